@@ -1,0 +1,205 @@
+// The virtual PC's core: the address space, the register file, far routines bound at far
+// addresses, interrupt delivery through the vector table, the virtual clock with its event
+// queue, the port bus and the fault detectors. Devices and BIOS services plug into it; the
+// resident programs see it only as a pc::Platform.
+#pragma once
+
+#include "machine/faults.h"
+#include "machine/memory.h"
+#include "machine/pic.h"
+#include "machine/pit.h"
+#include "machine/platform.h"
+#include "machine/trace.h"
+
+#include <cstdint>
+#include <functional>
+#include <queue>
+#include <stdexcept>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace machine {
+
+// Thrown when the machine cannot go on (a runaway nesting of routines, a loop that waits with
+// interrupts disabled for something that can never come, the hard time limit of a run). It
+// unwinds to whoever started the run; the fault has been reported before.
+class MachineHalt : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A device that answers a range of I/O ports.
+class PortDevice {
+public:
+    virtual std::uint8_t read_port(std::uint16_t port) = 0;
+    virtual void write_port(std::uint16_t port, std::uint8_t value) = 0;
+
+protected:
+    ~PortDevice() = default;
+};
+
+// Costs, in PIT input cycles (one cycle is 4 clocks of a 4.77 MHz 8088, about one memory
+// access on its bus).
+constexpr std::uint32_t ACCESS_CYCLES = 1;
+
+class Machine final : public pc::Platform {
+public:
+    using HostRoutine = std::function<pc::Return()>;
+    // Decides whether code running in segment `cs` may store at `linear`.
+    using WriteCheck = std::function<bool(std::uint16_t cs, std::uint32_t linear)>;
+
+    Machine();
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+
+    // --- the parts ---------------------------------------------------------------------
+    Memory& memory() { return memory_; }
+    Pic& pic() { return pic_; }
+    Pit& pit() { return pit_; }
+    Trace& trace() { return trace_; }
+    FaultLog& faults() { return faults_; }
+
+    // --- far routines ------------------------------------------------------------------
+    void bind(pc::FarAddress at, pc::FarRoutine routine, std::string owner);
+    void bind_host(pc::FarAddress at, HostRoutine routine, std::string owner);
+    void unbind_range(std::uint32_t first_linear, std::uint32_t end_linear);
+    bool is_bound(pc::FarAddress at) const;
+
+    pc::FarAddress vector(std::uint8_t number) const;
+    void set_vector(std::uint8_t number, pc::FarAddress handler);
+
+    // --- time ----------------------------------------------------------------------------
+    std::uint64_t now() const { return now_; }
+    std::uint64_t ticks_since_boot() const { return ticks_; }
+    Moment moment() const { return Moment{now_, ticks_}; }
+    double now_ms() const { return static_cast<double>(now_) * 1000.0 / PIT_INPUT_HZ; }
+    static std::uint64_t ms_to_cycles(double ms) {
+        return static_cast<std::uint64_t>(ms * PIT_INPUT_HZ / 1000.0 + 0.5);
+    }
+    static constexpr std::uint64_t TICK_CYCLES = 65536;
+
+    // Time spent by code: the clock moves, due events fire, and while interrupts are enabled
+    // pending interrupts are taken.
+    void spend(std::uint64_t cycles);
+    // Idle (HLT): the clock jumps to the next event, which fires, and interrupts are taken.
+    void wait_for_next_event();
+    // Idle until the clock reaches `cycles`.
+    void run_until(std::uint64_t cycles);
+    void run_for(std::uint64_t cycles) { run_until(now_ + cycles); }
+    // An event at a moment of virtual time: a network delivery, a scripted action.
+    void schedule(std::uint64_t at_cycles, std::function<void()> action);
+    // Called at every timer tick, right as IRQ0 is raised.
+    void add_tick_listener(std::function<void()> listener) {
+        tick_listeners_.push_back(std::move(listener));
+    }
+    // A run that goes past this moment stops with MachineHalt (0: no limit).
+    void set_hard_limit(std::uint64_t cycles) { hard_limit_ = cycles; }
+
+    // --- ports ---------------------------------------------------------------------------
+    void add_port_device(std::uint16_t first, std::uint16_t last, PortDevice* device);
+    std::uint8_t port_read(std::uint16_t port);
+    void port_write(std::uint16_t port, std::uint8_t value);
+
+    // --- fault detectors -------------------------------------------------------------------
+    void set_write_check(WriteCheck check) { write_check_ = std::move(check); }
+    // Sees every store that program code makes in [first, last] (linear), before it lands:
+    // the text adapter uses it to tell a CGA write made while the display is drawing.
+    using WriteWatch = std::function<void(std::uint32_t linear)>;
+    void add_write_watch(std::uint32_t first, std::uint32_t last, WriteWatch watch) {
+        write_watches_.push_back(WatchedRange{first, last, std::move(watch)});
+    }
+    // Nesting depth of stand-in services, so that detectors can tell who is running.
+    int routine_depth() const { return depth_; }
+
+    // --- pc::Platform ----------------------------------------------------------------------
+    std::uint8_t peek8(pc::FarAddress at) override;
+    std::uint16_t peek16(pc::FarAddress at) override;
+    std::uint32_t peek32(pc::FarAddress at) override;
+    void poke8(pc::FarAddress at, std::uint8_t value) override;
+    void poke16(pc::FarAddress at, std::uint16_t value) override;
+    void poke32(pc::FarAddress at, std::uint32_t value) override;
+    void* near_data(std::uint16_t segment) override;
+    std::uint8_t in8(std::uint16_t port) override;
+    void out8(std::uint16_t port, std::uint8_t value) override;
+    void disable_interrupts() override;
+    void enable_interrupts() override;
+    pc::Registers& registers() override { return cpu_; }
+    void push(std::uint16_t value) override;
+    std::uint16_t pop() override;
+    void interrupt(std::uint8_t vector) override;
+    void call_as_interrupt(pc::FarAddress handler) override;
+    void call_far(pc::FarAddress routine) override;
+
+    bool interrupts_enabled() const { return (cpu_.flags & pc::FLAG_INTERRUPT) != 0; }
+    // Takes pending hardware interrupts if interrupts are enabled (an interrupt window).
+    void interrupt_window();
+
+private:
+    struct Binding {
+        pc::FarAddress at;
+        pc::FarRoutine routine = nullptr;
+        HostRoutine host;
+        std::string owner;
+    };
+    struct Event {
+        std::uint64_t at;
+        std::uint64_t sequence;
+        std::function<void()> action;
+        bool operator>(const Event& other) const {
+            return at != other.at ? at > other.at : sequence > other.sequence;
+        }
+    };
+
+    pc::Return run_routine(pc::FarAddress target);
+    void enter_interrupt(pc::FarAddress handler, bool hardware_line, int irq);
+    void advance_to(std::uint64_t target);
+    void fire_next_event();
+    std::uint64_t next_event_time() const;
+    void before_read(std::uint32_t linear, std::uint8_t size);
+    void before_write(std::uint32_t linear);
+    void watch_interrupt_flag();
+    void check_hard_limit();
+
+    Memory memory_;
+    pc::Registers cpu_;
+    std::uint16_t ip_ = 0;
+    Trace trace_;
+    FaultLog faults_{trace_};
+    Pic pic_;
+    Pit pit_;
+
+    std::unordered_map<std::uint32_t, Binding> bindings_;
+    std::vector<std::pair<std::uint16_t, std::uint16_t>> port_ranges_;
+    std::vector<PortDevice*> port_devices_;
+
+    std::uint64_t now_ = 0;
+    std::uint64_t ticks_ = 0;
+    std::uint64_t next_tick_at_ = TICK_CYCLES;
+    std::uint64_t hard_limit_ = 0;
+    std::uint64_t event_sequence_ = 0;
+    std::priority_queue<Event, std::vector<Event>, std::greater<>> events_;
+    std::vector<std::function<void()>> tick_listeners_;
+
+    int depth_ = 0;
+    WriteCheck write_check_;
+    struct WatchedRange {
+        std::uint32_t first, last;
+        WriteWatch watch;
+    };
+    std::vector<WatchedRange> write_watches_;
+
+    // Skip-ahead: a read of the same location as the read before it, with no store anywhere
+    // in between, can only see a change after the next event.
+    std::uint32_t last_read_linear_ = 0xFFFFFFFFu;
+    std::uint8_t last_read_size_ = 0;
+    std::uint64_t last_read_generation_ = 0;
+    std::uint32_t idle_skips_with_interrupts_off_ = 0;
+
+    // Interrupts disabled for longer than a tick.
+    bool interrupts_off_tracked_ = false;
+    bool interrupts_off_reported_ = false;
+    std::uint64_t interrupts_off_since_ = 0;
+};
+
+} // namespace machine

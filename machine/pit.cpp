@@ -1,0 +1,104 @@
+#include "machine/pit.h"
+
+namespace machine {
+
+std::uint32_t Pit::hz_of(std::uint16_t divisor) {
+    std::uint32_t d = divisor == 0 ? 65536u : divisor;
+    return (PIT_INPUT_HZ + d / 2) / d;
+}
+
+std::uint8_t Pit::read(std::uint16_t port, Moment now) {
+    if (port == PORT_B)
+        return port_b_;
+    if (port == CONTROL_PORT)
+        return 0xFF; // the control word register cannot be read on an 8253
+    Counter& c = counter_[port - CHANNEL0_PORT];
+    std::uint16_t value = c.latched ? c.latch : c.reload;
+    if (port == CHANNEL0_PORT && !c.latched) {
+        // A free-running read of channel 0: count down from the reload value.
+        std::uint32_t period = channel0_period();
+        value = static_cast<std::uint16_t>(period - (now.cycles % period));
+    }
+    std::uint8_t out;
+    if (c.access == 1) {
+        out = static_cast<std::uint8_t>(value);
+        c.latched = false;
+    } else if (c.access == 2) {
+        out = static_cast<std::uint8_t>(value >> 8);
+        c.latched = false;
+    } else if (!c.read_high) {
+        out = static_cast<std::uint8_t>(value);
+        c.read_high = true;
+    } else {
+        out = static_cast<std::uint8_t>(value >> 8);
+        c.read_high = false;
+        c.latched = false;
+    }
+    return out;
+}
+
+void Pit::write(std::uint16_t port, std::uint8_t value, Moment now) {
+    if (port == PORT_B) {
+        port_b_ = value;
+        update_speaker(now);
+        return;
+    }
+    if (port == CONTROL_PORT) {
+        std::uint8_t channel = static_cast<std::uint8_t>(value >> 6);
+        if (channel == 3)
+            return; // read-back command of the 8254: not used here
+        Counter& c = counter_[channel];
+        std::uint8_t access = static_cast<std::uint8_t>((value >> 4) & 0x03);
+        if (access == 0) { // counter latch
+            std::uint8_t p = static_cast<std::uint8_t>(CHANNEL0_PORT + channel);
+            c.latch = c.reload;
+            if (p == CHANNEL0_PORT) {
+                std::uint32_t period = channel0_period();
+                c.latch = static_cast<std::uint16_t>(period - (now.cycles % period));
+            }
+            c.latched = true;
+            c.read_high = false;
+            return;
+        }
+        c.access = access;
+        c.mode = static_cast<std::uint8_t>((value >> 1) & 0x07);
+        c.expect_high = false;
+        c.read_high = false;
+        return;
+    }
+    Counter& c = counter_[port - CHANNEL0_PORT];
+    if (c.access == 1) {
+        c.reload = value;
+    } else if (c.access == 2) {
+        c.reload = static_cast<std::uint16_t>(value << 8);
+    } else if (!c.expect_high) {
+        c.reload = static_cast<std::uint16_t>((c.reload & 0xFF00) | value);
+        c.expect_high = true;
+        return; // the count takes effect once both bytes are in
+    } else {
+        c.reload = static_cast<std::uint16_t>((c.reload & 0x00FF) | (value << 8));
+        c.expect_high = false;
+    }
+    if (port == CHANNEL2_PORT)
+        update_speaker(now);
+}
+
+void Pit::update_speaker(Moment now) {
+    bool on = (port_b_ & 0x03) == 0x03 && (counter_[2].mode & 0x03) == 3;
+    if (sounding_ && (!on || counter_[2].reload != current_.divisor)) {
+        current_.end = now;
+        tones_.push_back(current_);
+        sounding_ = false;
+        if (tone_listener_)
+            tone_listener_(current_);
+    }
+    if (on && !sounding_) {
+        sounding_ = true;
+        current_ = Tone{};
+        current_.divisor = counter_[2].reload;
+        current_.hz = hz_of(current_.divisor);
+        current_.start = now;
+    }
+}
+
+} // namespace machine

@@ -1,0 +1,69 @@
+// The 8253/8254 interval timer and the speaker. Channel 0 drives IRQ0 (the machine asks it for
+// its period); channel 2 feeds the speaker through port 0x61, bits 0 (gate) and 1 (speaker
+// data). Each tone is recorded with its frequency and its start and end.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace machine {
+
+constexpr std::uint32_t PIT_INPUT_HZ = 1193182;
+
+struct Moment {
+    std::uint64_t cycles = 0; // PIT input cycles since boot
+    std::uint64_t tick = 0;   // timer interrupts raised since boot
+};
+
+struct Tone {
+    std::uint16_t divisor = 0;
+    std::uint32_t hz = 0; // from the divisor and the 1193182 Hz input clock, rounded
+    Moment start;
+    Moment end;
+};
+
+class Pit {
+public:
+    static constexpr std::uint16_t CHANNEL0_PORT = 0x40;
+    static constexpr std::uint16_t CHANNEL2_PORT = 0x42;
+    static constexpr std::uint16_t CONTROL_PORT = 0x43;
+    static constexpr std::uint16_t PORT_B = 0x61;
+
+    // Called when a tone ends (the speaker goes quiet or changes pitch).
+    void set_tone_listener(std::function<void(const Tone&)> listener) {
+        tone_listener_ = std::move(listener);
+    }
+
+    std::uint8_t read(std::uint16_t port, Moment now);
+    void write(std::uint16_t port, std::uint8_t value, Moment now);
+
+    // Channel 0's period in input cycles (a count of 0 means 65536).
+    std::uint32_t channel0_period() const { return counter_[0].reload == 0 ? 65536u : counter_[0].reload; }
+    bool sounding() const { return sounding_; }
+    std::uint16_t channel2_divisor() const { return counter_[2].reload; }
+    std::uint8_t port_b() const { return port_b_; }
+    const std::vector<Tone>& tones() const { return tones_; }
+    static std::uint32_t hz_of(std::uint16_t divisor);
+
+private:
+    struct Counter {
+        std::uint16_t reload = 0;
+        std::uint8_t access = 3;   // 1 low byte, 2 high byte, 3 low then high
+        std::uint8_t mode = 3;
+        bool expect_high = false;  // the next byte of a low-then-high load is the high byte
+        std::uint16_t latch = 0;
+        bool latched = false;
+        bool read_high = false;
+    };
+    void update_speaker(Moment now);
+
+    Counter counter_[3];
+    std::uint8_t port_b_ = 0;
+    bool sounding_ = false;
+    Tone current_;
+    std::vector<Tone> tones_;
+    std::function<void(const Tone&)> tone_listener_;
+};
+
+} // namespace machine

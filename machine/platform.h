@@ -1,0 +1,123 @@
+// The narrow interface through which the resident programs reach the PC: memory at far
+// addresses, ports, the interrupt flag, interrupts and far calls, the register file and the
+// stack. Everything here is freestanding: the same program sources could sit on a thin layer of
+// real port, memory and INT 21h access instead of the virtual PC.
+#pragma once
+
+#include <cstdint>
+
+namespace pc {
+
+struct FarAddress {
+    std::uint16_t segment = 0;
+    std::uint16_t offset = 0;
+
+    constexpr std::uint32_t linear() const {
+        return ((static_cast<std::uint32_t>(segment) << 4) + offset) & 0xFFFFFu;
+    }
+    constexpr FarAddress plus(std::uint16_t delta) const {
+        return FarAddress{segment, static_cast<std::uint16_t>(offset + delta)};
+    }
+    friend constexpr bool operator==(FarAddress a, FarAddress b) {
+        return a.segment == b.segment && a.offset == b.offset;
+    }
+};
+
+// FLAGS bits the programs and the stand-ins look at.
+constexpr std::uint16_t FLAG_CARRY = 0x0001;
+constexpr std::uint16_t FLAG_ZERO = 0x0040;
+constexpr std::uint16_t FLAG_INTERRUPT = 0x0200;
+
+struct Registers {
+    std::uint16_t ax = 0, bx = 0, cx = 0, dx = 0;
+    std::uint16_t si = 0, di = 0, bp = 0, sp = 0;
+    std::uint16_t cs = 0, ds = 0, es = 0, ss = 0;
+    std::uint16_t flags = 0x0002;
+
+    constexpr std::uint8_t ah() const { return static_cast<std::uint8_t>(ax >> 8); }
+    constexpr std::uint8_t al() const { return static_cast<std::uint8_t>(ax); }
+    constexpr std::uint8_t bh() const { return static_cast<std::uint8_t>(bx >> 8); }
+    constexpr std::uint8_t bl() const { return static_cast<std::uint8_t>(bx); }
+    constexpr void set_ah(std::uint8_t v) { ax = static_cast<std::uint16_t>((ax & 0x00FF) | (v << 8)); }
+    constexpr void set_al(std::uint8_t v) { ax = static_cast<std::uint16_t>((ax & 0xFF00) | v); }
+    constexpr void set_bl(std::uint8_t v) { bx = static_cast<std::uint16_t>((bx & 0xFF00) | v); }
+    constexpr bool carry() const { return (flags & FLAG_CARRY) != 0; }
+};
+
+class Platform;
+
+// How a far routine returns. A routine entered through an interrupt either ends with IRET
+// (`normal`: the flags pushed by the interrupt come back) or with RETF 2 (`keep_flags`: the
+// flags it holds at the end reach the caller, as a BIOS disk handler returns its carry). A
+// routine entered by a far call ignores the difference.
+enum class Return : std::uint8_t { normal, keep_flags };
+
+// A far routine: host code bound at a far address in its owner's code segment. It is entered
+// with CS set to that segment and finds everything else through the registers and memory.
+using FarRoutine = Return (*)(Platform&);
+
+// A routine of a program image, placed at an offset of the image's code segment.
+struct RoutineEntry {
+    std::uint16_t offset;
+    FarRoutine routine;
+};
+
+// What DOS needs to start a program: its code (routines at offsets), the sizes of its code and
+// data segments, and the offset of its entry routine. The data segment also holds the stack
+// (`stack_bytes` at its top); SS = DS at entry, SP at the end of the data segment.
+struct ProgramImage {
+    const char* name;
+    const RoutineEntry* routines;
+    std::uint16_t routine_count;
+    std::uint16_t code_bytes;
+    std::uint16_t data_bytes;
+    std::uint16_t stack_bytes;
+    std::uint16_t entry_offset;
+};
+
+class Platform {
+public:
+    // Memory at far addresses; multi-byte values little-endian. Each access costs a little time
+    // and, while interrupts are enabled, is a point at which a pending interrupt is taken.
+    virtual std::uint8_t peek8(FarAddress at) = 0;
+    virtual std::uint16_t peek16(FarAddress at) = 0;
+    virtual std::uint32_t peek32(FarAddress at) = 0;
+    virtual void poke8(FarAddress at, std::uint8_t value) = 0;
+    virtual void poke16(FarAddress at, std::uint16_t value) = 0;
+    virtual void poke32(FarAddress at, std::uint32_t value) = 0;
+
+    // A program's own data, reached the way near code reaches DS: without cost and without an
+    // interrupt point. The segment must be one of the caller's own.
+    virtual void* near_data(std::uint16_t segment) = 0;
+
+    virtual std::uint8_t in8(std::uint16_t port) = 0;
+    virtual void out8(std::uint16_t port, std::uint8_t value) = 0;
+
+    virtual void disable_interrupts() = 0; // CLI
+    virtual void enable_interrupts() = 0;  // STI
+
+    // The live register file, as seen at routine boundaries.
+    virtual Registers& registers() = 0;
+    // PUSH and POP on SS:SP.
+    virtual void push(std::uint16_t value) = 0;
+    virtual std::uint16_t pop() = 0;
+
+    // INT n: through the vector table, with the flags pushed and interrupts disabled.
+    virtual void interrupt(std::uint8_t vector) = 0;
+    // PUSHF; CALL FAR: enters a handler as an interrupt would, for chaining to a saved vector.
+    virtual void call_as_interrupt(FarAddress handler) = 0;
+    // CALL FAR.
+    virtual void call_far(FarAddress routine) = 0;
+
+protected:
+    ~Platform() = default;
+};
+
+// The offset of an object inside a program's own data segment, as near code would take its
+// address: DOS calls want DS:DX, and the program's data is reached through near_data(DS).
+inline std::uint16_t near_offset(Platform& p, std::uint16_t segment, const void* object) {
+    const auto* base = static_cast<const unsigned char*>(p.near_data(segment));
+    return static_cast<std::uint16_t>(static_cast<const unsigned char*>(object) - base);
+}
+
+} // namespace pc

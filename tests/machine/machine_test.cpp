@@ -1,0 +1,55 @@
+// The core of the virtual PC: interrupts through the vector table, the clock, the 8259.
+#include "machine/bios.h"
+#include "machine/bios_data_area.h"
+#include "machine/machine.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using machine::Machine;
+
+constexpr pc::FarAddress HOOK{0x2000, 0x0100};
+constexpr std::uint16_t DATA_SEGMENT = 0x2100;
+
+struct CounterData {
+    pc::FarAddress previous;
+    std::uint32_t count;
+};
+
+// A timer hook as a resident program would write it: chain first, then count.
+pc::Return counting_timer_hook(pc::Platform& p) {
+    auto& data = *static_cast<CounterData*>(p.near_data(DATA_SEGMENT));
+    p.call_as_interrupt(data.previous);
+    ++data.count;
+    return pc::Return::normal;
+}
+
+struct CoreTest : ::testing::Test {
+    Machine pc;
+    machine::Bios bios{pc, machine::TimeOfDay{8, 0, 0}};
+    CounterData& data = *reinterpret_cast<CounterData*>(pc.memory().host_pointer(DATA_SEGMENT << 4));
+
+    void hook_timer() {
+        data.previous = pc.vector(0x08);
+        pc.bind(HOOK, counting_timer_hook, "test");
+        pc.set_vector(0x08, HOOK);
+    }
+};
+
+TEST_F(CoreTest, HookedTimerCountsEveryTickOfAnHour) {
+    hook_timer();
+    pc.run_until(Machine::ms_to_cycles(3600.0 * 1000));
+    EXPECT_EQ(data.count, 65543u);
+    EXPECT_EQ(pc.memory().read32(machine::bda::at(machine::bda::TICK_COUNT)),
+              machine::Bios::ticks_for({8, 0, 0}) + 65543u);
+    EXPECT_FALSE(pc.faults().any());
+}
+
+TEST_F(CoreTest, FarCallToNothingIsAFault) {
+    pc.call_far(pc::FarAddress{0x1234, 0x5678});
+    ASSERT_EQ(pc.faults().reports().size(), 1u);
+    EXPECT_EQ(pc.faults().reports()[0], "far call to nothing at 1234:5678");
+}
+
+} // namespace
