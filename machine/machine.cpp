@@ -18,6 +18,8 @@ constexpr int MAX_ROUTINE_DEPTH = 200;
 // A wait that skips this many events with interrupts disabled and nothing changing waits for
 // what can never come.
 constexpr std::uint32_t HUNG_SKIP_LIMIT = 64;
+// Reads of one unchanged location in a row that straight-line code makes without polling.
+constexpr std::uint32_t STRAIGHT_LINE_REREADS = 2;
 
 } // namespace
 
@@ -257,14 +259,21 @@ void Machine::port_write(std::uint16_t port, std::uint8_t value) {
 void Machine::before_read(std::uint32_t linear, std::uint8_t size) {
     bool unchanged = linear == last_read_linear_ && size == last_read_size_ &&
                      memory_.write_generation() == last_read_generation_;
-    if (unchanged) {
+    // Straight-line code may read one location a few times in a row (the bits of a flags
+    // byte tested one after the other, a delay that starts where another one ended); only a
+    // read repeated more often than that is taken for a polling loop. After a skip the count
+    // starts again, since the event may have changed what the loop reads.
+    unchanged_rereads_ = unchanged ? unchanged_rereads_ + 1 : 0;
+    if (!unchanged)
+        idle_skips_with_interrupts_off_ = 0;
+    if (unchanged_rereads_ > STRAIGHT_LINE_REREADS) {
         if (!interrupts_enabled() && ++idle_skips_with_interrupts_off_ > HUNG_SKIP_LIMIT) {
             faults_.report("waiting with interrupts disabled for memory that cannot change");
             throw MachineHalt("hung with interrupts disabled");
         }
         wait_for_next_event();
+        unchanged_rereads_ = 0;
     } else {
-        idle_skips_with_interrupts_off_ = 0;
         spend(ACCESS_CYCLES);
     }
     last_read_linear_ = linear;

@@ -195,6 +195,7 @@ private:
     std::uint8_t last_read_size_ = 0;
     std::uint64_t last_read_generation_ = 0;
     std::uint32_t idle_skips_with_interrupts_off_ = 0;
+    std::uint32_t unchanged_rereads_ = 0;
 
     // Interrupts disabled for longer than a tick.
     bool interrupts_off_tracked_ = false;

@@ -2,6 +2,7 @@
 #include "machine/bios.h"
 #include "machine/bios_data_area.h"
 #include "machine/machine.h"
+#include "machine/virtual_pc.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,8 @@ pc::Return counting_timer_hook(pc::Platform& p) {
 struct CoreTest : ::testing::Test {
     Machine pc;
     machine::Bios bios{pc, machine::TimeOfDay{8, 0, 0}};
-    CounterData& data = *reinterpret_cast<CounterData*>(pc.memory().host_pointer(DATA_SEGMENT << 4));
+    CounterData& data =
+        *reinterpret_cast<CounterData*>(pc.memory().host_pointer(DATA_SEGMENT << 4));
 
     void hook_timer() {
         data.previous = pc.vector(0x08);
@@ -44,6 +46,19 @@ TEST_F(CoreTest, HookedTimerCountsEveryTickOfAnHour) {
     EXPECT_EQ(pc.memory().read32(machine::bda::at(machine::bda::TICK_COUNT)),
               machine::Bios::ticks_for({8, 0, 0}) + 65543u);
     EXPECT_FALSE(pc.faults().any());
+}
+
+TEST(BiosTimer, TickCountRollsOverAtMidnight) {
+    const machine::TimeOfDay start{23, 59, 59};
+    machine::VirtualPc vpc({.start = start});
+    Machine& pc = vpc.machine();
+    pc.run_for(Machine::ms_to_cycles(3000));
+
+    const std::uint32_t count = pc.memory().read32(machine::bda::at(machine::bda::TICK_COUNT));
+    EXPECT_EQ(count, machine::Bios::ticks_for(start) + pc.ticks_since_boot() -
+                         machine::bda::TICKS_PER_DAY);
+    EXPECT_LT(count, 40u);
+    EXPECT_EQ(pc.memory().read8(machine::bda::at(machine::bda::MIDNIGHT_FLAG)), 1);
 }
 
 TEST_F(CoreTest, FarCallToNothingIsAFault) {

@@ -1,0 +1,125 @@
+#include "center/host_file.h"
+
+#include "center/center_error.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/file.h>
+#include <unistd.h>
+#include <utility>
+
+namespace center {
+
+namespace {
+
+[[noreturn]] void fail(const std::string& doing, const std::filesystem::path& file, int error) {
+    throw CenterError(ErrorKind::io,
+                      "cannot " + doing + " " + file.string() + ": " + std::strerror(error));
+}
+
+// Closes on every path out of a scope.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
+
+// One write call; the loop only goes round again if the system writes part of it, which it
+// does for regular files only when the disk fills up or a signal interrupts it.
+void write_fully(int fd, const std::filesystem::path& file, std::uint64_t offset,
+                 std::span<const std::uint8_t> bytes) {
+    while (!bytes.empty()) {
+        ssize_t written = ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            fail("write", file, errno);
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(written));
+        offset += static_cast<std::uint64_t>(written);
+    }
+}
+
+void close_checked(FileDescriptor& fd, const std::filesystem::path& file) {
+    if (::close(fd.release()) != 0) {
+        fail("close", file, errno);
+    }
+}
+
+} // namespace
+
+std::optional<std::vector<std::uint8_t>> read_whole_file(const std::filesystem::path& file) {
+    FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) {
+        if (errno == ENOENT) {
+            return std::nullopt;
+        }
+        fail("open", file, errno);
+    }
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t chunk[8192];
+    for (;;) {
+        ssize_t got = ::read(fd.get(), chunk, sizeof chunk);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            fail("read", file, errno);
+        }
+        if (got == 0) {
+            return bytes;
+        }
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    }
+}
+
+void write_at(const std::filesystem::path& file, std::uint64_t offset,
+              std::span<const std::uint8_t> bytes) {
+    FileDescriptor fd(::open(file.c_str(), O_WRONLY | O_CLOEXEC));
+    if (fd.get() < 0) {
+        fail("open for writing", file, errno);
+    }
+    write_fully(fd.get(), file, offset, bytes);
+    close_checked(fd, file);
+}
+
+void create_file(const std::filesystem::path& file, std::span<const std::uint8_t> bytes) {
+    FileDescriptor fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    if (fd.get() < 0) {
+        fail("create", file, errno);
+    }
+    write_fully(fd.get(), file, 0, bytes);
+    close_checked(fd, file);
+}
+
+DirectoryLock::DirectoryLock(const std::filesystem::path& dir)
+    : fd_(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (fd_ < 0) {
+        fail("open directory", dir, errno);
+    }
+    while (::flock(fd_, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            int error = errno;
+            ::close(fd_);
+            fail("lock", dir, error);
+        }
+    }
+}
+
+DirectoryLock::~DirectoryLock() { ::close(fd_); }
+
+} // namespace center

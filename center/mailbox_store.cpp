@@ -1,0 +1,243 @@
+#include "center/mailbox_store.h"
+
+#include "center/big_endian.h"
+#include "center/center_error.h"
+#include "center/cp437_text.h"
+#include "center/host_file.h"
+#include "center/mailbox_layout.h"
+
+#include <algorithm>
+#include <limits>
+#include <span>
+#include <system_error>
+#include <vector>
+
+namespace center {
+
+namespace {
+
+void put_bytes(std::span<std::uint8_t> out, std::size_t offset,
+               std::span<const std::uint8_t> bytes) {
+    std::copy(bytes.begin(), bytes.end(), out.begin() + static_cast<std::ptrdiff_t>(offset));
+}
+
+// A length byte and the characters; the caller has checked that they fit the field.
+void put_counted(std::span<std::uint8_t> out, std::size_t offset, std::string_view text) {
+    out[offset] = static_cast<std::uint8_t>(text.size());
+    std::copy(text.begin(), text.end(), out.begin() + static_cast<std::ptrdiff_t>(offset + 1));
+}
+
+std::vector<std::uint8_t> new_messages_file() {
+    std::vector<std::uint8_t> bytes(HEADER_TABLE_END, 0);
+    put_bytes(bytes, header_slot_offset(0), encode_header_slot(HeaderSlot{HEADER_TAG}));
+    return bytes;
+}
+
+std::vector<std::uint8_t> message_record(std::uint32_t mail_id, std::string_view sender,
+                                         std::string_view subject) {
+    std::vector<std::uint8_t> record(RECORD_FIXED_SIZE + subject.size(), 0);
+    put_bytes(record, RECORD_MAIL_ID, be32_bytes(mail_id));
+    put_bytes(record, RECORD_LENGTH, be32_bytes(static_cast<std::uint32_t>(record.size())));
+    put_counted(record, RECORD_SENDER, sender);
+    put_counted(record, RECORD_SUBJECT, subject);
+    return record;
+}
+
+// The whole text field, padded with zero, so no characters of an older text stay behind it.
+std::vector<std::uint8_t> notice_text_field(std::string_view text) {
+    std::vector<std::uint8_t> field(1 + NOTICE_TEXT_MAX_CHARS, 0);
+    put_counted(field, 0, text);
+    return field;
+}
+
+[[noreturn]] void refuse_damaged(const std::filesystem::path& file, const std::string& problem) {
+    throw CenterError(ErrorKind::io,
+                      file.string() + " is damaged: " + problem + "; the store will not add to it");
+}
+
+std::vector<std::uint8_t> read_mailbox_file(const std::filesystem::path& file) {
+    auto bytes = read_whole_file(file);
+    if (!bytes) {
+        throw CenterError(ErrorKind::io,
+                          "no " + file.filename().string() + " at " + file.string() +
+                              "; create the mailbox first");
+    }
+    return std::move(*bytes);
+}
+
+void require_directory(const std::filesystem::path& dir) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(dir, ec)) {
+        throw CenterError(ErrorKind::io,
+                          "no mailbox directory " + dir.string() + "; create the mailbox first");
+    }
+}
+
+void make_directory(const std::filesystem::path& dir) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(dir, ec)) {
+        return;
+    }
+    if (std::filesystem::exists(dir, ec)) {
+        throw CenterError(ErrorKind::io, dir.string() + " exists and is not a directory");
+    }
+    if (!std::filesystem::create_directory(dir, ec) && ec) {
+        throw CenterError(ErrorKind::io,
+                          "cannot create directory " + dir.string() + ": " + ec.message());
+    }
+}
+
+std::uint32_t next_id(std::uint32_t current, std::string_view what) {
+    if (current == std::numeric_limits<std::uint32_t>::max()) {
+        throw CenterError(ErrorKind::bad_input,
+                          "the current " + std::string(what) + " id is " +
+                              std::to_string(current) +
+                              ", so the next one does not fit in 32 bits; give an id");
+    }
+    return current + 1;
+}
+
+} // namespace
+
+MailboxStore::MailboxStore(std::filesystem::path drive_root, std::string_view mailbox_path)
+    : drive_root_(std::move(drive_root)), path_(parse_mailbox_path(mailbox_path)) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(drive_root_, ec)) {
+        throw CenterError(ErrorKind::bad_input,
+                          "drive folder " + drive_root_.string() + " is not a directory");
+    }
+}
+
+MailboxLocation MailboxStore::location() const { return locate_mailbox(drive_root_, path_); }
+
+void MailboxStore::step(WriteStep done) const {
+    if (step_hook_) {
+        step_hook_(done);
+    }
+}
+
+CreatedFiles MailboxStore::create() const {
+    std::filesystem::path dir = drive_root_;
+    for (const auto& name : path_.alert_dirs) {
+        dir = host_entry(dir, name);
+        make_directory(dir);
+    }
+    make_directory(host_entry(dir, path_.user_dir));
+
+    MailboxLocation where = location();
+    DirectoryLock lock(where.user_dir);
+    std::error_code ec;
+    CreatedFiles created;
+    // MSGS.DAT comes last: its tagged slot is what sends a reader on to the other two.
+    if (!std::filesystem::exists(where.alert_file, ec)) {
+        create_file(where.alert_file, std::vector<std::uint8_t>(NOTICE_FILE_SIZE, 0));
+        created.alert_file = true;
+        step(WriteStep::alert_file_created);
+    }
+    if (!std::filesystem::exists(where.index_file, ec)) {
+        create_file(where.index_file, std::vector<std::uint8_t>(INDEX_ENTRIES_OFFSET, 0));
+        created.index_file = true;
+        step(WriteStep::index_file_created);
+    }
+    if (!std::filesystem::exists(where.messages_file, ec)) {
+        create_file(where.messages_file, new_messages_file());
+        created.messages_file = true;
+        step(WriteStep::messages_file_created);
+    }
+    return created;
+}
+
+PostedMail MailboxStore::post_mail(const MailDraft& draft) const {
+    std::string sender = encode_cp437(draft.sender, "sender name", SENDER_MAX_CHARS);
+    std::string subject = encode_cp437(draft.subject, "subject", SUBJECT_MAX_CHARS);
+
+    MailboxLocation where = location();
+    require_directory(where.user_dir);
+    DirectoryLock lock(where.user_dir);
+
+    std::vector<std::uint8_t> messages = read_mailbox_file(where.messages_file);
+    if (messages.size() < HEADER_TABLE_END) {
+        refuse_damaged(where.messages_file,
+                       std::to_string(messages.size()) + " bytes, too short for its header table");
+    }
+    HeaderTable table = header_table_of(messages);
+    PostedMail posted;
+    posted.header_slot = chosen_header_slot(table).value_or(0);
+    HeaderSlot slot = decode_header_slot(table, posted.header_slot);
+    if (!slot.tagged()) {
+        slot = HeaderSlot{HEADER_TAG};
+    }
+    posted.mail_id = draft.mail_id ? *draft.mail_id : next_id(slot.newest_mail_id, "newest mail");
+
+    std::vector<std::uint8_t> index = read_mailbox_file(where.index_file);
+    auto count_word = be16_at(index, INDEX_COUNT_OFFSET);
+    if (!count_word) {
+        refuse_damaged(where.index_file, "no entry count");
+    }
+    auto count = static_cast<std::int16_t>(*count_word);
+    if (count < 0) {
+        refuse_damaged(where.index_file, "negative entry count " + std::to_string(count));
+    }
+    if (count == INDEX_MAX_COUNT) {
+        throw CenterError(ErrorKind::io, where.index_file.string() + " is full (" +
+                                             std::to_string(count) + " entries)");
+    }
+
+    std::vector<std::uint8_t> record = message_record(posted.mail_id, sender, subject);
+    if (messages.size() > std::numeric_limits<std::uint32_t>::max() - record.size()) {
+        throw CenterError(ErrorKind::io, where.messages_file.string() +
+                                             " has no room for a record at a 32-bit offset");
+    }
+    posted.record_offset = static_cast<std::uint32_t>(messages.size());
+    auto entry = static_cast<std::size_t>(count);
+
+    // The record, then its index entry, then the count that takes the entry in, then the
+    // header slot. A reader that takes the slot's newest_mail_id before the last step finds the
+    // previous mail, whose pieces are all in place; one that takes it after finds the new
+    // mail's entry and, through it, the sender field.
+    write_at(where.messages_file, posted.record_offset, record);
+    step(WriteStep::message_record);
+    write_at(where.index_file, index_entry_offset(entry),
+             encode_index_entry({posted.mail_id, posted.record_offset}));
+    step(WriteStep::index_entry);
+    write_at(where.index_file, INDEX_COUNT_OFFSET,
+             be16_bytes(static_cast<std::uint16_t>(count + 1)));
+    step(WriteStep::index_count);
+    slot.newest_mail_id = posted.mail_id;
+    slot.watch_word = static_cast<std::uint16_t>(slot.watch_word + 1); // wraps at 65536
+    posted.watch_word = slot.watch_word;
+    write_at(where.messages_file, header_slot_offset(posted.header_slot), encode_header_slot(slot));
+    step(WriteStep::header_slot);
+    return posted;
+}
+
+std::uint32_t MailboxStore::post_notice(std::string_view text,
+                                        std::optional<std::uint32_t> notice_id) const {
+    std::string stored = encode_cp437(text, "notice text", NOTICE_TEXT_MAX_CHARS);
+
+    MailboxLocation where = location();
+    require_directory(where.alert_dir);
+    DirectoryLock lock(where.alert_dir);
+
+    std::vector<std::uint8_t> alert = read_mailbox_file(where.alert_file);
+    std::uint32_t id = 0;
+    if (notice_id) {
+        id = *notice_id;
+    } else {
+        auto current = be32_at(alert, NOTICE_ID_OFFSET);
+        if (!current) {
+            refuse_damaged(where.alert_file, std::to_string(alert.size()) +
+                                                 " bytes, too short for its notice id");
+        }
+        id = next_id(*current, "notice");
+    }
+
+    // The text first, the id last: a reader looks for a text only once it sees a new id.
+    write_at(where.alert_file, NOTICE_TEXT_OFFSET, notice_text_field(stored));
+    step(WriteStep::notice_text);
+    write_at(where.alert_file, NOTICE_ID_OFFSET, be32_bytes(id));
+    step(WriteStep::notice_id);
+    return id;
+}
+
+} // namespace center

@@ -1,0 +1,239 @@
+#include "shrwatch/mailbox_files.h"
+
+#include "common/text.h"
+#include "shrwatch/dos_calls.h"
+
+namespace shrwatch {
+
+namespace {
+
+constexpr char MSGS_DAT[] = "\\MSGS.DAT";
+constexpr char MSGS_IDX[] = "\\MSGS.IDX";
+constexpr char SYSALRT_DAT[] = "\\SYSALRT.DAT";
+constexpr char MAIL_PREFIX[] = "* * * ";
+constexpr char MAIL_SUFFIX[] = " has sent you new mail * * *";
+constexpr char NOTICE_PREFIX[] = "New User Notice: ";
+constexpr char NOTICE_SUFFIX[] = " * * *";
+
+constexpr std::uint32_t HEADER_TABLE_OFFSET = 20;
+constexpr std::uint32_t INDEX_ENTRIES_OFFSET = 512;
+constexpr std::uint32_t SENDER_FIELD_OFFSET = 30;
+constexpr std::uint16_t SENDER_FIELD_BYTES = 34;
+constexpr std::uint32_t NOTICE_TEXT_OFFSET = 4;
+constexpr std::uint16_t NOTICE_TEXT_BYTES = 256;
+constexpr std::uint8_t TAG[4] = {'K', 'L', 'V', 'O'};
+
+std::uint16_t from_big_endian16(const std::uint8_t* bytes) {
+    return static_cast<std::uint16_t>((bytes[0] << 8) | bytes[1]);
+}
+
+std::uint32_t from_big_endian32(const std::uint8_t* bytes) {
+    return (static_cast<std::uint32_t>(bytes[0]) << 24) |
+           (static_cast<std::uint32_t>(bytes[1]) << 16) |
+           (static_cast<std::uint32_t>(bytes[2]) << 8) | bytes[3];
+}
+
+void store_host16(std::uint8_t* bytes, std::uint16_t value) {
+    bytes[0] = static_cast<std::uint8_t>(value);
+    bytes[1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+void store_host32(std::uint8_t* bytes, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+        bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+// A slot's four fields turned to host order where they lie, field by field, the tag included.
+void convert_slot(std::uint8_t* slot) {
+    store_host32(slot, from_big_endian32(slot));
+    store_host16(slot + 4, from_big_endian16(slot + 4));
+    store_host16(slot + 6, from_big_endian16(slot + 6));
+    store_host32(slot + 8, from_big_endian32(slot + 8));
+}
+
+bool carries_tag(const std::uint8_t* slot) {
+    return slot[0] == TAG[0] && slot[1] == TAG[1] && slot[2] == TAG[2] && slot[3] == TAG[3];
+}
+
+// Appends a NUL-terminated constant after the text that ends at `end`.
+void append_text(char* end, const char* tail) {
+    common::copy_bytes(end, tail, static_cast<std::uint16_t>(common::text_length(tail) + 1));
+}
+
+std::uint16_t data_segment(const ShrData& d) { return d.common.data_segment; }
+
+// The first entry of the block whose mail_id bytes equal the wanted id, compared in file
+// order; its record_offset, or 0 when none matches.
+std::uint32_t search_index_block(const ShrData& d, std::uint16_t bytes_read,
+                                 std::uint32_t mail_id) {
+    std::uint8_t wanted[4] = {static_cast<std::uint8_t>(mail_id >> 24),
+                              static_cast<std::uint8_t>(mail_id >> 16),
+                              static_cast<std::uint8_t>(mail_id >> 8),
+                              static_cast<std::uint8_t>(mail_id)};
+    std::uint16_t entries = static_cast<std::uint16_t>(bytes_read / INDEX_ENTRY_BYTES);
+    if (entries > INDEX_BLOCK_ENTRIES)
+        entries = INDEX_BLOCK_ENTRIES;
+    for (std::uint16_t i = 0; i < entries; ++i) {
+        const std::uint8_t* entry = d.index_block + i * INDEX_ENTRY_BYTES;
+        if (entry[0] == wanted[0] && entry[1] == wanted[1] && entry[2] == wanted[2] &&
+            entry[3] == wanted[3])
+            return from_big_endian32(entry + 4);
+    }
+    return 0;
+}
+
+// start − step in signed 16-bit arithmetic, and 0 when that is negative.
+std::int16_t step_back(std::int16_t start, std::int16_t step) {
+    std::int32_t next = static_cast<std::int32_t>(start) - step;
+    if (next < -32768)
+        next += 65536; // the 16-bit subtraction wraps, as on the PC
+    if (next < 0)
+        next = 0;
+    return static_cast<std::int16_t>(next);
+}
+
+} // namespace
+
+std::uint16_t open_mailbox_file(pc::Platform& p, ShrData& d, const char* file_name) {
+    common::copy_bytes(d.path_buffer, d.mailbox_path_copy, MAILBOX_PATH_LEN);
+    // The user's files follow the whole path; SYSALRT.DAT replaces the user's directory.
+    std::uint16_t at = file_name[1] == 'M' ? MAILBOX_PATH_LEN : MAILBOX_PATH_LEN - USER_DIR_LEN;
+    common::copy_bytes(d.path_buffer + at, file_name,
+                       static_cast<std::uint16_t>(common::text_length(file_name) + 1));
+    std::uint16_t code = 0;
+    for (std::uint16_t attempt = 0; attempt < OPEN_TRIES; ++attempt) {
+        code = dos_open(p, data_segment(d), d.path_buffer, OPEN_MODE_READ_SHARED, d.file_handle);
+        if (code != DOS_INVALID_DATA)
+            return code;
+    }
+    return code;
+}
+
+std::uint16_t read_mailbox_header(pc::Platform& p, ShrData& d, HeaderEntry& entry,
+                                  std::uint32_t& notice_id) {
+    std::uint16_t code = open_mailbox_file(p, d, MSGS_DAT);
+    if (code != 0)
+        return code;
+    code = dos_seek(p, d.file_handle, HEADER_TABLE_OFFSET);
+    if (code != 0) {
+        dos_close(p, d.file_handle);
+        return code;
+    }
+    std::uint16_t got = 0;
+    // A short read is accepted: the slots beyond it keep what they held.
+    if (dos_read(p, data_segment(d), d.file_handle, d.header_table, HEADER_TABLE_BYTES, got) != 0 ||
+        got == 0) {
+        dos_close(p, d.file_handle);
+        return ERR_EMPTY_READ;
+    }
+    bool found = false;
+    for (std::int16_t slot = HEADER_SLOTS - 1; slot >= 0 && !found; --slot) {
+        std::uint8_t* bytes = d.header_table + slot * HEADER_SLOT_BYTES;
+        if (carries_tag(bytes)) {
+            convert_slot(bytes);
+            common::copy_bytes(reinterpret_cast<char*>(&entry), reinterpret_cast<char*>(bytes),
+                               HEADER_SLOT_BYTES);
+            found = true;
+        }
+    }
+    dos_close(p, d.file_handle);
+    if (!found)
+        return ERR_NO_ENTRY;
+
+    code = open_mailbox_file(p, d, SYSALRT_DAT);
+    if (code != 0)
+        return code;
+    // Just opened, so the file pointer is at 0. A read of 1 to 3 bytes leaves the rest of the
+    // id as it was.
+    auto* id_bytes = reinterpret_cast<std::uint8_t*>(&notice_id);
+    if (dos_read(p, data_segment(d), d.file_handle, id_bytes, 4, got) != 0 || got == 0) {
+        dos_close(p, d.file_handle);
+        return ERR_EMPTY_READ;
+    }
+    dos_close(p, d.file_handle);
+    notice_id = from_big_endian32(id_bytes);
+    return 0;
+}
+
+std::uint16_t find_mail_sender(pc::Platform& p, ShrData& d, char* text, std::uint32_t mail_id) {
+    std::uint16_t code = open_mailbox_file(p, d, MSGS_IDX);
+    if (code != 0)
+        return code;
+    std::uint16_t got = 0;
+    // How many bytes the count read gave is not looked at.
+    code = dos_read(p, data_segment(d), d.file_handle, d.index_count_word, 2, got);
+    if (code != 0) {
+        dos_close(p, d.file_handle);
+        return code;
+    }
+    auto count = static_cast<std::int16_t>(from_big_endian16(d.index_count_word));
+    std::int16_t start = step_back(count, static_cast<std::int16_t>(INDEX_BLOCK_ENTRIES));
+    // Blocks from the newest entries back to the oldest; each block from its oldest entry.
+    std::uint32_t record_offset = 0;
+    for (;;) {
+        std::uint32_t block_at =
+            INDEX_ENTRIES_OFFSET + static_cast<std::uint32_t>(start) * INDEX_ENTRY_BYTES;
+        code = dos_seek(p, d.file_handle, block_at);
+        if (code == 0)
+            code = dos_read(p, data_segment(d), d.file_handle, d.index_block,
+                            INDEX_BLOCK_ENTRIES * INDEX_ENTRY_BYTES, got);
+        if (code != 0) {
+            dos_close(p, d.file_handle);
+            return code;
+        }
+        record_offset = search_index_block(d, got, mail_id);
+        if (record_offset != 0)
+            break;
+        if (start <= 0) {
+            dos_close(p, d.file_handle);
+            return ERR_NO_ENTRY;
+        }
+        start = step_back(start, static_cast<std::int16_t>(INDEX_BLOCK_ENTRIES));
+    }
+    dos_close(p, d.file_handle);
+
+    code = open_mailbox_file(p, d, MSGS_DAT);
+    if (code != 0)
+        return code;
+    code = dos_seek(p, d.file_handle, record_offset + SENDER_FIELD_OFFSET);
+    if (code != 0) {
+        dos_close(p, d.file_handle);
+        return code;
+    }
+    constexpr std::uint16_t prefix = sizeof MAIL_PREFIX - 1;
+    common::copy_bytes(text, MAIL_PREFIX, prefix);
+    code = dos_read(p, data_segment(d), d.file_handle, text + prefix, SENDER_FIELD_BYTES, got);
+    if (code != 0) {
+        dos_close(p, d.file_handle);
+        return code;
+    }
+    dos_close(p, d.file_handle);
+    common::counted_to_text(text + prefix);
+    append_text(text + common::text_length(text), MAIL_SUFFIX);
+    return 0;
+}
+
+std::uint16_t read_notice_text(pc::Platform& p, ShrData& d, char* text) {
+    std::uint16_t code = open_mailbox_file(p, d, SYSALRT_DAT);
+    if (code != 0)
+        return code;
+    code = dos_seek(p, d.file_handle, NOTICE_TEXT_OFFSET);
+    if (code != 0) {
+        dos_close(p, d.file_handle);
+        return code;
+    }
+    constexpr std::uint16_t prefix = sizeof NOTICE_PREFIX - 1;
+    common::copy_bytes(text, NOTICE_PREFIX, prefix);
+    std::uint16_t got = 0;
+    code = dos_read(p, data_segment(d), d.file_handle, text + prefix, NOTICE_TEXT_BYTES, got);
+    if (code != 0) {
+        dos_close(p, d.file_handle);
+        return code;
+    }
+    common::counted_to_text(text + prefix);
+    append_text(text + common::text_length(text), NOTICE_SUFFIX);
+    dos_close(p, d.file_handle);
+    return 0;
+}
+
+} // namespace shrwatch

@@ -1,0 +1,299 @@
+// The text adapters as programs and users meet them: what each BIOS leaves in the data area
+// and answers on INT 10h, the retrace timing on the status port, CGA snow from stores made
+// while the display draws, the displayed page, and the top row sampled into the trace.
+#include "machine/bios_data_area.h"
+#include "machine/virtual_pc.h"
+#include "tests/machine/program_code.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using machine::Adapter;
+using machine::Machine;
+using machine::TextAdapter;
+using machine::VirtualPc;
+using namespace machine_tests;
+namespace bda = machine::bda;
+
+constexpr std::uint8_t VIDEO_VECTOR = 0x10;
+constexpr std::uint8_t RETRACE_BIT = 0x01;
+
+struct ScreenData {
+    std::uint16_t segment;
+    std::uint16_t status_port;
+    std::uint16_t cells;
+    std::uint16_t cycles;
+    std::uint16_t bit0_count;
+    std::uint16_t bit3_count;
+};
+
+// Stores each cell right after a retrace has ended, while the beam draws.
+pc::Return careless_stores(pc::Platform& p) {
+    const auto& data = data_of<ScreenData>(p);
+    for (std::uint16_t cell = 0; cell < data.cells; ++cell) {
+        p.disable_interrupts();
+        while ((p.in8(data.status_port) & RETRACE_BIT) == 0) {
+        }
+        while ((p.in8(data.status_port) & RETRACE_BIT) != 0) {
+        }
+        p.poke16(pc::FarAddress{data.segment, static_cast<std::uint16_t>(cell * 2)}, 0x1F41);
+        p.enable_interrupts();
+    }
+    return pc::Return::normal;
+}
+
+// The cell-store protocol: wait for drawing, mask interrupts, wait for the retrace to begin,
+// store the cell as one word, enable interrupts.
+pc::Return protocol_stores(pc::Platform& p) {
+    const auto& data = data_of<ScreenData>(p);
+    for (std::uint16_t cell = 0; cell < data.cells; ++cell) {
+        while ((p.in8(data.status_port) & RETRACE_BIT) != 0) {
+        }
+        p.disable_interrupts();
+        while ((p.in8(data.status_port) & RETRACE_BIT) == 0) {
+        }
+        p.poke16(pc::FarAddress{data.segment, static_cast<std::uint16_t>(cell * 2)}, 0x1F41);
+        p.enable_interrupts();
+    }
+    return pc::Return::normal;
+}
+
+// Reads the status port once a cycle for `cycles` cycles, interrupts masked.
+pc::Return sample_status(pc::Platform& p) {
+    auto& data = data_of<ScreenData>(p);
+    p.disable_interrupts();
+    for (std::uint16_t i = 0; i < data.cycles; ++i) {
+        const std::uint8_t status = p.in8(data.status_port);
+        data.bit0_count = static_cast<std::uint16_t>(data.bit0_count + (status & 0x01));
+        data.bit3_count = static_cast<std::uint16_t>(data.bit3_count + ((status >> 3) & 0x01));
+    }
+    p.enable_interrupts();
+    return pc::Return::normal;
+}
+
+void video_call(Machine& pc, std::uint16_t ax, std::uint16_t bx = 0, std::uint16_t cx = 0) {
+    pc.registers().ax = ax;
+    pc.registers().bx = bx;
+    pc.registers().cx = cx;
+    pc.interrupt(VIDEO_VECTOR);
+}
+
+// --- each adapter's personality --------------------------------------------------------
+
+struct AdapterCase {
+    Adapter adapter;
+    std::uint16_t segment;
+    std::uint16_t crtc_port;
+    std::uint16_t status_port;
+    std::uint8_t mode;
+    bool answers_ega_configuration;
+    bool snows;
+    std::uint16_t frame_bit0_cycles; // of one frame, status port bit 0 set
+    std::uint16_t frame_bit3_cycles;
+};
+
+constexpr std::uint16_t FRAME_CYCLES = machine::LINE_CYCLES * machine::LINES_PER_FRAME;
+constexpr std::uint16_t BLANK_CYCLES =
+    machine::LINE_CYCLES * (machine::LINES_PER_FRAME - machine::FIRST_BLANK_LINE);
+constexpr std::uint16_t COLOUR_RETRACE_CYCLES =
+    machine::FIRST_BLANK_LINE * machine::HORIZONTAL_RETRACE_CYCLES + BLANK_CYCLES;
+constexpr std::uint16_t MDA_DRIVE_CYCLES =
+    machine::LINES_PER_FRAME * machine::HORIZONTAL_RETRACE_CYCLES;
+constexpr std::uint16_t MDA_VIDEO_CYCLES =
+    machine::FIRST_BLANK_LINE * (machine::LINE_CYCLES - machine::HORIZONTAL_RETRACE_CYCLES);
+
+const AdapterCase ADAPTERS[] = {
+    {Adapter::cga, 0xB800, 0x3D4, 0x3DA, 3, false, true, COLOUR_RETRACE_CYCLES, BLANK_CYCLES},
+    {Adapter::ega, 0xB800, 0x3D4, 0x3DA, 3, true, false, COLOUR_RETRACE_CYCLES, BLANK_CYCLES},
+    {Adapter::vga, 0xB800, 0x3D4, 0x3DA, 3, true, false, COLOUR_RETRACE_CYCLES, BLANK_CYCLES},
+    {Adapter::mda, 0xB000, 0x3B4, 0x3BA, 7, false, false, MDA_DRIVE_CYCLES, MDA_VIDEO_CYCLES},
+};
+
+class AdapterTest : public ::testing::TestWithParam<AdapterCase> {
+  protected:
+    VirtualPc vpc{{.adapter = GetParam().adapter}};
+    Machine& pc = vpc.machine();
+    ScreenData& data = data_of<ScreenData>(pc);
+
+    void SetUp() override {
+        data = ScreenData{};
+        data.segment = GetParam().segment;
+        data.status_port = GetParam().status_port;
+    }
+};
+
+TEST_P(AdapterTest, BiosDataAreaIsAsTheAdaptersBiosLeavesIt) {
+    const machine::Memory& memory = pc.memory();
+    EXPECT_EQ(memory.read16(bda::at(bda::CRTC_PORT)), GetParam().crtc_port);
+    EXPECT_EQ(memory.read8(bda::at(bda::VIDEO_MODE)), GetParam().mode);
+    EXPECT_EQ(memory.read16(bda::at(bda::COLUMNS)), 80);
+    EXPECT_EQ(memory.read16(bda::at(bda::PAGE_LENGTH)), 4096);
+    EXPECT_EQ(memory.read8(bda::at(bda::ACTIVE_PAGE)), 0);
+    EXPECT_EQ(memory.read8(bda::at(bda::EGA_INFO)) & 0x08, 0);
+    EXPECT_EQ(memory.read16(pc::FarAddress{GetParam().segment, 0}), 0x0720);
+    EXPECT_EQ(vpc.video().text_segment(), GetParam().segment);
+}
+
+TEST_P(AdapterTest, EgaConfigurationIsAnsweredOnlyByAnEgaOrVgaBios) {
+    video_call(pc, 0x1200, 0xFF10, 0x1234);
+    const pc::Registers& r = pc.registers();
+    if (GetParam().answers_ega_configuration) {
+        EXPECT_EQ(r.bh(), 0); // colour
+        EXPECT_EQ(r.bl(), 3); // 256 KiB
+    } else {
+        EXPECT_EQ(r.bx, 0xFF10);
+        EXPECT_EQ(r.cx, 0x1234);
+    }
+}
+
+TEST_P(AdapterTest, StatusPortFollowsTheBeamThroughAFrame) {
+    data.cycles = FRAME_CYCLES;
+    call_routine(pc, 0x0100, sample_status);
+    EXPECT_EQ(data.bit0_count, GetParam().frame_bit0_cycles);
+    EXPECT_EQ(data.bit3_count, GetParam().frame_bit3_cycles);
+}
+
+TEST_P(AdapterTest, StoresWhileDrawingSnowOnlyOnTheCga) {
+    data.cells = 80;
+    call_routine(pc, 0x0100, careless_stores);
+
+    const auto& video = vpc.video();
+    if (GetParam().snows) {
+        EXPECT_EQ(video.snow_writes(), 80u);
+        // One burst, one report.
+        ASSERT_EQ(pc.faults().reports().size(), 1u);
+        EXPECT_EQ(pc.faults().reports()[0],
+                  "CGA snow: write at B800:0000 while the display was drawing");
+    } else {
+        EXPECT_EQ(video.snow_writes(), 0u);
+        EXPECT_FALSE(pc.faults().any());
+    }
+    EXPECT_EQ(video.row_cells(0)[79], (machine::Cell{0x41, 0x1F}));
+}
+
+TEST_P(AdapterTest, StoresMadeByTheCellStoreProtocolNeverSnow) {
+    data.cells = TextAdapter::ROWS * TextAdapter::COLUMNS;
+    call_routine(pc, 0x0100, protocol_stores);
+
+    EXPECT_EQ(vpc.video().snow_writes(), 0u);
+    EXPECT_FALSE(pc.faults().any());
+    EXPECT_EQ(vpc.video().row_cells(24)[79], (machine::Cell{0x41, 0x1F}));
+}
+
+std::string adapter_case_name(const ::testing::TestParamInfo<AdapterCase>& param) {
+    return machine::adapter_name(param.param.adapter);
+}
+
+INSTANTIATE_TEST_SUITE_P(Adapters, AdapterTest, ::testing::ValuesIn(ADAPTERS), adapter_case_name);
+
+// --- modes and pages ---------------------------------------------------------------------
+
+TEST(VideoModes, SetModeAndSelectPageKeepTheDataAreaAsTheBiosDoes) {
+    VirtualPc vpc;
+    Machine& pc = vpc.machine();
+    const machine::Memory& memory = pc.memory();
+    vpc.video().put_text(0, 0, "X", 0x1F);
+
+    video_call(pc, 0x0001); // 40-column colour text
+    EXPECT_EQ(memory.read8(bda::at(bda::VIDEO_MODE)), 1);
+    EXPECT_EQ(memory.read16(bda::at(bda::COLUMNS)), 40);
+    EXPECT_EQ(memory.read16(bda::at(bda::PAGE_LENGTH)), 2048);
+    EXPECT_EQ(memory.read16(pc::FarAddress{0xB800, 0}), 0x0720); // cleared
+
+    video_call(pc, 0x0505);
+    EXPECT_EQ(memory.read8(bda::at(bda::ACTIVE_PAGE)), 5);
+    EXPECT_EQ(memory.read16(bda::at(bda::PAGE_START)), 5 * 2048);
+    video_call(pc, 0x0F00);
+    EXPECT_EQ(pc.registers().ax, 0x2801);
+    EXPECT_EQ(pc.registers().bh(), 5);
+
+    video_call(pc, 0x0003);
+    EXPECT_EQ(memory.read8(bda::at(bda::ACTIVE_PAGE)), 0);
+    video_call(pc, 0x0504); // a CGA has four pages of 80-column text
+    EXPECT_EQ(memory.read8(bda::at(bda::ACTIVE_PAGE)), 0);
+
+    vpc.video().put_text(0, 0, "X", 0x1F);
+    video_call(pc, 0x0004); // graphics: a number in the data area, memory left alone
+    EXPECT_EQ(memory.read8(bda::at(bda::VIDEO_MODE)), 4);
+    EXPECT_EQ(memory.read16(pc::FarAddress{0xB800, 0}), 0x1F58);
+    video_call(pc, 0x0007); // not a CGA mode
+    EXPECT_EQ(memory.read8(bda::at(bda::VIDEO_MODE)), 4);
+    EXPECT_FALSE(pc.faults().any());
+}
+
+TEST(VideoModes, ConfigurationTheAdapterCannotShowIsRefused) {
+    EXPECT_THROW(VirtualPc({.adapter = Adapter::cga, .video_mode = 7}), std::invalid_argument);
+    EXPECT_THROW(VirtualPc({.adapter = Adapter::cga, .active_page = 4}), std::invalid_argument);
+    EXPECT_NO_THROW(VirtualPc({.adapter = Adapter::vga, .video_mode = 0x13}));
+}
+
+TEST(VideoScreen, ScreenShowsTheDisplayedPage) {
+    VirtualPc vpc({.active_page = 1});
+    TextAdapter& video = vpc.video();
+    EXPECT_EQ(video.displayed_page_linear(), 0xB8000u + 4096);
+    video.put_text(24, 76, "\xC9\xCD\xBBxyz", 0x1E); // runs off the row: the rest is dropped
+
+    const auto lines = video.screen_lines();
+    ASSERT_EQ(lines.size(), 25u);
+    EXPECT_EQ(lines[24], std::string(76, ' ') + "\u2554\u2550\u2557x");
+    EXPECT_EQ(video.screen_cells()[24 * 80 + 79], (machine::Cell{'x', 0x1E}));
+
+    video_call(vpc.machine(), 0x0500);
+    EXPECT_EQ(video.screen_lines()[24], std::string(80, ' '));
+}
+
+// --- the top row in the trace --------------------------------------------------------------
+
+std::string repeated(const std::string& part, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += part;
+    return out;
+}
+
+TEST(VideoTrace, TopRowIsTracedWhenItChangesAndNotOtherwise) {
+    VirtualPc vpc;
+    Machine& pc = vpc.machine();
+    pc.run_for(3 * Machine::TICK_CYCLES);
+    auto rows = pc.trace().events("row");
+    ASSERT_EQ(rows.size(), 1u); // the row as the BIOS left it, once
+    EXPECT_EQ(rows[0]["page"], 0);
+    EXPECT_EQ(rows[0]["text"], std::string(80, ' '));
+    EXPECT_EQ(rows[0]["attrs"], repeated("07", 80));
+
+    vpc.video().put_text(0, 0, std::string("\x01Hi\x00\xB0", 5), 0x1E);
+    pc.run_for(3 * Machine::TICK_CYCLES);
+    vpc.video().put_text(10, 0, "not the top row", 0x07);
+    pc.run_for(3 * Machine::TICK_CYCLES);
+
+    rows = pc.trace().events("row");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1]["text"], "\u263AHi \u2591" + std::string(75, ' '));
+    EXPECT_EQ(rows[1]["attrs"], repeated("1E", 5) + repeated("07", 75));
+}
+
+TEST(VideoTrace, TopRowFollowsTheActivePage) {
+    VirtualPc vpc({.adapter = Adapter::ega});
+    Machine& pc = vpc.machine();
+    pc.run_for(Machine::TICK_CYCLES);
+    const std::string page_two_row("\x10page two", 9);
+    for (std::size_t i = 0; i < page_two_row.size(); ++i)
+        pc.memory().write16(0xB8000 + 2 * 4096 + 2 * static_cast<std::uint32_t>(i),
+                            static_cast<std::uint16_t>(0x7000 | std::uint8_t(page_two_row[i])));
+    pc.run_for(Machine::TICK_CYCLES);
+    ASSERT_EQ(pc.trace().events("row").size(), 1u); // not displayed yet
+
+    video_call(pc, 0x0502);
+    pc.run_for(Machine::TICK_CYCLES);
+
+    const auto rows = pc.trace().events("row");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1]["page"], 2);
+    EXPECT_EQ(rows[1]["text"], "\u25BApage two" + std::string(71, ' '));
+    EXPECT_EQ(rows[1]["attrs"], repeated("70", 9) + repeated("07", 71));
+}
+
+} // namespace
