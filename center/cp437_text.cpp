@@ -51,20 +51,22 @@ DecodedChar decode_utf8_char(std::string_view text, std::size_t at) {
     return {code_point, length};
 }
 
+bool is_control(char32_t code_point) {
+    return code_point < 0x20 || code_point == 0x7F;
+}
+
+// The code whose glyph is `code_point`, if any; control codes included.
 std::optional<std::uint8_t> cp437_code_of(char32_t code_point) {
     if (code_point >= 0x20 && code_point < 0x7F) {
         return static_cast<std::uint8_t>(code_point);
     }
-    // Only the upper half: the lower half's symbols stand for control codes (see the header).
-    for (unsigned code = 0x80; code <= 0xFF; ++code) {
+    for (unsigned code = 0x01; code <= 0xFF; ++code) {
         if (machine::cp437_code_point(static_cast<std::uint8_t>(code)) == code_point) {
             return static_cast<std::uint8_t>(code);
         }
     }
     return std::nullopt;
 }
-
-bool is_control(char32_t code_point) { return code_point < 0x20 || code_point == 0x7F; }
 
 // "U+20AC", the way a character is named to a person.
 std::string unicode_name(char32_t code_point) {
@@ -99,6 +101,13 @@ std::string encode_cp437(std::string_view utf8, std::string_view what, std::size
                                   std::to_string(position) + " cannot be stored");
         }
         auto code = cp437_code_of(c.code_point);
+        if (code && is_control(*code)) {
+            throw CenterError(ErrorKind::bad_input,
+                              std::string(what) + ": \"" + std::string(utf8.substr(at, c.length)) +
+                                  "\" (" + unicode_name(c.code_point) + ") at character " +
+                                  std::to_string(position) + " is the symbol of control code " +
+                                  hex_byte(*code) + " and cannot be stored");
+        }
         if (!code) {
             throw CenterError(ErrorKind::bad_input,
                               std::string(what) + ": \"" + std::string(utf8.substr(at, c.length)) +
@@ -109,14 +118,15 @@ std::string encode_cp437(std::string_view utf8, std::string_view what, std::size
         at += c.length;
     }
     if (stored.size() > max_chars) {
-        throw CenterError(ErrorKind::bad_input, std::string(what) + " has " +
-                                                    std::to_string(stored.size()) +
-                                                    " characters; at most " +
-                                                    std::to_string(max_chars) + " fit");
+        throw CenterError(ErrorKind::bad_input,
+                          std::string(what) + " has " + std::to_string(stored.size()) +
+                              " characters; at most " + std::to_string(max_chars) + " fit");
     }
     return stored;
 }
 
-std::string cp437_for_display(std::string_view cp437) { return machine::cp437_to_utf8(cp437); }
+std::string cp437_for_display(std::string_view cp437) {
+    return machine::cp437_to_utf8(cp437);
+}
 
 } // namespace center

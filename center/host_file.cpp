@@ -21,7 +21,7 @@ namespace {
 
 // Closes on every path out of a scope.
 class FileDescriptor {
-public:
+  public:
     explicit FileDescriptor(int fd) : fd_(fd) {}
     ~FileDescriptor() {
         if (fd_ >= 0) {
@@ -33,7 +33,7 @@ public:
     int get() const { return fd_; }
     int release() { return std::exchange(fd_, -1); }
 
-private:
+  private:
     int fd_;
 };
 
@@ -120,6 +120,8 @@ DirectoryLock::DirectoryLock(const std::filesystem::path& dir)
     }
 }
 
-DirectoryLock::~DirectoryLock() { ::close(fd_); }
+DirectoryLock::~DirectoryLock() {
+    ::close(fd_);
+}
 
 } // namespace center

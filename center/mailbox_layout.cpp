@@ -20,8 +20,8 @@ HeaderSlot decode_header_slot(const HeaderTable& table, std::size_t slot) {
     if (slot >= HEADER_SLOT_COUNT) {
         return decoded;
     }
-    auto bytes = std::span<const std::uint8_t>(table).subspan(slot * HEADER_SLOT_SIZE,
-                                                              HEADER_SLOT_SIZE);
+    auto bytes =
+        std::span<const std::uint8_t>(table).subspan(slot * HEADER_SLOT_SIZE, HEADER_SLOT_SIZE);
     std::copy_n(bytes.begin(), decoded.tag.size(), decoded.tag.begin());
     decoded.watch_word = be16_at(bytes, SLOT_WATCH_WORD).value_or(0);
     decoded.aux_word = be16_at(bytes, SLOT_AUX_WORD).value_or(0);

@@ -19,7 +19,9 @@ bool is_name_char(char c) {
     return letter || digit || DOS_NAME_PUNCTUATION.find(c) != std::string_view::npos;
 }
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char upper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 [[noreturn]] void refuse(std::string_view path, const std::string& problem) {
     throw CenterError(ErrorKind::bad_input,

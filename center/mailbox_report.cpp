@@ -101,9 +101,9 @@ void decode_record(std::span<const std::uint8_t> messages, IndexEntryReport& rep
                                   " exceeds the " + std::to_string(SENDER_MAX_CHARS) +
                                   "-character field");
     } else if (sender->text.size() < sender->declared) {
-        report.problems.push_back("sender cut short by the end of MSGS.DAT: " +
-                                  std::to_string(sender->text.size()) + " of " +
-                                  std::to_string(sender->declared) + " characters present");
+        report.problems.push_back(
+            "sender cut short by the end of MSGS.DAT: " + std::to_string(sender->text.size()) +
+            " of " + std::to_string(sender->declared) + " characters present");
     }
 
     auto record_id = be32_at(record, RECORD_MAIL_ID);
@@ -175,18 +175,19 @@ void decode_notice(const Bytes& bytes, NoticeReport& report) {
     }
     report.text = text->text;
     if (text->text.size() < text->declared) {
-        report.file.problems.push_back("notice text cut short: " +
-                                       std::to_string(text->text.size()) + " of " +
-                                       std::to_string(text->declared) + " characters present");
+        report.file.problems.push_back(
+            "notice text cut short: " + std::to_string(text->text.size()) + " of " +
+            std::to_string(text->declared) + " characters present");
     }
 }
 
-std::string quoted(const std::string& cp437) { return "\"" + cp437_for_display(cp437) + "\""; }
+std::string quoted(const std::string& cp437) {
+    return "\"" + cp437_for_display(cp437) + "\"";
+}
 
 std::string tag_text(const std::array<std::uint8_t, 4>& tag) {
-    bool printable = std::all_of(tag.begin(), tag.end(), [](std::uint8_t c) {
-        return c >= 0x20 && c < 0x7F;
-    });
+    bool printable =
+        std::all_of(tag.begin(), tag.end(), [](std::uint8_t c) { return c >= 0x20 && c < 0x7F; });
     if (printable) {
         return "\"" + std::string(tag.begin(), tag.end()) + "\"";
     }
@@ -218,8 +219,7 @@ void format_messages(std::string& out, const MessagesReport& report) {
         out += report.chosen_slot == slot.slot ? " (read by the watchers)\n" : "\n";
     }
     if (report.file.present && report.file.size > HEADER_TABLE_OFFSET) {
-        out += "  " + std::to_string(HEADER_SLOT_COUNT - report.slots.size()) +
-               " slots empty\n";
+        out += "  " + std::to_string(HEADER_SLOT_COUNT - report.slots.size()) + " slots empty\n";
     }
 }
 
@@ -279,8 +279,8 @@ MailboxReport read_mailbox_report(const MailboxStore& store) {
 }
 
 std::string format_mailbox_report(const MailboxReport& report) {
-    std::string out = "Mailbox " + report.mailbox_path + " on drive folder " +
-                      report.drive_root.string() + "\n";
+    std::string out =
+        "Mailbox " + report.mailbox_path + " on drive folder " + report.drive_root.string() + "\n";
     format_messages(out, report.messages);
     format_index(out, report.index);
     format_notice(out, report.notice);

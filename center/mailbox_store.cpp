@@ -58,9 +58,8 @@ std::vector<std::uint8_t> notice_text_field(std::string_view text) {
 std::vector<std::uint8_t> read_mailbox_file(const std::filesystem::path& file) {
     auto bytes = read_whole_file(file);
     if (!bytes) {
-        throw CenterError(ErrorKind::io,
-                          "no " + file.filename().string() + " at " + file.string() +
-                              "; create the mailbox first");
+        throw CenterError(ErrorKind::io, "no " + file.filename().string() + " at " + file.string() +
+                                             "; create the mailbox first");
     }
     return std::move(*bytes);
 }
@@ -90,8 +89,7 @@ void make_directory(const std::filesystem::path& dir) {
 std::uint32_t next_id(std::uint32_t current, std::string_view what) {
     if (current == std::numeric_limits<std::uint32_t>::max()) {
         throw CenterError(ErrorKind::bad_input,
-                          "the current " + std::string(what) + " id is " +
-                              std::to_string(current) +
+                          "the current " + std::string(what) + " id is " + std::to_string(current) +
                               ", so the next one does not fit in 32 bits; give an id");
     }
     return current + 1;
@@ -108,7 +106,9 @@ MailboxStore::MailboxStore(std::filesystem::path drive_root, std::string_view ma
     }
 }
 
-MailboxLocation MailboxStore::location() const { return locate_mailbox(drive_root_, path_); }
+MailboxLocation MailboxStore::location() const {
+    return locate_mailbox(drive_root_, path_);
+}
 
 void MailboxStore::step(WriteStep done) const {
     if (step_hook_) {
@@ -226,8 +226,8 @@ std::uint32_t MailboxStore::post_notice(std::string_view text,
     } else {
         auto current = be32_at(alert, NOTICE_ID_OFFSET);
         if (!current) {
-            refuse_damaged(where.alert_file, std::to_string(alert.size()) +
-                                                 " bytes, too short for its notice id");
+            refuse_damaged(where.alert_file,
+                           std::to_string(alert.size()) + " bytes, too short for its notice id");
         }
         id = next_id(*current, "notice");
     }

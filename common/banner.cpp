@@ -97,6 +97,10 @@ void restore_next_cell(pc::Platform& p, CommonState& s, std::int16_t& restore_co
     --restore_column;
 }
 
+// Scrolls the prepared text of n characters in from the right, one step per tick, pauses and
+// scrolls it out to the left. The saved cells go back one per step from column 79 down, each
+// in the step in which the appended blank covers it, so the row only ever shows text
+// characters and its own cells.
 void scroll_banner(pc::Platform& p, CommonState& s, std::uint16_t n, std::uint8_t attribute) {
     std::int16_t restore_column = LAST_COLUMN;
     for (std::uint16_t i = 0; i < BANNER_COLUMNS; ++i) {

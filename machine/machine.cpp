@@ -177,7 +177,15 @@ void Machine::check_hard_limit() {
 }
 
 void Machine::spend(std::uint64_t cycles) {
-    advance_to(now_ + cycles);
+    // Event by event, so that a tick that falls inside a long stretch of work is taken when it
+    // comes (interrupts enabled) or merges with the next one (disabled), as on a PC.
+    const std::uint64_t target = now_ + cycles;
+    while (next_event_time() <= target) {
+        advance_to(next_event_time());
+        watch_interrupt_flag();
+        interrupt_window();
+    }
+    advance_to(target);
     watch_interrupt_flag();
     interrupt_window();
 }

@@ -87,9 +87,7 @@ void shr_start_up(pc::Platform& p, std::uint16_t psp, std::uint16_t data_segment
     d.mailbox_path_copy[common::MAILBOX_PATH_BYTES] = '\0';
     block.write_resident_marker(p);
     block.set_active(p);
-    d.common.resident_flags_ref = block.resident_flags_ref();
-    d.common.seen_mail_id_ref = block.seen_mail_id_ref();
-    d.common.seen_notice_id_ref = block.seen_notice_id_ref();
+    common::keep_launch_references(d.common, block);
 
     if (block.launch_marker(p) != 1) {
         common::print_message(p, d.common, common::MSG_DIRECT_SHRWATCH);

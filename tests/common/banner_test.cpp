@@ -148,6 +148,19 @@ INSTANTIATE_TEST_SUITE_P(
         GateCase{"UnusedBitsIgnored", 0xFF, KIND_MAIL, 1, true, true}),
     [](const auto& c) { return std::string(c.param.name); });
 
+TEST(Banner, FlagsChangedWhileTheTonesPlayCountAtTheNextTest) {
+    BannerBench bench;
+    machine::Machine& m = bench.machine;
+    // Another program switches the banner off during the second tone.
+    m.schedule(m.now() + 3 * machine::Machine::TICK_CYCLES,
+               [&] { bench.program.set_flags(FLAG_ACTIVE | FLAG_BEEP); });
+
+    EXPECT_EQ(bench.program.show("Switched off", KIND_MAIL, 1), 6u);
+
+    EXPECT_EQ(bench.tone_count(), 3u);
+    EXPECT_TRUE(bench.text_stores().empty());
+}
+
 TEST(BannerTones, ThreeTonesOfTwoTicksEachOneStraightAfterTheOther) {
     BannerBench bench;
     bench.program.set_flags(FLAG_ACTIVE | FLAG_BEEP);

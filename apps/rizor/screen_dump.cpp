@@ -1,0 +1,26 @@
+#include "apps/rizor/screen_dump.h"
+
+#include <cerrno>
+#include <fstream>
+#include <system_error>
+
+namespace rizor {
+
+std::optional<std::string> write_screen_dump(const std::filesystem::path& file,
+                                             const std::vector<std::string>& lines) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    for (const std::string& line : lines) {
+        if (!out) {
+            break;
+        }
+        out << line << '\n';
+    }
+    out.close();
+    if (!out) {
+        return "cannot write the screen dump '" + file.string() +
+               "': " + std::generic_category().message(errno);
+    }
+    return std::nullopt;
+}
+
+} // namespace rizor

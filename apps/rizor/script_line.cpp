@@ -1,0 +1,97 @@
+#include "apps/rizor/script_line.h"
+
+namespace rizor {
+
+namespace {
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+} // namespace
+
+bool is_blank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+void ScriptLine::skip_blanks() {
+    while (position_ < text_.size() && is_blank(text_[position_])) {
+        ++position_;
+    }
+}
+
+std::string_view ScriptLine::rest() const {
+    std::string_view rest = text_.substr(position_);
+    while (!rest.empty() && is_blank(rest.back())) {
+        rest.remove_suffix(1);
+    }
+    return rest;
+}
+
+Parsed<ScriptWord> ScriptLine::next_word() {
+    if (!at_end() && text_[position_] == '"') {
+        return next_quoted_word();
+    }
+    const std::size_t start = position_;
+    while (position_ < text_.size() && !is_blank(text_[position_])) {
+        ++position_;
+    }
+    ScriptWord word{std::string(text_.substr(start, position_ - start)), false};
+    skip_blanks();
+    return word;
+}
+
+Parsed<ScriptWord> ScriptLine::next_quoted_word() {
+    ScriptWord word{"", true};
+    std::size_t at = position_ + 1; // past the opening quote
+    while (true) {
+        if (at >= text_.size()) {
+            return ParseError{"a quoted text has no closing quote"};
+        }
+        const char c = text_[at++];
+        if (c == '"') {
+            break;
+        }
+        if (c != '\\') {
+            word.text += c;
+            continue;
+        }
+        if (at >= text_.size()) {
+            return ParseError{"a quoted text has no closing quote"};
+        }
+        const char escaped = text_[at++];
+        if (escaped == '"' || escaped == '\\') {
+            word.text += escaped;
+        } else if (escaped == 'r') {
+            word.text += '\r';
+        } else if (escaped == 'x') {
+            const int high = at < text_.size() ? hex_value(text_[at]) : -1;
+            const int low = at + 1 < text_.size() ? hex_value(text_[at + 1]) : -1;
+            if (high < 0 || low < 0) {
+                return ParseError{"\\x needs two hex digits after it"};
+            }
+            word.text += static_cast<char>(high * 16 + low);
+            at += 2;
+        } else {
+            return ParseError{"unknown escape '\\" + std::string(1, escaped) +
+                              "' in a quoted text (use \\\" \\\\ \\r or \\xHH)"};
+        }
+    }
+    if (at < text_.size() && !is_blank(text_[at])) {
+        return ParseError{"a closing quote must end its word"};
+    }
+    position_ = at;
+    skip_blanks();
+    return word;
+}
+
+} // namespace rizor

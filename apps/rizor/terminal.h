@@ -1,0 +1,64 @@
+// The interactive front end: the virtual PC's text screen drawn live in the host terminal
+// (through ncurses), a status line and a line of key bindings below it, and the keys the user
+// presses, read without waiting.
+//
+// The terminal is always given back as it was: by the destructor, and on SIGINT, SIGTERM or
+// SIGHUP, which only ask the run to end (quit_requested()) so that the run loop stops cleanly
+// and the destructor restores the terminal. Ctrl-C typed while the screen is up asks the same.
+#pragma once
+
+#include "apps/rizor/cell_style.h"
+#include "machine/video.h"
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace rizor {
+
+using ScreenCells =
+    std::array<machine::Cell, machine::TextAdapter::ROWS * machine::TextAdapter::COLUMNS>;
+
+// Both standard output and standard input are terminals, so the live screen can be used.
+bool stdout_is_terminal();
+
+// A key the caller acts on, shown in the key line as "KEY LABEL".
+struct KeyBinding {
+    int key = 0; // as poll_key() returns it: a character, or a curses KEY_ code
+    std::string label;
+};
+
+class Terminal {
+  public:
+    static constexpr int CTRL_C = 3;
+
+    // Takes over the terminal. Throws std::runtime_error when standard input and output are
+    // not a terminal or curses cannot drive it, std::logic_error when a Terminal is open
+    // already (there is only one screen).
+    explicit Terminal(std::vector<KeyBinding> keys);
+    ~Terminal();
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+
+    // Draws the 25 rows with their attributes read as `style` says, then `status` (UTF-8,
+    // cut to the terminal's width) and the key line. A terminal with fewer than 27 lines
+    // loses screen rows from the bottom, never the status and key lines.
+    void draw(const ScreenCells& cells, AttributeStyle style, std::string_view status);
+
+    // The next key pressed, if any, without waiting. Ctrl-C is not handed back: it asks to
+    // quit. A change of the terminal's size is taken care of here, not handed back either.
+    std::optional<int> poll_key();
+
+    // Ctrl-C was typed, or SIGINT, SIGTERM or SIGHUP arrived.
+    bool quit_requested() const;
+
+  private:
+    std::vector<KeyBinding> keys_;
+    int colours_ = 0; // 16, 8, or 0 when the terminal has no usable colours
+    bool quit_typed_ = false;
+    bool repaint_ = true;
+};
+
+} // namespace rizor

@@ -1,0 +1,181 @@
+// urezad, the mail center's tool: puts mail and new-user notices into a user's mailbox files
+// on a host folder that stands for the network drive, and shows what those files hold.
+// One function adds each subcommand and one runs it.
+//
+// Exit status: 0 on success, 2 for bad usage or input that cannot be stored, 1 when a file
+// cannot be read or written.
+
+#include "apps/urezad/id_argument.h"
+#include "center/center_error.h"
+#include "center/mailbox_path.h"
+#include "center/mailbox_report.h"
+#include "center/mailbox_store.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int EXIT_IO_FAILURE = 1;
+constexpr int EXIT_BAD_INPUT = 2;
+
+struct MailboxOptions {
+    std::string root;
+    std::string mailbox{center::DEFAULT_MAILBOX_PATH};
+};
+
+struct PostOptions {
+    MailboxOptions mailbox;
+    std::string sender;
+    std::string id;
+    std::string subject;
+};
+
+struct NoticeOptions {
+    MailboxOptions mailbox;
+    std::string text;
+    std::string id;
+};
+
+// A parsed subcommand and what to do when it was the one given.
+struct Command {
+    CLI::App* app = nullptr;
+    std::function<void()> run;
+};
+
+void add_mailbox_options(CLI::App& command, MailboxOptions& options) {
+    command.add_option("--root", options.root, "host folder that stands for the mailbox's drive")
+        ->required();
+    command
+        .add_option("--mailbox", options.mailbox,
+                    "DOS mailbox path, exactly 23 characters: the directory holding SYSALRT.DAT "
+                    "(10 characters), then \\ and the user's directory")
+        ->capture_default_str();
+}
+
+void add_id_option(CLI::App& command, std::string& id, const std::string& what) {
+    command.add_option("--id", id, what + " id, decimal or 0x-hex (default: the current one + 1)");
+}
+
+std::optional<std::uint32_t> id_from(const std::string& text) {
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    auto id = urezad::parse_id(text);
+    if (!id) {
+        throw center::CenterError(center::ErrorKind::bad_input,
+                                  "--id \"" + text +
+                                      "\" is not a 32-bit number (decimal, or hex after 0x)");
+    }
+    return id;
+}
+
+center::MailboxStore open_store(const MailboxOptions& options) {
+    return center::MailboxStore(options.root, options.mailbox);
+}
+
+void run_create(const MailboxOptions& options) {
+    auto store = open_store(options);
+    center::CreatedFiles created = store.create();
+    std::string wrote;
+    std::string kept;
+    auto note = [&](bool made, std::string_view name) {
+        std::string& list = made ? wrote : kept;
+        list += (list.empty() ? "" : ", ") + std::string(name);
+    };
+    note(created.messages_file, center::MESSAGES_FILE_NAME);
+    note(created.index_file, center::INDEX_FILE_NAME);
+    note(created.alert_file, center::ALERT_FILE_NAME);
+    std::cout << "created mailbox " << store.mailbox_path().text << " in " << options.root;
+    std::cout << (wrote.empty() ? "" : "; wrote " + wrote);
+    std::cout << (kept.empty() ? "" : "; kept existing " + kept) << "\n";
+}
+
+void run_post(const PostOptions& options) {
+    auto store = open_store(options.mailbox);
+    center::PostedMail posted =
+        store.post_mail({options.sender, id_from(options.id), options.subject});
+    std::cout << "posted mail " << posted.mail_id << " from " << options.sender << "\n";
+}
+
+void run_notice(const NoticeOptions& options) {
+    auto store = open_store(options.mailbox);
+    std::uint32_t id = store.post_notice(options.text, id_from(options.id));
+    std::cout << "posted notice " << id << ": " << options.text << "\n";
+}
+
+void run_show(const MailboxOptions& options) {
+    auto store = open_store(options);
+    std::cout << center::format_mailbox_report(center::read_mailbox_report(store));
+}
+
+Command add_create(CLI::App& app) {
+    auto options = std::make_shared<MailboxOptions>();
+    CLI::App* command =
+        app.add_subcommand("create", "make the mailbox directories and any missing files");
+    add_mailbox_options(*command, *options);
+    return {command, [options] { run_create(*options); }};
+}
+
+Command add_post(CLI::App& app) {
+    auto options = std::make_shared<PostOptions>();
+    CLI::App* command = app.add_subcommand("post", "post a mail to the mailbox");
+    add_mailbox_options(*command, options->mailbox);
+    command->add_option("--sender", options->sender, "sender's name, at most 33 characters")
+        ->required();
+    add_id_option(*command, options->id, "mail");
+    command->add_option("--subject", options->subject, "subject, at most 255 characters");
+    return {command, [options] { run_post(*options); }};
+}
+
+Command add_notice(CLI::App& app) {
+    auto options = std::make_shared<NoticeOptions>();
+    CLI::App* command = app.add_subcommand("notice", "replace the new-user notice");
+    add_mailbox_options(*command, options->mailbox);
+    command->add_option("--text", options->text, "notice text, at most 255 characters")->required();
+    add_id_option(*command, options->id, "notice");
+    return {command, [options] { run_notice(*options); }};
+}
+
+Command add_show(CLI::App& app) {
+    auto options = std::make_shared<MailboxOptions>();
+    CLI::App* command = app.add_subcommand("show", "show what the three mailbox files hold");
+    add_mailbox_options(*command, *options);
+    return {command, [options] { run_show(*options); }};
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"urezad: the mail center's mailbox store on a host folder"};
+    app.require_subcommand(1);
+    std::vector<Command> commands = {add_create(app), add_post(app), add_notice(app),
+                                     add_show(app)};
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        int status = app.exit(error);
+        return status == 0 ? 0 : EXIT_BAD_INPUT;
+    }
+    try {
+        for (const auto& command : commands) {
+            if (command.app->parsed()) {
+                command.run();
+            }
+        }
+    } catch (const center::CenterError& error) {
+        std::cerr << "urezad: " << error.what() << "\n";
+        return error.kind() == center::ErrorKind::bad_input ? EXIT_BAD_INPUT : EXIT_IO_FAILURE;
+    } catch (const std::exception& error) {
+        std::cerr << "urezad: " << error.what() << "\n";
+        return EXIT_IO_FAILURE;
+    }
+    return 0;
+}

@@ -1,0 +1,212 @@
+// Starting a program image, ending it (also keeping it resident), the exit code, and freeing
+// a resident program's memory for the launcher.
+#include "dos/dos.h"
+
+#include "dos/layout.h"
+#include "dos/psp.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace dos {
+
+namespace {
+
+constexpr std::uint8_t TERMINATE_ADDRESS_VECTOR = 0x22;
+constexpr std::uint8_t BREAK_VECTOR = 0x23;
+constexpr std::uint8_t CRITICAL_VECTOR = 0x24;
+
+// DOS keeps at least the PSP's first 96 bytes of a resident program.
+constexpr std::uint16_t MIN_RESIDENT_PARAGRAPHS = 6;
+// How the program ended, in AH of function 4Dh.
+constexpr std::uint8_t ENDED_NORMALLY = 0;
+constexpr std::uint8_t ENDED_RESIDENT = 3;
+// Room at the top of the data segment for the far return address of the entry call.
+constexpr std::uint16_t ENTRY_FRAME_BYTES = 4;
+
+std::uint32_t paragraphs_for(std::uint32_t bytes) { return (bytes + 15) / 16; }
+
+bool image_is_valid(const pc::ProgramImage& image) {
+    if (image.name == nullptr || (image.routine_count > 0 && image.routines == nullptr))
+        return false;
+    if (image.data_bytes < ENTRY_FRAME_BYTES || image.stack_bytes > image.data_bytes)
+        return false;
+    bool entry_found = false;
+    for (std::uint16_t i = 0; i < image.routine_count; ++i) {
+        const pc::RoutineEntry& entry = image.routines[i];
+        if (entry.routine == nullptr || entry.offset >= image.code_bytes)
+            return false;
+        entry_found = entry_found || entry.offset == image.entry_offset;
+    }
+    return entry_found;
+}
+
+std::string hex4(std::uint16_t value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04X", value);
+    return text;
+}
+
+} // namespace
+
+ExecResult Dos::exec(const pc::ProgramImage& image, const std::uint8_t (&command_tail)[128]) {
+    machine::Memory& memory = machine_.memory();
+    const std::string name = image.name != nullptr ? image.name : "";
+    auto refuse = [&](std::uint16_t error_code) {
+        machine_.trace().emit("exec", {{"program", name}, {"error", error_code}});
+        return ExecResult{error_code};
+    };
+    if (!image_is_valid(image))
+        return refuse(error::BAD_FORMAT);
+    const std::uint32_t code_paragraphs = paragraphs_for(image.code_bytes);
+    const std::uint32_t needed =
+        psp::PARAGRAPHS + code_paragraphs + paragraphs_for(image.data_bytes);
+
+    // The program gets the largest free block, as DOS gives it to a program that asks for
+    // all memory; it gives back what it does not need itself (4Ah, or 31h at the end).
+    const ArenaResult largest = arena_.largest_free();
+    if (largest.error != error::NONE)
+        return refuse(largest.error);
+    if (largest.largest < needed)
+        return refuse(error::INSUFFICIENT_MEMORY);
+    const ArenaResult block = arena_.allocate(largest.largest, Mcb::OWNER_DOS);
+    if (block.error != error::NONE)
+        return refuse(block.error);
+    const std::uint16_t psp = block.segment;
+    arena_.set_owner(psp, psp);
+
+    const std::vector<std::uint8_t> zeros(needed * 16, 0);
+    memory.write_block(static_cast<std::uint32_t>(psp) << 4, zeros.data(),
+                       static_cast<std::uint32_t>(zeros.size()));
+    // INT 22h is where the parent goes on; it is kept in the PSP with 23h and 24h, and all
+    // three are put back from there when the program ends.
+    machine_.set_vector(TERMINATE_ADDRESS_VECTOR, layout::EXEC_RETURN);
+    psp::build(memory, psp, static_cast<std::uint16_t>(psp + largest.largest), current_psp_,
+               psp::Vectors{machine_.vector(TERMINATE_ADDRESS_VECTOR),
+                            machine_.vector(BREAK_VECTOR), machine_.vector(CRITICAL_VECTOR)});
+    inherit_handles(current_psp_, psp);
+    memory.write_block(pc::FarAddress{psp, psp::COMMAND_TAIL}.linear(), command_tail,
+                       psp::COMMAND_TAIL_BYTES);
+
+    const auto code_segment = static_cast<std::uint16_t>(psp + psp::PARAGRAPHS);
+    const auto data_segment = static_cast<std::uint16_t>(code_segment + code_paragraphs);
+    for (std::uint16_t i = 0; i < image.routine_count; ++i)
+        machine_.bind(pc::FarAddress{code_segment, image.routines[i].offset},
+                      image.routines[i].routine, name);
+    program_names_[psp] = name;
+
+    pc::Registers& r = machine_.registers();
+    const pc::Registers parent_registers = r;
+    const std::uint16_t parent_psp = current_psp_;
+    const pc::FarAddress parent_dta = dta_;
+    current_psp_ = psp;
+    dta_ = pc::FarAddress{psp, psp::COMMAND_TAIL};
+    executions_.push_back(Execution{psp});
+    machine_.trace().emit("exec", {{"program", name}, {"psp", hex4(psp)}});
+
+    r.ax = r.bx = r.cx = r.dx = r.si = r.di = r.bp = 0;
+    r.ds = r.es = psp;
+    r.ss = data_segment;
+    r.sp = image.data_bytes;
+    r.flags = static_cast<std::uint16_t>(0x0002 | pc::FLAG_INTERRUPT);
+    machine_.call_far(pc::FarAddress{code_segment, image.entry_offset});
+
+    const Execution done = executions_.back();
+    executions_.pop_back();
+    const ExecResult result = finish_program(done, name);
+    r = parent_registers;
+    current_psp_ = parent_psp;
+    dta_ = parent_dta;
+    return result;
+}
+
+ExecResult Dos::finish_program(const Execution& done, const std::string& name) {
+    const std::uint16_t psp = done.psp;
+    const psp::Vectors saved = psp::saved_vectors(machine_.memory(), psp);
+    ExecResult result{error::NONE, done.exit_code, done.resident, 0, psp};
+    if (done.resident) {
+        // Files stay open for a resident program, as DOS leaves them; only its first block
+        // is cut to the size asked for, the blocks it allocated stay its own.
+        const std::uint16_t keep = std::max(done.keep_paragraphs, MIN_RESIDENT_PARAGRAPHS);
+        resize_block(psp, keep);
+        for (const ArenaBlock& block : arena_.walk())
+            if (block.segment == psp)
+                result.resident_paragraphs = block.paragraphs;
+        return_code_ = static_cast<std::uint16_t>((ENDED_RESIDENT << 8) | done.exit_code);
+    } else {
+        close_all_handles(psp);
+        release_blocks(arena_.owned_by(psp));
+        program_names_.erase(psp);
+        return_code_ = static_cast<std::uint16_t>((ENDED_NORMALLY << 8) | done.exit_code);
+    }
+    machine_.set_vector(TERMINATE_ADDRESS_VECTOR, saved.terminate);
+    machine_.set_vector(BREAK_VECTOR, saved.ctrl_break);
+    machine_.set_vector(CRITICAL_VECTOR, saved.critical_error);
+    machine_.trace().emit("exit", {{"program", name},
+                                   {"code", done.exit_code},
+                                   {"resident", done.resident},
+                                   {"paragraphs", result.resident_paragraphs}});
+    return result;
+}
+
+void Dos::release_blocks(const std::vector<ArenaBlock>& blocks) {
+    for (const ArenaBlock& block : blocks) {
+        arena_.free(block.segment);
+        machine_.unbind_range(block.first_linear(), block.end_linear());
+    }
+}
+
+void Dos::terminate(std::uint8_t function, std::uint8_t code, bool resident,
+                    std::uint16_t paragraphs) {
+    // DOS ends the current program. Here that must be the one exec() is running: a resident
+    // program asking to end from an interrupt, or after switching PSPs, has no caller to go
+    // back to.
+    if (executions_.empty() || executions_.back().ended || executions_.back().psp != current_psp_) {
+        char text[96];
+        std::snprintf(text, sizeof text, "program end (function %02Xh) asked by %s, which is not "
+                                         "the running program",
+                      function, program_name(current_psp_).c_str());
+        machine_.faults().report(text);
+        return;
+    }
+    Execution& running = executions_.back();
+    running.ended = true;
+    running.exit_code = code;
+    running.resident = resident;
+    running.keep_paragraphs = paragraphs;
+}
+
+void Dos::keep_resident(DosCall& call) {
+    call.note("paragraphs", call.in.dx);
+    terminate(call.function, call.in.al(), true, call.in.dx);
+}
+
+void Dos::return_code(DosCall& call) {
+    // DOS clears the word as it hands it out: a second call gives 0.
+    call.out.ax = return_code_;
+    return_code_ = 0;
+}
+
+pc::Return Dos::int20_entry() {
+    terminate(0x00, 0, false, 0);
+    return pc::Return::normal;
+}
+
+std::uint16_t Dos::free_program_memory(std::uint16_t psp) {
+    // The shell and a program still running are not the launcher's to remove.
+    const bool running = std::any_of(executions_.begin(), executions_.end(),
+                                     [psp](const Execution& e) { return e.psp == psp; });
+    if (psp == shell_psp_ || running)
+        return error::INVALID_BLOCK;
+    const std::vector<ArenaBlock> owned = arena_.owned_by(psp);
+    if (owned.empty())
+        return error::INVALID_BLOCK;
+    close_all_handles(psp);
+    release_blocks(owned);
+    program_names_.erase(psp);
+    machine_.trace().emit("free", {{"program", program_name(psp)}, {"psp", hex4(psp)}});
+    return error::NONE;
+}
+
+} // namespace dos

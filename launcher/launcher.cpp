@@ -1,0 +1,67 @@
+#include "launcher/launcher.h"
+
+#include <algorithm>
+
+namespace launcher {
+
+StartReport Launcher::start(const pc::ProgramImage& image, const LaunchSettings& settings) {
+    LaunchBlockBytes block = build_launch_block(settings);
+    std::uint8_t tail[LAUNCH_BLOCK_BYTES];
+    std::copy(block.begin(), block.end(), tail);
+    const std::size_t printed_before = dos_.console_output().size();
+    dos::ExecResult result = dos_.exec(image, tail);
+    StartReport report;
+    report.error = result.error;
+    report.console = dos_.console_output().substr(printed_before);
+    report.exit_code = result.exit_code;
+    report.resident = result.resident;
+    report.paragraphs = result.resident_paragraphs;
+    report.psp = result.psp_segment;
+    return report;
+}
+
+std::vector<ResidentCopy> Launcher::resident_copies() const {
+    return find_resident_copies(machine_.memory(), dos_.first_mcb());
+}
+
+std::optional<std::uint16_t> Launcher::resident_psp() const {
+    auto copies = resident_copies();
+    if (copies.empty())
+        return std::nullopt;
+    return copies.back().psp;
+}
+
+void Launcher::set_flags(std::uint16_t psp, std::uint8_t value) {
+    write_flags(machine_.memory(), psp, value);
+}
+
+std::uint8_t Launcher::flags(std::uint16_t psp) const { return read_flags(machine_.memory(), psp); }
+
+void Launcher::set_seen_mail_id(std::uint16_t psp, std::uint32_t id) {
+    write_seen_mail_id(machine_.memory(), psp, id);
+}
+
+void Launcher::set_seen_notice_id(std::uint16_t psp, std::uint32_t id) {
+    write_seen_notice_id(machine_.memory(), psp, id);
+}
+
+UnloadReport Launcher::unload(std::uint16_t psp) {
+    UnloadReport report;
+    auto copies = resident_copies();
+    report.found = std::any_of(copies.begin(), copies.end(),
+                               [psp](const ResidentCopy& copy) { return copy.psp == psp; });
+    if (!report.found)
+        return report;
+    const std::string name = dos_.program_name(psp);
+    pc::Registers& r = machine_.registers();
+    const pc::Registers saved = r;
+    machine_.call_far(unload_hook(machine_.memory(), psp));
+    report.result = r.ax;
+    r = saved;
+    if (report.result == 0)
+        report.freed = dos_.free_program_memory(psp) == 0;
+    machine_.trace().emit("unload", {{"program", name}, {"result", report.result}});
+    return report;
+}
+
+} // namespace launcher

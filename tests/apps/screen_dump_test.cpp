@@ -1,0 +1,47 @@
+// The screen dump: the 25 rows of the displayed page as UTF-8 lines.
+#include "apps/rizor/screen_dump.h"
+#include "machine/virtual_pc.h"
+#include "tests/center/temp_drive.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> lines_of(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+TEST(ScreenDump, WritesEveryRowAsItIsShown) {
+    machine::VirtualPc pc;
+    pc.video().put_text(0, 0, "\x01 MAIL from Ana \xB3", 0x1F);
+    pc.video().put_text(24, 75, "\xDB\xDB end", 0x07);
+    center_test::TempDrive folder;
+    const auto file = folder.root() / "screen.txt";
+    ASSERT_EQ(rizor::write_screen_dump(file, pc.video().screen_lines()), std::nullopt);
+
+    const std::vector<std::string> lines = lines_of(file);
+    ASSERT_EQ(lines.size(), 25u);
+    EXPECT_EQ(lines[0], "☺ MAIL from Ana │" + std::string(80 - 17, ' '));
+    EXPECT_EQ(lines[12], std::string(80, ' '));
+    EXPECT_EQ(lines[24], std::string(75, ' ') + "██ en"); // cut at the row's end
+    const std::vector<center_test::Bytes::value_type> bytes = center_test::file_bytes(file);
+    EXPECT_EQ(bytes.back(), '\n');
+}
+
+TEST(ScreenDump, GivesTheReasonWhenTheFileCannotBeWritten) {
+    center_test::TempDrive folder;
+    const auto file = folder.root() / "missing" / "screen.txt";
+    EXPECT_EQ(rizor::write_screen_dump(file, {"row"}),
+              "cannot write the screen dump '" + file.string() + "': No such file or directory");
+}
+
+} // namespace

@@ -1,0 +1,79 @@
+#include "center/center_error.h"
+#include "center/mailbox_path.h"
+#include "tests/center/case_label.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace center {
+namespace {
+
+struct GoodPath {
+    std::string text;
+    char drive;
+    std::vector<std::string> alert_dirs;
+    std::string user_dir;
+};
+
+class MailboxPathAccepts : public ::testing::TestWithParam<GoodPath> {};
+
+TEST_P(MailboxPathAccepts, CutsAtTheFixedPlacesInUpperCase) {
+    const GoodPath& good = GetParam();
+    MailboxPath path = parse_mailbox_path(good.text);
+    EXPECT_EQ(path.drive, good.drive);
+    EXPECT_EQ(path.alert_dirs, good.alert_dirs);
+    EXPECT_EQ(path.user_dir, good.user_dir);
+    EXPECT_EQ(path.text.size(), MAILBOX_PATH_LEN);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, MailboxPathAccepts,
+    ::testing::Values(GoodPath{"F:\\MAILBOX\\USER0001.MBX", 'F', {"MAILBOX"}, "USER0001.MBX"},
+                      GoodPath{"g:\\mailbox\\user0001.mbx", 'G', {"MAILBOX"}, "USER0001.MBX"},
+                      GoodPath{"F:\\MA\\BOXX\\USER0001.MBX", 'F', {"MA", "BOXX"}, "USER0001.MBX"},
+                      GoodPath{"Z:\\MAI.BOX\\A_B-C~D!.$$$", 'Z', {"MAI.BOX"}, "A_B-C~D!.$$$"}));
+
+struct BadPath {
+    const char* label;
+    std::string text;
+    std::string message_part;
+};
+
+class MailboxPathRefuses : public ::testing::TestWithParam<BadPath> {};
+
+TEST_P(MailboxPathRefuses, WithAMessageNamingTheProblem) {
+    const BadPath& bad = GetParam();
+    try {
+        parse_mailbox_path(bad.text);
+        FAIL() << "accepted " << bad.text;
+    } catch (const CenterError& error) {
+        EXPECT_EQ(error.kind(), ErrorKind::bad_input);
+        EXPECT_THAT(error.what(), ::testing::HasSubstr(bad.message_part));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, MailboxPathRefuses,
+    ::testing::Values(
+        BadPath{"TooShort", "F:\\MAILBOX\\USER001.MBX",
+                "has 22 characters; it must have exactly 23"},
+        BadPath{"TooLong", "F:\\MAILBOX\\USER00001.MBX",
+                "has 24 characters; it must have exactly 23"},
+        BadPath{"Empty", "", "has 0 characters"},
+        BadPath{"NoDrive", "FF\\MAILBOX\\USER0001.MBX", "must begin with a drive letter"},
+        BadPath{"DigitDrive", "1:\\MAILBOX\\USER0001.MBX", "must begin with a drive letter"},
+        BadPath{"RelativeToDrive", "F:MAILBOXX\\USER0001.MBX", "must begin with a drive letter"},
+        BadPath{"DirectoryPartNotTen", "F:\\MAILBOXX\\USER001.MBX", "backslash as character 11"},
+        BadPath{"UserDirNotEightDotThree", "F:\\MAILBOX\\USER0001MBXX", "not a DOS name of 8"},
+        BadPath{"UserDirNested", "F:\\MAILBOX\\USER\\001.MBX", "not a DOS name of 8"},
+        BadPath{"SpaceInDirectory", "F:\\MAIL BX\\USER0001.MBX", "\"MAIL BX\", which is not a DOS"},
+        BadPath{"DoubleBackslash", "F:\\MAILBO\\\\USER0001.MBX", "empty directory name"},
+        BadPath{"NotAscii", "F:\\MAILB\xC3\x96X\\USER001.MBX",
+                "not printable ASCII at position 9"}),
+    center_test::CaseLabel());
+
+} // namespace
+} // namespace center

@@ -1,0 +1,124 @@
+// The urezad tool run as a person runs it: through the shell, reading what it prints and its
+// exit status.
+#include "tests/center/case_label.h"
+#include "tests/center/temp_drive.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <sys/wait.h>
+
+namespace {
+
+using center_test::TempDrive;
+using ::testing::HasSubstr;
+
+struct ToolRun {
+    int status = -1;
+    std::string output; // stdout and stderr together
+};
+
+// `arguments` are pasted into a shell command line; tests quote what needs it.
+ToolRun urezad(const std::string& arguments) {
+    std::string command = std::string("'") + UREZAD_BINARY + "' " + arguments + " 2>&1";
+    ToolRun run;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        ADD_FAILURE() << "cannot run " << command;
+        return run;
+    }
+    char chunk[4096];
+    std::size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) {
+        run.output.append(chunk, got);
+    }
+    int wait_status = ::pclose(pipe);
+    run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+    return run;
+}
+
+std::string root_option(const TempDrive& drive) {
+    return "--root '" + drive.root().string() + "'";
+}
+
+TEST(Urezad, CreatesPostsAndShowsAMailbox) {
+    TempDrive drive;
+    std::string root = root_option(drive);
+
+    ToolRun created = urezad("create " + root);
+    EXPECT_EQ(created.status, 0) << created.output;
+    EXPECT_THAT(created.output, HasSubstr("created mailbox F:\\MAILBOX\\USER0001.MBX"));
+
+    ToolRun alice = urezad("post " + root + " --sender ALICE --subject 'Lunch at noon'");
+    EXPECT_EQ(alice.status, 0) << alice.output;
+    EXPECT_EQ(alice.output, "posted mail 1 from ALICE\n");
+
+    ToolRun zoe = urezad("post " + root + " --sender 'Zo\u00EB' --id 0x10");
+    EXPECT_EQ(zoe.status, 0) << zoe.output;
+    EXPECT_EQ(zoe.output, "posted mail 16 from Zo\u00EB\n");
+
+    ToolRun notice = urezad("notice " + root + " --text 'Welcome, BOB' --id 7");
+    EXPECT_EQ(notice.status, 0) << notice.output;
+    EXPECT_THAT(notice.output, HasSubstr("posted notice 7"));
+
+    ToolRun shown = urezad("show " + root);
+    EXPECT_EQ(shown.status, 0) << shown.output;
+    EXPECT_THAT(shown.output, HasSubstr("newest_mail_id 16 (read by the watchers)"));
+    EXPECT_THAT(shown.output, HasSubstr("count 2"));
+    EXPECT_THAT(shown.output, HasSubstr("sender \"ALICE\", subject \"Lunch at noon\""));
+    EXPECT_THAT(shown.output, HasSubstr("mail_id 16, record_offset 482, sender \"Zo\u00EB\""));
+    EXPECT_THAT(shown.output, HasSubstr("notice_id 7, text \"Welcome, BOB\""));
+}
+
+TEST(Urezad, WorksOnTheMailboxGiven) {
+    TempDrive drive;
+    std::string options = root_option(drive) + " --mailbox 'G:\\POST\\BX\\ALICE001.USR'";
+    EXPECT_EQ(urezad("create " + options).status, 0);
+    EXPECT_EQ(urezad("post " + options + " --sender BOB").status, 0);
+    EXPECT_TRUE(
+        std::filesystem::exists(drive.root() / "POST" / "BX" / "ALICE001.USR" / "MSGS.DAT"));
+    EXPECT_THAT(urezad("show " + options).output, HasSubstr("sender \"BOB\""));
+}
+
+struct Failure {
+    const char* label;
+    std::string arguments; // after the subcommand's --root
+    int status;
+    std::string message_part;
+};
+
+class UrezadRefuses : public ::testing::TestWithParam<Failure> {};
+
+TEST_P(UrezadRefuses, WithAStatusAndAMessage) {
+    TempDrive drive;
+    ASSERT_EQ(urezad("create " + root_option(drive)).status, 0);
+    std::string arguments = GetParam().arguments;
+    auto at = arguments.find(' ');
+    arguments.insert(at == std::string::npos ? arguments.size() : at, " " + root_option(drive));
+
+    ToolRun run = urezad(arguments);
+    EXPECT_EQ(run.status, GetParam().status) << run.output;
+    EXPECT_THAT(run.output, HasSubstr(GetParam().message_part));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, UrezadRefuses,
+    ::testing::Values(
+        Failure{"SenderOf34", "post --sender " + std::string(34, 'A'), 2,
+                "urezad: sender name has 34 characters; at most 33 fit"},
+        Failure{"SenderNotEncodable", "post --sender 'x\u20AC'", 2, "(U+20AC)"},
+        Failure{"NoticeOf256", "notice --text " + std::string(256, 'N'), 2,
+                "notice text has 256 characters; at most 255 fit"},
+        Failure{"ShortPath", "post --sender A --mailbox 'F:\\MAILBOX\\USER001.MBX'", 2,
+                "has 22 characters; it must have exactly 23"},
+        Failure{"BadId", "post --sender A --id 12x", 2, "--id \"12x\" is not a 32-bit number"},
+        Failure{"IdTooLarge", "notice --text Hi --id 0x100000000", 2, "is not a 32-bit number"},
+        Failure{"MissingSender", "post", 2, "--sender is required"},
+        Failure{"NoSubcommand", "", 2, "A subcommand is required"},
+        Failure{"MailboxNotCreated", "post --sender A --mailbox 'F:\\MAILBOX\\USER0002.MBX'", 1,
+                "create the mailbox first"}),
+    center_test::CaseLabel());
+
+} // namespace

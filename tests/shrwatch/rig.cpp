@@ -1,0 +1,128 @@
+#include "rig.h"
+
+#include "launcher/launch_settings.h"
+#include "machine/cp437.h"
+#include "shrwatch/image.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace shrwatch_test {
+
+namespace {
+
+std::filesystem::path make_temp_dir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "shrwatch-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr)
+        throw std::runtime_error("cannot make a temporary folder");
+    return pattern;
+}
+
+workstation::WorkstationConfig config_for(const RigOptions& options,
+                                          const std::filesystem::path& drive) {
+    workstation::WorkstationConfig config;
+    config.pc.adapter = options.adapter;
+    config.dos.version_major = options.dos_major;
+    config.dos.version_minor = options.dos_minor;
+    config.mounts.emplace_back('F', drive);
+    return config;
+}
+
+} // namespace
+
+Rig::Rig(const RigOptions& options) : options_(options) {
+    dirs.drive = make_temp_dir();
+    std::filesystem::create_directories(dirs.user());
+    ws_ = std::make_unique<workstation::Workstation>(config_for(options, dirs.drive));
+    ws_->dos().set_trace_calls(options.trace_dos);
+    ws_->foreground().draw_screen();
+}
+
+Rig::~Rig() {
+    std::error_code ignored;
+    std::filesystem::remove_all(dirs.drive, ignored);
+}
+
+launcher::StartReport Rig::start() {
+    launcher::LaunchSettings settings;
+    launcher::set_mailbox_path(settings, MailboxDirs::DOS_PATH);
+    settings.launch_marker = options_.launch_marker;
+    settings.flags = options_.flags;
+    settings.seen_mail_id = options_.seen_mail_id;
+    settings.seen_notice_id = options_.seen_notice_id;
+    if (options_.free_paragraphs)
+        ws_->leave_free_paragraphs(*options_.free_paragraphs);
+    started_ = ws_->launcher().start(shrwatch::shrwatch_image(), settings);
+    return started_;
+}
+
+void Rig::wait_seconds(double seconds) {
+    ws_->foreground().run_until(machine().now() + machine::Machine::ms_to_cycles(seconds * 1000));
+}
+
+void Rig::wait_ticks(std::uint64_t ticks) {
+    ws_->foreground().run_until(machine().now() + ticks * machine::Machine::TICK_CYCLES);
+}
+
+std::vector<nlohmann::json> Rig::events(const std::string& ev) const {
+    return ws_->pc().machine().trace().events(ev);
+}
+
+int Rig::worker_runs() const {
+    int runs = 0;
+    for (const auto& event : events("dos"))
+        if (event["fn"] == "50" && event["program"] == "SHRWATCH")
+            ++runs;
+    return runs;
+}
+
+bool Rig::row_started_with(const std::string& text) const {
+    const std::string utf8 = machine::cp437_to_utf8(text);
+    for (const auto& event : events("row"))
+        if (event["text"].get<std::string>().rfind(utf8, 0) == 0)
+            return true;
+    return false;
+}
+
+int Rig::banners() const {
+    auto rows = events("row");
+    if (rows.empty())
+        return 0;
+    const std::string own = rows.front()["text"].get<std::string>() +
+                            rows.front()["attrs"].get<std::string>();
+    int count = 0;
+    bool in_banner = false;
+    for (const auto& row : rows) {
+        bool differs = row["text"].get<std::string>() + row["attrs"].get<std::string>() != own;
+        if (differs && !in_banner)
+            ++count;
+        in_banner = differs;
+    }
+    return count;
+}
+
+std::string Rig::top_row_now() const {
+    auto cells = ws_->pc().video().row_cells(0);
+    std::string out;
+    for (const auto& cell : cells) {
+        out.push_back(static_cast<char>(cell.character));
+        out.push_back(static_cast<char>(cell.attribute));
+    }
+    return out;
+}
+
+std::vector<std::uint32_t> Rig::tone_hz() const {
+    std::vector<std::uint32_t> out;
+    for (const auto& tone : events("tone"))
+        out.push_back(tone["hz"].get<std::uint32_t>());
+    return out;
+}
+
+void expect_no_faults(Rig& rig) {
+    EXPECT_TRUE(rig.machine().faults().reports().empty())
+        << "first fault: "
+        << (rig.machine().faults().reports().empty() ? "" : rig.machine().faults().reports()[0]);
+}
+
+} // namespace shrwatch_test

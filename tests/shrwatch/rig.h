@@ -1,0 +1,67 @@
+// A workstation with SHRWATCH's mailbox on drive F: and the user's program in the foreground,
+// started by the launcher as it would be on the LAN.
+#pragma once
+
+#include "launcher/launcher.h"
+#include "mailbox_fixture.h"
+#include "workstation/workstation.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace shrwatch_test {
+
+struct RigOptions {
+    machine::Adapter adapter = machine::Adapter::cga;
+    std::uint8_t dos_major = 3;
+    std::uint8_t dos_minor = 30;
+    std::uint8_t flags = 0x06;
+    std::uint8_t launch_marker = 1;
+    std::uint32_t seen_mail_id = 0;
+    std::uint32_t seen_notice_id = 0;
+    std::optional<std::uint16_t> free_paragraphs;
+    bool trace_dos = true;
+};
+
+class Rig {
+public:
+    explicit Rig(const RigOptions& options = {});
+    ~Rig();
+
+    MailboxDirs dirs;
+    workstation::Workstation& ws() { return *ws_; }
+    machine::Machine& machine() { return ws_->machine(); }
+
+    launcher::StartReport start();
+    std::uint16_t psp() const { return started_.psp; }
+
+    // The foreground waits for keys through DOS for that long.
+    void wait_seconds(double seconds);
+    void wait_ticks(std::uint64_t ticks);
+
+    std::vector<nlohmann::json> events(const std::string& ev) const;
+    // Runs of the worker: each makes SHRWATCH's PSP current once.
+    int worker_runs() const;
+    // Whether any frame of the top row started with `text`.
+    bool row_started_with(const std::string& text) const;
+    // How many times the top row left the foreground's own picture.
+    int banners() const;
+    std::string top_row_now() const;
+    std::vector<std::uint32_t> tone_hz() const;
+
+private:
+    RigOptions options_;
+    std::unique_ptr<workstation::Workstation> ws_;
+    launcher::StartReport started_;
+    std::string screen_row_;
+};
+
+// Everything a resident program must never cause.
+void expect_no_faults(Rig& rig);
+
+} // namespace shrwatch_test
