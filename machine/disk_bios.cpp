@@ -37,9 +37,12 @@ pc::Return DiskBios::disk_service() {
     ++calls_;
     pc::Registers& r = machine_.registers();
     const std::uint8_t function = r.ah();
-    // The flags that the INT pushed: they go back to the caller with only CF changed.
-    const std::uint16_t caller_flags =
-        machine_.memory().read16(pc::FarAddress{r.ss, static_cast<std::uint16_t>(r.sp + 4)});
+    // The flags that the INT pushed go back to the caller with CF telling the outcome and IF
+    // set: the BIOS enabled interrupts while it waited for the drive and returns by RETF 2, so
+    // a caller that chained here with interrupts disabled gets them back enabled, as on a PC.
+    const std::uint16_t caller_flags = static_cast<std::uint16_t>(
+        machine_.memory().read16(pc::FarAddress{r.ss, static_cast<std::uint16_t>(r.sp + 4)}) |
+        pc::FLAG_INTERRUPT);
 
     machine_.enable_interrupts(); // the BIOS waits for the drive with interrupts enabled
     machine_.spend(Machine::ms_to_cycles(transfers_data(function) ? TRANSFER_MS : CONTROL_MS));

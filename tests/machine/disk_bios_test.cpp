@@ -72,7 +72,8 @@ TEST_F(DiskTest, TimerTicksAreServedDuringCallsMadeWithInterruptsDisabled) {
     EXPECT_FALSE(disk.in_progress());
     EXPECT_GE(pc.ticks_since_boot() - raised_before, 2u);
     EXPECT_EQ(pc.memory().read32(tick_count) - count_before, pc.ticks_since_boot() - raised_before);
-    EXPECT_EQ(pc.registers().flags, caller_flags);
+    // Back with interrupts enabled: the BIOS turned them on to wait for the drive.
+    EXPECT_EQ(pc.registers().flags, caller_flags | pc::FLAG_INTERRUPT);
     EXPECT_EQ(disk.calls(), 8u);
     EXPECT_FALSE(pc.faults().any());
 }
