@@ -8,8 +8,8 @@ Arena::Arena(machine::Memory& memory, std::uint16_t first_mcb, std::uint16_t end
     : memory_(memory), first_mcb_(first_mcb), end_segment_(end_segment) {}
 
 void Arena::format() {
-    mcb_at(first_mcb_).write(Mcb::LAST, Mcb::FREE,
-                             static_cast<std::uint16_t>(end_segment_ - first_mcb_ - 1));
+    mcb_at(first_mcb_)
+        .write(Mcb::LAST, Mcb::FREE, static_cast<std::uint16_t>(end_segment_ - first_mcb_ - 1));
     take_picture();
 }
 
@@ -186,7 +186,9 @@ ArenaResult Arena::resize(std::uint16_t segment, std::uint16_t paragraphs) {
     return ArenaResult{error::NONE, segment};
 }
 
-void Arena::take_picture() { picture_ = walk(); }
+void Arena::take_picture() {
+    picture_ = walk();
+}
 
 const ArenaBlock* Arena::block_containing(std::uint32_t linear) const {
     for (const ArenaBlock& block : picture_)

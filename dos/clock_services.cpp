@@ -28,7 +28,8 @@ DosDate civil_from_days(std::int64_t days) {
     const auto day_of_era = static_cast<unsigned>(days - era * 146097);
     const unsigned year_of_era =
         (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
-    const unsigned day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+    const unsigned day_of_year =
+        day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
     const unsigned mp = (5 * day_of_year + 2) / 153;
     const unsigned day = day_of_year - (153 * mp + 2) / 5 + 1;
     const unsigned month = mp < 10 ? mp + 3 : mp - 9;
@@ -72,8 +73,8 @@ void Dos::get_time(DosCall& call) {
     follow_midnight();
     const std::uint64_t ticks =
         machine_.memory().read32(machine::bda::at(machine::bda::TICK_COUNT));
-    const std::uint64_t hundredths = ticks * machine::Machine::TICK_CYCLES * 100 /
-                                     machine::PIT_INPUT_HZ;
+    const std::uint64_t hundredths =
+        ticks * machine::Machine::TICK_CYCLES * 100 / machine::PIT_INPUT_HZ;
     const std::uint64_t seconds = hundredths / 100;
     call.out.cx = static_cast<std::uint16_t>(((seconds / 3600 % 24) << 8) | (seconds / 60 % 60));
     call.out.dx = static_cast<std::uint16_t>(((seconds % 60) << 8) | (hundredths % 100));

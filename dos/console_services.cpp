@@ -71,41 +71,42 @@ void Dos::issue_idle() {
     r = saved;
 }
 
+std::optional<Dos::ConsoleByte> Dos::console_byte_if_any() {
+    if (pending_scan_code_) {
+        const std::uint8_t scan = *pending_scan_code_;
+        pending_scan_code_.reset();
+        return ConsoleByte{scan, true};
+    }
+    if (!bios_key_waiting())
+        return std::nullopt;
+    const std::uint16_t key = bios_read_key();
+    const auto ascii = static_cast<std::uint8_t>(key);
+    if (ascii != 0)
+        return ConsoleByte{ascii, false};
+    // A key with no ASCII code: 0 now, its scan code at the next read.
+    pending_scan_code_ = static_cast<std::uint8_t>(key >> 8);
+    return ConsoleByte{0, true};
+}
+
 Dos::ConsoleByte Dos::wait_for_console_byte(bool check_break) {
     for (;;) {
-        if (pending_scan_code_) {
-            const std::uint8_t scan = *pending_scan_code_;
-            pending_scan_code_.reset();
-            return ConsoleByte{scan, true};
-        }
         if (check_break && break_pending_) {
             handle_break();
             continue;
         }
         // Once after every event while waiting: a resident program may use DOS from here.
-        if (!active_calls_.empty())
+        // The second half of a key already read is handed out at once.
+        if (!pending_scan_code_ && !active_calls_.empty())
             issue_idle();
-        if (bios_key_waiting()) {
-            const std::uint16_t key = bios_read_key();
-            const auto ascii = static_cast<std::uint8_t>(key);
-            if (check_break && ascii == CTRL_C) {
+        if (auto byte = console_byte_if_any()) {
+            if (check_break && !byte->extended_key && byte->value == CTRL_C) {
                 handle_break();
                 continue;
             }
-            if (ascii != 0)
-                return ConsoleByte{ascii, false};
-            // A key with no ASCII code: 0 now, its scan code at the next read.
-            pending_scan_code_ = static_cast<std::uint8_t>(key >> 8);
-            return ConsoleByte{0, true};
+            return *byte;
         }
         machine_.wait_for_next_event();
     }
-}
-
-std::optional<Dos::ConsoleByte> Dos::console_byte_if_any() {
-    if (pending_scan_code_ || bios_key_waiting())
-        return wait_for_console_byte(false);
-    return std::nullopt;
 }
 
 // --- output ------------------------------------------------------------------------------
@@ -198,7 +199,9 @@ void Dos::direct_console_io(DosCall& call) {
     call.set_zero_flag(!byte);
 }
 
-void Dos::raw_input(DosCall& call) { call.out.set_al(wait_for_console_byte(false).value); }
+void Dos::raw_input(DosCall& call) {
+    call.out.set_al(wait_for_console_byte(false).value);
+}
 
 void Dos::input_without_echo(DosCall& call) {
     call.out.set_al(wait_for_console_byte(true).value);

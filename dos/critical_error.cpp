@@ -42,8 +42,8 @@ Dos::CriticalAnswer Dos::raise_critical_error(char drive, bool writing, std::uin
     memory.write8(layout::CRITICAL_ERROR_BYTE, 1);
     pc::Registers& r = machine_.registers();
     const pc::Registers saved = r;
-    const auto ah = static_cast<std::uint8_t>(ALLOW_FAIL_RETRY_IGNORE | DATA_AREA |
-                                              (writing ? WRITING : 0));
+    const auto ah =
+        static_cast<std::uint8_t>(ALLOW_FAIL_RETRY_IGNORE | DATA_AREA | (writing ? WRITING : 0));
     r.ax = static_cast<std::uint16_t>((ah << 8) | static_cast<std::uint8_t>(drive - 'A'));
     r.di = code;
     r.bp = layout::BLOCK_DEVICE_HEADER.segment;
@@ -53,9 +53,9 @@ Dos::CriticalAnswer Dos::raise_critical_error(char drive, bool writing, std::uin
     r = saved;
     memory.write8(layout::CRITICAL_ERROR_BYTE, 0);
 
-    machine_.trace().emit("critical_error", {{"drive", std::string(1, drive)},
-                                             {"code", code},
-                                             {"answer", answer_name(answer)}});
+    machine_.trace().emit(
+        "critical_error",
+        {{"drive", std::string(1, drive)}, {"code", code}, {"answer", answer_name(answer)}});
     // An answer DOS does not know is taken as "fail", the one answer that ends the call
     // without ending the program.
     if (answer > static_cast<std::uint8_t>(CriticalAnswer::fail))

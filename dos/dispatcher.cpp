@@ -23,7 +23,9 @@ bool is_quick(std::uint8_t function) {
     return function == 0x33 || function == 0x50 || function == 0x51 || function == 0x62;
 }
 
-bool is_file_call(std::uint8_t function) { return function >= 0x3D && function <= 0x42; }
+bool is_file_call(std::uint8_t function) {
+    return function >= 0x3D && function <= 0x42;
+}
 
 // The console functions that look for Ctrl-C whatever BREAK says (06h and 07h are raw).
 bool console_checks_break(std::uint8_t function) {
@@ -47,6 +49,7 @@ pc::Return Dos::int21_entry() {
     call.out = r;
     call.caller_flags =
         machine_.memory().read16(pc::FarAddress{r.ss, static_cast<std::uint16_t>(r.sp + 4)});
+    call.caller_psp = current_psp_;
     call.tracing = trace_calls_;
 
     if (disk_call_probe_ && disk_call_probe_())
@@ -60,8 +63,7 @@ pc::Return Dos::int21_entry() {
     } else {
         enter_dos(call.function);
         machine_.enable_interrupts(); // DOS works with interrupts enabled
-        machine_.spend(is_file_call(call.function) ? costs_.file_call_cycles
-                                                   : costs_.call_cycles);
+        machine_.spend(is_file_call(call.function) ? costs_.file_call_cycles : costs_.call_cycles);
         // Inside a critical error DOS does not look for Ctrl-C: the handler must answer.
         const bool in_critical_error = memory.read8(layout::CRITICAL_ERROR_BYTE) != 0;
         if (!in_critical_error && (console_checks_break(call.function) ||
@@ -115,7 +117,7 @@ void Dos::fail(DosCall& call, std::uint16_t error_code) {
 void Dos::trace_call(const DosCall& call) {
     machine::Trace::Json event = call.detail;
     event["fn"] = hex2(call.function);
-    event["program"] = program_name(current_psp_);
+    event["program"] = program_name(call.caller_psp);
     event["carry"] = call.failed;
     event["ax"] = call.out.ax;
     if (call.failed)

@@ -32,12 +32,18 @@ constexpr std::uint16_t DRIVE_UNITS = 26;
 } // namespace
 
 Dos::Dos(machine::Machine& machine, const DosConfig& config)
-    : machine_(machine),
-      arena_(machine.memory(), layout::FIRST_MCB, memory_end(machine.memory())),
+    : machine_(machine), arena_(machine.memory(), layout::FIRST_MCB, memory_end(machine.memory())),
       version_major_(config.version_major), version_minor_(config.version_minor),
       current_drive_(config.current_drive), costs_(config.costs),
       break_checking_(config.break_checking) {
     boot(config);
+}
+
+Dos::~Dos() {
+    machine_.set_write_check(nullptr);
+    const std::uint32_t dos_first = static_cast<std::uint32_t>(layout::DOS_SEGMENT) << 4;
+    const std::uint32_t dos_end = static_cast<std::uint32_t>(layout::FIRST_MCB) << 4;
+    machine_.unbind_range(dos_first, dos_end);
 }
 
 void Dos::bind_entry(pc::FarAddress at, std::function<pc::Return()> routine) {
@@ -81,8 +87,8 @@ void Dos::boot(const DosConfig& config) {
     shell_psp_ = shell.segment;
     arena_.set_owner(shell_psp_, shell_psp_);
     // The shell is its own parent, so that nothing walks above it.
-    psp::build(memory, shell_psp_, static_cast<std::uint16_t>(shell_psp_ + layout::SHELL_PARAGRAPHS),
-               shell_psp_,
+    psp::build(memory, shell_psp_,
+               static_cast<std::uint16_t>(shell_psp_ + layout::SHELL_PARAGRAPHS), shell_psp_,
                psp::Vectors{machine_.vector(TERMINATE_ADDRESS_VECTOR),
                             machine_.vector(BREAK_VECTOR), machine_.vector(CRITICAL_VECTOR)});
     // Standard input, output and error on the console, then AUX and PRN.
@@ -93,7 +99,7 @@ void Dos::boot(const DosConfig& config) {
         memory.write8(psp::handle_slot(shell_psp_, handle), STANDARD_HANDLES[handle]);
         files_.retain(STANDARD_HANDLES[handle]);
     }
-    program_names_[shell_psp_] = "COMMAND";
+    program_names_[shell_psp_] = "SHELL";
     current_psp_ = shell_psp_;
     dta_ = pc::FarAddress{shell_psp_, psp::COMMAND_TAIL};
     set_date(config.start_date);
@@ -123,15 +129,19 @@ void Dos::inject_open_error(std::uint16_t error_code, std::uint32_t count) {
 }
 
 void Dos::inject_critical_error(char drive, std::uint32_t count) {
-    const char letter = (drive >= 'a' && drive <= 'z') ? static_cast<char>(drive - 'a' + 'A')
-                                                       : drive;
+    const char letter =
+        (drive >= 'a' && drive <= 'z') ? static_cast<char>(drive - 'a' + 'A') : drive;
     if (letter >= 'A' && letter <= 'Z')
         critical_errors_left_[static_cast<std::size_t>(letter - 'A')] = count;
 }
 
-pc::FarAddress Dos::indos_address() const { return layout::INDOS_BYTE; }
+pc::FarAddress Dos::indos_address() const {
+    return layout::INDOS_BYTE;
+}
 
-std::uint8_t Dos::indos() const { return machine_.memory().read8(layout::INDOS_BYTE); }
+std::uint8_t Dos::indos() const {
+    return machine_.memory().read8(layout::INDOS_BYTE);
+}
 
 void Dos::set_version(std::uint8_t major, std::uint8_t minor) {
     version_major_ = major;

@@ -65,6 +65,8 @@ struct ExecResult {
 class Dos {
 public:
     explicit Dos(machine::Machine& machine, const DosConfig& config = {});
+    // Takes DOS's entry points and its write detector off the machine.
+    ~Dos();
     Dos(const Dos&) = delete;
     Dos& operator=(const Dos&) = delete;
 
@@ -158,15 +160,15 @@ private:
     void spend_in_call(std::uint64_t cycles);
 
     // --- console (console_services.cpp) ---
-    void read_with_echo(DosCall& call);          // 01h
-    void display_character(DosCall& call);       // 02h
-    void direct_console_io(DosCall& call);       // 06h
-    void raw_input(DosCall& call);               // 07h
-    void input_without_echo(DosCall& call);      // 08h
-    void display_string(DosCall& call);          // 09h
-    void buffered_input(DosCall& call);          // 0Ah
-    void input_status(DosCall& call);            // 0Bh
-    void flush_and_read(DosCall& call);          // 0Ch
+    void read_with_echo(DosCall& call);     // 01h
+    void display_character(DosCall& call);  // 02h
+    void direct_console_io(DosCall& call);  // 06h
+    void raw_input(DosCall& call);          // 07h
+    void input_without_echo(DosCall& call); // 08h
+    void display_string(DosCall& call);     // 09h
+    void buffered_input(DosCall& call);     // 0Ah
+    void input_status(DosCall& call);       // 0Bh
+    void flush_and_read(DosCall& call);     // 0Ch
     void write_console(std::string_view bytes);
     // A byte of console input; a key without an ASCII code comes as 0 and then its scan code.
     struct ConsoleByte {
@@ -187,19 +189,19 @@ private:
     pc::Return default_break_handler();
 
     // --- system services (system_services.cpp) ---
-    void select_drive(DosCall& call);        // 0Eh
-    void current_drive(DosCall& call);       // 19h
-    void set_dta(DosCall& call);             // 1Ah
-    void set_vector(DosCall& call);          // 25h
-    void get_dta(DosCall& call);             // 2Fh
-    void get_version(DosCall& call);         // 30h
-    void break_flag(DosCall& call);          // 33h
-    void indos_address(DosCall& call);       // 34h
-    void get_vector(DosCall& call);          // 35h
-    void set_psp(DosCall& call);             // 50h
-    void get_psp(DosCall& call);             // 51h, 62h
-    void list_of_lists(DosCall& call);       // 52h
-    void extended_error(DosCall& call);      // 59h
+    void select_drive(DosCall& call);   // 0Eh
+    void current_drive(DosCall& call);  // 19h
+    void set_dta(DosCall& call);        // 1Ah
+    void set_vector(DosCall& call);     // 25h
+    void get_dta(DosCall& call);        // 2Fh
+    void get_version(DosCall& call);    // 30h
+    void break_flag(DosCall& call);     // 33h
+    void indos_address(DosCall& call);  // 34h
+    void get_vector(DosCall& call);     // 35h
+    void set_psp(DosCall& call);        // 50h
+    void get_psp(DosCall& call);        // 51h, 62h
+    void list_of_lists(DosCall& call);  // 52h
+    void extended_error(DosCall& call); // 59h
 
     // --- clock (clock_services.cpp) ---
     void get_date(DosCall& call); // 2Ah

@@ -17,6 +17,8 @@ struct DosCall {
     // The FLAGS the caller's INT pushed: they go back with CF (and for some functions ZF)
     // changed.
     std::uint16_t caller_flags = 0;
+    // The PSP current when the call was made (50h changes it).
+    std::uint16_t caller_psp = 0;
     bool failed = false;
     // When calls are traced, services add what they were given and found here.
     bool tracing = false;

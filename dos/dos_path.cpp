@@ -11,7 +11,9 @@ namespace {
 constexpr std::size_t NAME_CHARS = 8;
 constexpr std::size_t EXTENSION_CHARS = 3;
 
-bool is_separator(char c) { return c == '\\' || c == '/'; }
+bool is_separator(char c) {
+    return c == '\\' || c == '/';
+}
 
 // Characters DOS refuses in a file name. A blank is refused too: DOS's own parser ends a
 // name at a blank, so a name with one could never be made or found by a DOS program.
@@ -28,7 +30,9 @@ ParsedPath path_error(std::uint16_t code) {
     return result;
 }
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char upper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 std::optional<std::string> name_part(std::string_view text, std::size_t limit) {
     std::string out;

@@ -16,16 +16,16 @@ namespace fs = std::filesystem;
 namespace {
 
 std::size_t drive_index(char drive) {
-    const char letter = (drive >= 'a' && drive <= 'z') ? static_cast<char>(drive - 'a' + 'A')
-                                                       : drive;
+    const char letter =
+        (drive >= 'a' && drive <= 'z') ? static_cast<char>(drive - 'a' + 'A') : drive;
     if (letter < 'A' || letter > 'Z')
         return 26;
     return static_cast<std::size_t>(letter - 'A');
 }
 
 bool starts_with(const fs::path& path, const fs::path& prefix) {
-    auto [end_prefix, end_path] = std::mismatch(prefix.begin(), prefix.end(), path.begin(),
-                                                path.end());
+    auto [end_prefix, end_path] =
+        std::mismatch(prefix.begin(), prefix.end(), path.begin(), path.end());
     return end_prefix == prefix.end();
 }
 
@@ -95,8 +95,8 @@ std::optional<fs::path> HostDrives::find_entry(const fs::path& folder, const std
         // Two host names that differ only in case are one DOS name: the one spelt exactly
         // as DOS spells it wins, else the first in byte order, so the choice never depends
         // on the order the host lists a folder in.
-        const bool better = !found || host_name == name ||
-                            (found_name != name && host_name < found_name);
+        const bool better =
+            !found || host_name == name || (found_name != name && host_name < found_name);
         if (better) {
             found = it->path();
             found_name = host_name;

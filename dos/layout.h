@@ -11,7 +11,9 @@ namespace dos::layout {
 
 // DOS sits low in memory, right above the BIOS data area, as the kernel loaded at boot does.
 constexpr std::uint16_t DOS_SEGMENT = 0x0070;
-constexpr pc::FarAddress at(std::uint16_t offset) { return pc::FarAddress{DOS_SEGMENT, offset}; }
+constexpr pc::FarAddress at(std::uint16_t offset) {
+    return pc::FarAddress{DOS_SEGMENT, offset};
+}
 
 // The list of lists (function 52h); the word before it holds the first MCB's segment.
 constexpr pc::FarAddress LIST_OF_LISTS = at(0x0030);

@@ -25,7 +25,9 @@ constexpr std::uint8_t ENDED_RESIDENT = 3;
 // Room at the top of the data segment for the far return address of the entry call.
 constexpr std::uint16_t ENTRY_FRAME_BYTES = 4;
 
-std::uint32_t paragraphs_for(std::uint32_t bytes) { return (bytes + 15) / 16; }
+std::uint32_t paragraphs_for(std::uint32_t bytes) {
+    return (bytes + 15) / 16;
+}
 
 bool image_is_valid(const pc::ProgramImage& image) {
     if (image.name == nullptr || (image.routine_count > 0 && image.routines == nullptr))
@@ -110,7 +112,17 @@ ExecResult Dos::exec(const pc::ProgramImage& image, const std::uint8_t (&command
     r.ss = data_segment;
     r.sp = image.data_bytes;
     r.flags = static_cast<std::uint16_t>(0x0002 | pc::FLAG_INTERRUPT);
-    machine_.call_far(pc::FarAddress{code_segment, image.entry_offset});
+    try {
+        machine_.call_far(pc::FarAddress{code_segment, image.entry_offset});
+    } catch (...) {
+        // A machine halt unwinds the program: the parent gets its context back, and the
+        // child's memory stays as the halt found it, for whoever looks at the wreck.
+        executions_.pop_back();
+        r = parent_registers;
+        current_psp_ = parent_psp;
+        dta_ = parent_dta;
+        throw;
+    }
 
     const Execution done = executions_.back();
     executions_.pop_back();
@@ -162,11 +174,16 @@ void Dos::terminate(std::uint8_t function, std::uint8_t code, bool resident,
     // DOS ends the current program. Here that must be the one exec() is running: a resident
     // program asking to end from an interrupt, or after switching PSPs, has no caller to go
     // back to.
-    if (executions_.empty() || executions_.back().ended || executions_.back().psp != current_psp_) {
-        char text[96];
-        std::snprintf(text, sizeof text, "program end (function %02Xh) asked by %s, which is not "
-                                         "the running program",
-                      function, program_name(current_psp_).c_str());
+    const std::string who = program_name(current_psp_);
+    const char* problem = nullptr;
+    if (executions_.empty() || executions_.back().psp != current_psp_)
+        problem = "which is not the running program";
+    else if (executions_.back().ended)
+        problem = "which has ended already";
+    if (problem != nullptr) {
+        char text[128];
+        std::snprintf(text, sizeof text, "program end (function %02Xh) asked by %s, %s", function,
+                      who.c_str(), problem);
         machine_.faults().report(text);
         return;
     }

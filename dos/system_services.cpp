@@ -25,7 +25,9 @@ void Dos::current_drive(DosCall& call) {
     call.out.set_al(static_cast<std::uint8_t>(current_drive_ - 'A'));
 }
 
-void Dos::set_dta(DosCall& call) { dta_ = pc::FarAddress{call.in.ds, call.in.dx}; }
+void Dos::set_dta(DosCall& call) {
+    dta_ = pc::FarAddress{call.in.ds, call.in.dx};
+}
 
 void Dos::get_dta(DosCall& call) {
     call.out.es = dta_.segment;
@@ -81,7 +83,9 @@ void Dos::set_psp(DosCall& call) {
     current_psp_ = call.in.bx;
 }
 
-void Dos::get_psp(DosCall& call) { call.out.bx = current_psp_; }
+void Dos::get_psp(DosCall& call) {
+    call.out.bx = current_psp_;
+}
 
 void Dos::list_of_lists(DosCall& call) {
     call.out.es = layout::LIST_OF_LISTS.segment;

@@ -1,0 +1,170 @@
+// The console: output through DOS reaches the trace and the host's copy as printed, input
+// waits in the idle loop that issues INT 28h with InDOS set, and Ctrl-C / Ctrl-Break reach
+// INT 23h.
+#include "tests/dos/test_program.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace dos_test;
+
+TEST(Console, DisplayStringPrintsUpToTheDollarWithoutALineEnd) {
+    DosPc pc;
+    pc.run([](Program& program) {
+        program.print("Watcher now active $not this");
+        program.print("Caf\x82 $");
+    });
+    EXPECT_EQ(pc.dos().console_output(), "Watcher now active Caf\x82 ");
+    EXPECT_EQ(pc.console_events(),
+              (std::vector<std::string>{"Watcher now active ", "Caf\xC3\xA9 "}));
+}
+
+TEST(Console, StandardOutputThroughAHandleIsConsoleOutputToo) {
+    DosPc pc;
+    DosResult written;
+    pc.run([&](Program& program) { written = program.write(1, "line\r\n"); });
+    EXPECT_EQ(written.ax, 6);
+    EXPECT_EQ(pc.console_events(), (std::vector<std::string>{"line\r\n"}));
+}
+
+struct InputCase {
+    const char* label;
+    std::uint8_t function;
+    bool echoes;
+};
+
+class ConsoleInput : public ::testing::TestWithParam<InputCase> {};
+
+TEST_P(ConsoleInput, WaitsInTheIdleLoopWithInDosSet) {
+    DosPc pc;
+    DosResult key;
+    ProgramData seen{};
+    std::uint8_t indos_after = 0xFF;
+    std::uint64_t waited = 0;
+    pc.run([&](Program& program) {
+        const DosResult indos = program.call(0x3400);
+        program.data.indos = pc::FarAddress{indos.es, indos.bx};
+        program.hook(0x28, IDLE_HOOK);
+        pc.type_later(pc.ticks(5), 'k');
+        const std::uint64_t start = pc.machine().now();
+        key = program.call(static_cast<std::uint16_t>(GetParam().function << 8));
+        waited = pc.machine().now() - start;
+        indos_after = program.p.peek8(program.data.indos);
+        seen = program.data;
+    });
+    EXPECT_EQ(key.ax & 0xFF, 'k');
+    EXPECT_GE(waited, pc.ticks(5));
+    EXPECT_LT(waited, pc.ticks(6));
+    EXPECT_GE(seen.idle_calls, 5u); // at least once after every tick
+    EXPECT_EQ(seen.indos_in_idle, 1);
+    EXPECT_EQ(seen.critical_byte_in_idle, 0);
+    EXPECT_EQ(indos_after, 0);
+    EXPECT_EQ(pc.dos().console_output(), GetParam().echoes ? "k" : "");
+    EXPECT_FALSE(pc.machine().faults().any());
+}
+
+INSTANTIATE_TEST_SUITE_P(Functions, ConsoleInput,
+                         ::testing::Values(InputCase{"ReadWithEcho01h", 0x01, true},
+                                           InputCase{"RawInput07h", 0x07, false},
+                                           InputCase{"InputWithoutEcho08h", 0x08, false}),
+                         [](const auto& instance) { return std::string(instance.param.label); });
+
+TEST(Console, BufferedInputTakesALineWithBackspace) {
+    DosPc pc;
+    std::string line;
+    std::uint8_t count = 0;
+    pc.run([&](Program& program) {
+        for (std::uint8_t key : {'a', 'b', '\b', 'c', '\r'})
+            pc.bios().type_key(key);
+        program.data.buffer[0] = 10; // room for 9 characters and the CR
+        program.call(0x0A00, 0, 0,
+                     pc::near_offset(program.p, program.data_segment, program.data.buffer));
+        count = static_cast<std::uint8_t>(program.data.buffer[1]);
+        line.assign(program.data.buffer + 2, count + 1);
+    });
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(line, "ac\r");
+    EXPECT_EQ(pc.dos().console_output(), "ab\b \bc\r");
+}
+
+TEST(Console, AKeyWithoutAsciiCodeComesAsZeroThenItsScanCode) {
+    DosPc pc;
+    std::uint8_t first = 0xFF, second = 0;
+    pc.run([&](Program& program) {
+        pc.bios().type_key(0x00, 0x3B); // F1
+        first = static_cast<std::uint8_t>(program.call(0x0700).ax);
+        second = static_cast<std::uint8_t>(program.call(0x0700).ax);
+    });
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(second, 0x3B);
+}
+
+TEST(Console, DirectInputDoesNotWait) {
+    DosPc pc;
+    DosResult none, some;
+    pc.run([&](Program& program) {
+        none = program.call(0x0600, 0, 0, 0x00FF);
+        pc.bios().type_key('z');
+        some = program.call(0x0600, 0, 0, 0x00FF);
+    });
+    EXPECT_NE(none.flags & pc::FLAG_ZERO, 0);
+    EXPECT_EQ(none.ax & 0xFF, 0);
+    EXPECT_EQ(some.flags & pc::FLAG_ZERO, 0);
+    EXPECT_EQ(some.ax & 0xFF, 'z');
+}
+
+class CtrlC : public ::testing::TestWithParam<bool> {};
+
+TEST_P(CtrlC, DuringAKeyWaitReachesInt23h) {
+    const bool hooked = GetParam();
+    DosPc pc;
+    DosResult key;
+    std::uint32_t handler_calls = 0;
+    pc.run([&](Program& program) {
+        if (hooked)
+            program.hook(0x23, BREAK_HOOK);
+        pc.type_later(pc.ticks(2), 0x03, 0x2E);
+        pc.type_later(pc.ticks(4), 'x');
+        key = program.call(0x0800);
+        handler_calls = program.data.break_calls;
+    });
+    // The shell's handler would end the program, which the trace records; a handler that
+    // returns with IRET lets the call go on. Either way the wait goes on to the next key.
+    EXPECT_EQ(key.ax & 0xFF, 'x');
+    EXPECT_EQ(handler_calls, hooked ? 1u : 0u);
+    const auto breaks = pc.machine().trace().events("break");
+    ASSERT_EQ(breaks.size(), hooked ? 0u : 1u);
+    if (!hooked) {
+        EXPECT_EQ(breaks[0]["program"], "TESTPROG");
+    }
+    EXPECT_EQ(pc.dos().console_output(), "^C\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Handlers, CtrlC, ::testing::Bool(),
+                         [](const auto& instance) { return instance.param ? "Hooked" : "Shells"; });
+
+class CtrlBreak : public ::testing::TestWithParam<bool> {};
+
+TEST_P(CtrlBreak, ReachesInt23hAtTheNextCallThatLooksForIt) {
+    const bool break_on = GetParam();
+    DosPc pc;
+    std::uint32_t after_version = 0, after_status = 0;
+    pc.run([&](Program& program) {
+        program.hook(0x23, BREAK_HOOK);
+        program.call(0x3301, 0, 0, break_on ? 1 : 0); // BREAK ON / OFF
+        pc.dos().press_ctrl_break();
+        program.call(0x3000);
+        after_version = program.data.break_calls;
+        program.call(0x0B00); // a console call always looks
+        after_status = program.data.break_calls;
+    });
+    EXPECT_EQ(after_version, break_on ? 1u : 0u);
+    EXPECT_EQ(after_status, 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Setting, CtrlBreak, ::testing::Bool(), [](const auto& instance) {
+    return instance.param ? "BreakOn" : "BreakOff";
+});
+
+} // namespace
