@@ -18,7 +18,9 @@ struct HookState {
     std::uint32_t idle_calls;
 };
 
-HookState& state(pc::Platform& p) { return *static_cast<HookState*>(p.near_data(p.registers().cs)); }
+HookState& state(pc::Platform& p) {
+    return *static_cast<HookState*>(p.near_data(p.registers().cs));
+}
 
 pc::Return timer_hook(pc::Platform& p) {
     p.call_as_interrupt(state(p).previous_timer);
@@ -57,7 +59,8 @@ pc::Return entry(pc::Platform& p) {
     return pc::Return::normal;
 }
 
-constexpr pc::RoutineEntry ROUTINES[] = {{ENTRY, entry}, {TIMER_HOOK, timer_hook}, {IDLE_HOOK, idle_hook}};
+constexpr pc::RoutineEntry ROUTINES[] = {
+    {ENTRY, entry}, {TIMER_HOOK, timer_hook}, {IDLE_HOOK, idle_hook}};
 constexpr pc::ProgramImage HOOKS = {"HOOKS", ROUTINES, 3, 0x100, 0x200, 0x100, ENTRY};
 
 void IdleDayWithOneResidentHook(benchmark::State& bench) {

@@ -18,7 +18,8 @@ constexpr std::uint64_t POLL_TICKS = 1000;
 
 struct PollRig {
     PollRig() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "pollbench-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "pollbench-XXXXXX").string();
         drive = mkdtemp(pattern.data());
         workstation::WorkstationConfig config;
         config.mounts.emplace_back('F', drive);
@@ -95,8 +96,10 @@ void QuietPollCalls(benchmark::State& bench) {
         host_calls += total(rig.ws->dos().host_fs_calls()) - before;
         ++polls;
     }
-    bench.counters["host_fs_calls_per_poll"] = static_cast<double>(host_calls) / static_cast<double>(polls);
-    bench.counters["dos_calls_per_poll"] = static_cast<double>(dos_calls) / static_cast<double>(polls);
+    bench.counters["host_fs_calls_per_poll"] =
+        static_cast<double>(host_calls) / static_cast<double>(polls);
+    bench.counters["dos_calls_per_poll"] =
+        static_cast<double>(dos_calls) / static_cast<double>(polls);
 }
 BENCHMARK(QuietPollCalls)->Iterations(20);
 

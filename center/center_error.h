@@ -12,13 +12,13 @@ namespace center {
 enum class ErrorKind : std::uint8_t { bad_input, io };
 
 class CenterError : public std::runtime_error {
-  public:
+public:
     CenterError(ErrorKind kind, const std::string& message)
         : std::runtime_error(message), kind_(kind) {}
 
     ErrorKind kind() const { return kind_; }
 
-  private:
+private:
     ErrorKind kind_;
 };
 

@@ -24,13 +24,13 @@ void create_file(const std::filesystem::path& file, std::span<const std::uint8_t
 // Holds an advisory lock on a directory while a store updates the files in it, so that two
 // writers (a tool and a server, say) never interleave their steps. Readers take no lock.
 class DirectoryLock {
-  public:
+public:
     explicit DirectoryLock(const std::filesystem::path& dir);
     ~DirectoryLock();
     DirectoryLock(const DirectoryLock&) = delete;
     DirectoryLock& operator=(const DirectoryLock&) = delete;
 
-  private:
+private:
     int fd_ = -1;
 };
 

@@ -58,7 +58,7 @@ enum class WriteStep : std::uint8_t {
 };
 
 class MailboxStore {
-  public:
+public:
     // Called after each piece is written and its file closed; tests look at the files there.
     using StepHook = std::function<void(WriteStep)>;
 
@@ -82,7 +82,7 @@ class MailboxStore {
     std::uint32_t post_notice(std::string_view text,
                               std::optional<std::uint32_t> notice_id = std::nullopt) const;
 
-  private:
+private:
     void step(WriteStep done) const;
 
     std::filesystem::path drive_root_;

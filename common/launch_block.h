@@ -40,7 +40,7 @@ constexpr std::uint8_t FLAG_BEEP = 0x02;
 constexpr std::uint8_t FLAG_BANNER = 0x04;
 
 class LaunchBlock {
-  public:
+public:
     explicit constexpr LaunchBlock(std::uint16_t psp_segment) : psp_segment_(psp_segment) {}
 
     constexpr std::uint16_t psp_segment() const { return psp_segment_; }
@@ -59,7 +59,7 @@ class LaunchBlock {
     constexpr pc::FarAddress seen_mail_id_ref() const { return field(SEEN_MAIL_ID_OFFSET); }
     constexpr pc::FarAddress seen_notice_id_ref() const { return field(SEEN_NOTICE_ID_OFFSET); }
 
-  private:
+private:
     std::uint16_t psp_segment_;
 };
 

@@ -22,11 +22,14 @@ struct Run {
 // A menu bar that uses the whole top row, with box-drawing, block and accented characters and
 // several attributes, so that a banner that puts back the wrong cell shows.
 constexpr Run MENU_BAR[] = {
-    {"\xDA\xC4", 0x1F},      {" File ", 0x70},    {"\xB3", 0x1E},      {" Edit ", 0x70},
-    {"\xB3", 0x1E},          {" Search ", 0x71},  {"\xB3", 0x1E},      {" R\x82sum\x82 ", 0x74},
-    {"\xB3", 0x1E},          {" Options ", 0x70}, {"\xB3 ", 0x1E},     {"\xB0\xB1\xB2\xDB", 0x1A},
-    {" 12:00 ", 0x4F},       {"\x03\x04\x05\x06", 0x1C}, {" Help F1 ", 0x2F},
-    {"\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xBF", 0x1F},
+    {"\xDA\xC4", 0x1F},  {" File ", 0x70},
+    {"\xB3", 0x1E},      {" Edit ", 0x70},
+    {"\xB3", 0x1E},      {" Search ", 0x71},
+    {"\xB3", 0x1E},      {" R\x82sum\x82 ", 0x74},
+    {"\xB3", 0x1E},      {" Options ", 0x70},
+    {"\xB3 ", 0x1E},     {"\xB0\xB1\xB2\xDB", 0x1A},
+    {" 12:00 ", 0x4F},   {"\x03\x04\x05\x06", 0x1C},
+    {" Help F1 ", 0x2F}, {"\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xBF", 0x1F},
 };
 
 constexpr const char* DOCUMENT[] = {
@@ -84,7 +87,9 @@ void ForegroundProgram::compute(std::uint64_t cycles) {
     m.spend(cycles);
 }
 
-void ForegroundProgram::hold_dos_busy(std::uint64_t cycles) { dos_.hold_busy(cycles); }
+void ForegroundProgram::hold_dos_busy(std::uint64_t cycles) {
+    dos_.hold_busy(cycles);
+}
 
 void ForegroundProgram::use_disk(std::uint64_t cycles) {
     machine::Machine& m = pc_.machine();

@@ -35,7 +35,9 @@ void Launcher::set_flags(std::uint16_t psp, std::uint8_t value) {
     write_flags(machine_.memory(), psp, value);
 }
 
-std::uint8_t Launcher::flags(std::uint16_t psp) const { return read_flags(machine_.memory(), psp); }
+std::uint8_t Launcher::flags(std::uint16_t psp) const {
+    return read_flags(machine_.memory(), psp);
+}
 
 void Launcher::set_seen_mail_id(std::uint16_t psp, std::uint32_t id) {
     write_seen_mail_id(machine_.memory(), psp, id);

@@ -14,8 +14,8 @@
 namespace launcher {
 
 struct StartReport {
-    std::uint16_t error = 0;  // DOS's, when the program could not be started at all
-    std::string console;      // what the program printed, code page 437 bytes
+    std::uint16_t error = 0; // DOS's, when the program could not be started at all
+    std::string console;     // what the program printed, code page 437 bytes
     std::uint8_t exit_code = 0;
     bool resident = false;
     std::uint16_t paragraphs = 0;
@@ -23,7 +23,7 @@ struct StartReport {
 };
 
 struct UnloadReport {
-    bool found = false;      // a resident copy stood at that PSP
+    bool found = false;       // a resident copy stood at that PSP
     std::uint16_t result = 0; // what the unload routine returned
     bool freed = false;       // its memory was given back
 };

@@ -17,7 +17,8 @@ pc::FarAddress block_field(std::uint16_t psp, std::size_t field_offset) {
 }
 
 bool is_resident_copy(const machine::Memory& memory, std::uint16_t psp) {
-    if (memory.read8(pc::FarAddress{psp, 0}) != 0xCD || memory.read8(pc::FarAddress{psp, 1}) != 0x20)
+    if (memory.read8(pc::FarAddress{psp, 0}) != 0xCD ||
+        memory.read8(pc::FarAddress{psp, 1}) != 0x20)
         return false;
     for (std::size_t i = 0; i < sizeof RESIDENT_MARKER; ++i)
         if (memory.read8(block_field(psp, field::RESIDENT_MARKER + i)) != RESIDENT_MARKER[i])

@@ -15,9 +15,12 @@ std::uint32_t Bios::ticks_for(TimeOfDay time) {
 
 Bios::Bios(Machine& machine, TimeOfDay start) : machine_(machine) {
     Memory& memory = machine.memory();
-    machine.bind_host(bios::DUMMY_IRET, [] { return pc::Return::normal; }, "BIOS");
-    machine.bind_host(bios::TIMER_HANDLER, [this] { return timer_interrupt(); }, "BIOS");
-    machine.bind_host(bios::KEYBOARD_SERVICE, [this] { return keyboard_service(); }, "BIOS");
+    machine.bind_host(
+        bios::DUMMY_IRET, [] { return pc::Return::normal; }, "BIOS");
+    machine.bind_host(
+        bios::TIMER_HANDLER, [this] { return timer_interrupt(); }, "BIOS");
+    machine.bind_host(
+        bios::KEYBOARD_SERVICE, [this] { return keyboard_service(); }, "BIOS");
     for (int number = 0; number < 256; ++number) {
         // The user vectors 60h..67h are left empty for programs to claim, as POST leaves them.
         if (number >= 0x60 && number <= 0x67)
@@ -67,7 +70,8 @@ pc::Return Bios::keyboard_service() {
         return pc::Return::normal;
     case 0x01: { // key status: ZF clear and the key in AX when one waits
         // The caller's flags come back with ZF set as the answer (RETF 2).
-        std::uint16_t caller_flags = machine_.memory().read16(pc::FarAddress{r.ss, static_cast<std::uint16_t>(r.sp + 4)});
+        std::uint16_t caller_flags =
+            machine_.memory().read16(pc::FarAddress{r.ss, static_cast<std::uint16_t>(r.sp + 4)});
         if (keys_.empty()) {
             r.flags = static_cast<std::uint16_t>(caller_flags | pc::FLAG_ZERO);
         } else {

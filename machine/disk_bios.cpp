@@ -10,13 +10,13 @@ constexpr std::uint8_t DISK_VECTOR = 0x13;
 
 // Counts the call as in progress for as long as it runs, also when a machine halt unwinds it.
 class DepthGuard {
-  public:
+public:
     explicit DepthGuard(int& depth) : depth_(depth) { ++depth_; }
     ~DepthGuard() { --depth_; }
     DepthGuard(const DepthGuard&) = delete;
     DepthGuard& operator=(const DepthGuard&) = delete;
 
-  private:
+private:
     int& depth_;
 };
 

@@ -12,7 +12,7 @@
 namespace machine {
 
 class DiskBios {
-  public:
+public:
     // Status codes in AH.
     static constexpr std::uint8_t STATUS_OK = 0x00;
     static constexpr std::uint8_t STATUS_SECTOR_NOT_FOUND = 0x04;
@@ -35,7 +35,7 @@ class DiskBios {
         failures_left_ = count;
     }
 
-  private:
+private:
     pc::Return disk_service();
 
     Machine& machine_;

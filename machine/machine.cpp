@@ -12,7 +12,9 @@ std::string hex4(std::uint16_t v) {
     return text;
 }
 
-std::string far_text(pc::FarAddress at) { return hex4(at.segment) + ":" + hex4(at.offset); }
+std::string far_text(pc::FarAddress at) {
+    return hex4(at.segment) + ":" + hex4(at.offset);
+}
 
 constexpr int MAX_ROUTINE_DEPTH = 200;
 // A wait that skips this many events with interrupts disabled and nothing changing waits for
@@ -26,9 +28,9 @@ constexpr std::uint32_t STRAIGHT_LINE_REREADS = 2;
 Machine::Machine() {
     trace_.set_time_source([this] { return std::make_pair(now_ms(), ticks_); });
     pit_.set_tone_listener([this](const Tone& tone) {
-        trace_.emit("tone", {{"hz", tone.hz},
-                             {"start_tick", tone.start.tick},
-                             {"end_tick", tone.end.tick}});
+        trace_.emit(
+            "tone",
+            {{"hz", tone.hz}, {"start_tick", tone.start.tick}, {"end_tick", tone.end.tick}});
     });
 }
 
@@ -51,7 +53,9 @@ void Machine::unbind_range(std::uint32_t first_linear, std::uint32_t end_linear)
     }
 }
 
-bool Machine::is_bound(pc::FarAddress at) const { return bindings_.count(at.linear()) != 0; }
+bool Machine::is_bound(pc::FarAddress at) const {
+    return bindings_.count(at.linear()) != 0;
+}
 
 pc::FarAddress Machine::vector(std::uint8_t number) const {
     std::uint32_t at = number * 4u;
@@ -77,8 +81,7 @@ pc::Return Machine::run_routine(pc::FarAddress target) {
     cpu_.cs = found->second.at.segment;
     ip_ = found->second.at.offset;
     ++depth_;
-    pc::Return result = found->second.routine ? found->second.routine(*this)
-                                              : found->second.host();
+    pc::Return result = found->second.routine ? found->second.routine(*this) : found->second.host();
     --depth_;
     return result;
 }

@@ -34,7 +34,7 @@ private:
     std::uint8_t isr_ = 0;
     std::uint8_t imr_ = 0;
     std::uint8_t vector_base_ = 0x08;
-    bool read_isr_ = false; // OCW3 selection for reads of the command port
+    bool read_isr_ = false;      // OCW3 selection for reads of the command port
     std::uint8_t init_step_ = 0; // ICW2..ICW4 still expected after an ICW1
     bool expect_icw4_ = false;
 };

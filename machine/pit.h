@@ -39,7 +39,9 @@ public:
     void write(std::uint16_t port, std::uint8_t value, Moment now);
 
     // Channel 0's period in input cycles (a count of 0 means 65536).
-    std::uint32_t channel0_period() const { return counter_[0].reload == 0 ? 65536u : counter_[0].reload; }
+    std::uint32_t channel0_period() const {
+        return counter_[0].reload == 0 ? 65536u : counter_[0].reload;
+    }
     bool sounding() const { return sounding_; }
     std::uint16_t channel2_divisor() const { return counter_[2].reload; }
     std::uint8_t port_b() const { return port_b_; }
@@ -49,9 +51,9 @@ public:
 private:
     struct Counter {
         std::uint16_t reload = 0;
-        std::uint8_t access = 3;   // 1 low byte, 2 high byte, 3 low then high
+        std::uint8_t access = 3; // 1 low byte, 2 high byte, 3 low then high
         std::uint8_t mode = 3;
-        bool expect_high = false;  // the next byte of a low-then-high load is the high byte
+        bool expect_high = false; // the next byte of a low-then-high load is the high byte
         std::uint16_t latch = 0;
         bool latched = false;
         bool read_high = false;

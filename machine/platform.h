@@ -38,7 +38,9 @@ struct Registers {
     constexpr std::uint8_t al() const { return static_cast<std::uint8_t>(ax); }
     constexpr std::uint8_t bh() const { return static_cast<std::uint8_t>(bx >> 8); }
     constexpr std::uint8_t bl() const { return static_cast<std::uint8_t>(bx); }
-    constexpr void set_ah(std::uint8_t v) { ax = static_cast<std::uint16_t>((ax & 0x00FF) | (v << 8)); }
+    constexpr void set_ah(std::uint8_t v) {
+        ax = static_cast<std::uint16_t>((ax & 0x00FF) | (v << 8));
+    }
     constexpr void set_al(std::uint8_t v) { ax = static_cast<std::uint16_t>((ax & 0xFF00) | v); }
     constexpr void set_bl(std::uint8_t v) { bx = static_cast<std::uint16_t>((bx & 0xFF00) | v); }
     constexpr bool carry() const { return (flags & FLAG_CARRY) != 0; }

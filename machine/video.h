@@ -42,7 +42,7 @@ struct DisplayStatus {
 };
 
 class TextAdapter final : public PortDevice {
-  public:
+public:
     static constexpr int ROWS = 25;
     static constexpr int COLUMNS = 80;
     static constexpr std::uint16_t COLOUR_SEGMENT = 0xB800;
@@ -104,7 +104,7 @@ class TextAdapter final : public PortDevice {
     std::uint8_t read_port(std::uint16_t port) override;
     void write_port(std::uint16_t port, std::uint8_t value) override;
 
-  private:
+private:
     pc::Return video_service();
     bool mode_supported(std::uint8_t mode) const;
     std::uint8_t page_count() const;

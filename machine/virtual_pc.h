@@ -21,7 +21,7 @@ struct PcConfig {
 };
 
 class VirtualPc {
-  public:
+public:
     // Throws std::invalid_argument for a mode or page that the adapter cannot show.
     explicit VirtualPc(const PcConfig& config = {});
     VirtualPc(const VirtualPc&) = delete;
@@ -33,7 +33,7 @@ class VirtualPc {
     DiskBios& disk() { return disk_; }
     const PcConfig& config() const { return config_; }
 
-  private:
+private:
     PcConfig config_;
     // The machine holds the whole 1 MiB address space: kept off the caller's stack.
     std::unique_ptr<Machine> machine_;

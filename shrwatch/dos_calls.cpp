@@ -13,7 +13,9 @@ pc::Registers& call(pc::Platform& p, std::uint16_t ax) {
     return r;
 }
 
-std::uint16_t result_of(const pc::Registers& r) { return r.carry() ? r.ax : 0; }
+std::uint16_t result_of(const pc::Registers& r) {
+    return r.carry() ? r.ax : 0;
+}
 
 } // namespace
 

@@ -60,16 +60,17 @@ void append_text(char* end, const char* tail) {
     common::copy_bytes(end, tail, static_cast<std::uint16_t>(common::text_length(tail) + 1));
 }
 
-std::uint16_t data_segment(const ShrData& d) { return d.common.data_segment; }
+std::uint16_t data_segment(const ShrData& d) {
+    return d.common.data_segment;
+}
 
 // The first entry of the block whose mail_id bytes equal the wanted id, compared in file
 // order; its record_offset, or 0 when none matches.
 std::uint32_t search_index_block(const ShrData& d, std::uint16_t bytes_read,
                                  std::uint32_t mail_id) {
-    std::uint8_t wanted[4] = {static_cast<std::uint8_t>(mail_id >> 24),
-                              static_cast<std::uint8_t>(mail_id >> 16),
-                              static_cast<std::uint8_t>(mail_id >> 8),
-                              static_cast<std::uint8_t>(mail_id)};
+    std::uint8_t wanted[4] = {
+        static_cast<std::uint8_t>(mail_id >> 24), static_cast<std::uint8_t>(mail_id >> 16),
+        static_cast<std::uint8_t>(mail_id >> 8), static_cast<std::uint8_t>(mail_id)};
     std::uint16_t entries = static_cast<std::uint16_t>(bytes_read / INDEX_ENTRY_BYTES);
     if (entries > INDEX_BLOCK_ENTRIES)
         entries = INDEX_BLOCK_ENTRIES;

@@ -135,7 +135,9 @@ pc::Return disk_handler(pc::Platform& p) {
     return pc::Return::keep_flags;
 }
 
-pc::Return ignore_break(pc::Platform&) { return pc::Return::normal; }
+pc::Return ignore_break(pc::Platform&) {
+    return pc::Return::normal;
+}
 
 pc::Return fail_critical(pc::Platform& p) {
     p.registers().set_al(CRITICAL_ANSWER_FAIL);

@@ -59,7 +59,8 @@ std::uint8_t install_resident(pc::Platform& p, std::uint16_t psp, std::uint16_t 
     // is grown if need be. The end goes back down once it is known to fit.
     const std::uint16_t old_end = DATA_AREA_BYTES;
     const std::uint32_t raised_end = static_cast<std::uint32_t>(old_end) + RESIDENT_RESERVE;
-    const std::uint32_t needed = static_cast<std::uint32_t>(data_segment - psp) + (raised_end + 15) / 16;
+    const std::uint32_t needed =
+        static_cast<std::uint32_t>(data_segment - psp) + (raised_end + 15) / 16;
     const std::uint16_t block_paragraphs =
         static_cast<std::uint16_t>(p.peek16(pc::FarAddress{psp, PSP_MEMORY_TOP_OFFSET}) - psp);
     bool fits = raised_end <= 0xFFFFu;

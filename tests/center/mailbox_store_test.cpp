@@ -55,7 +55,7 @@ Bytes counted_field(std::string_view text, std::size_t field_chars) {
 }
 
 class StoreTest : public ::testing::Test {
-  protected:
+protected:
     fs::path user_dir() const { return drive.root() / "MAILBOX" / "USER0001.MBX"; }
     fs::path messages_file() const { return user_dir() / "MSGS.DAT"; }
     fs::path index_file() const { return user_dir() / "MSGS.IDX"; }

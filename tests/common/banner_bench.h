@@ -24,7 +24,7 @@ struct BannerBench {
     TestProgram program;
     std::array<machine::Cell, 80> original;
 
-  private:
+private:
     std::vector<std::uint32_t> text_stores_;
 };
 

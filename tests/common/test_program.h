@@ -41,7 +41,7 @@ constexpr ProgramPlace FIRST_PROGRAM{0x7000, 0x7100, 0x6000, 0x61};
 constexpr ProgramPlace SECOND_PROGRAM{0x7200, 0x7300, 0x6100, 0x62};
 
 class TestProgram {
-  public:
+public:
     // Loads the program: zero-filled data, init_common, launch block references kept, the
     // banner routine bound and its vector set. The flags byte starts with all three flags on.
     TestProgram(machine::Machine& machine, const ProgramPlace& place = FIRST_PROGRAM);
@@ -59,7 +59,7 @@ class TestProgram {
     // gives the timer ticks the call took.
     std::uint64_t show(std::string_view text, common::NoticeKind kind, std::uint32_t id);
 
-  private:
+private:
     machine::Machine& machine_;
     ProgramPlace place_;
 };

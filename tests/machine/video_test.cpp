@@ -113,7 +113,7 @@ const AdapterCase ADAPTERS[] = {
 };
 
 class AdapterTest : public ::testing::TestWithParam<AdapterCase> {
-  protected:
+protected:
     VirtualPc vpc{{.adapter = GetParam().adapter}};
     Machine& pc = vpc.machine();
     ScreenData& data = data_of<ScreenData>(pc);

@@ -7,7 +7,8 @@
 namespace shrwatch_test {
 namespace {
 
-constexpr const char* PROBLEM = "* * * You cannot receive Alerts because of a Dedozov Urezad problem";
+constexpr const char* PROBLEM =
+    "* * * You cannot receive Alerts because of a Dedozov Urezad problem";
 
 // After a first poll that recorded mail 1, the files of the case are put in place; the
 // following poll announces what the watcher made of them.
@@ -48,23 +49,26 @@ std::vector<MailboxCase> mailbox_cases() {
     auto repeated = numbered(10, 300);
     repeated[4] = {302, 2000};
     cases.push_back({"RepeatedIdEarlierEntryWins",
-                     msgs_dat({{0, 9, 302}}, [&] {
-                         auto records = senders_for(repeated);
-                         records.push_back({2000, "LATER", {}});
-                         return records;
-                     }()),
+                     msgs_dat({{0, 9, 302}},
+                              [&] {
+                                  auto records = senders_for(repeated);
+                                  records.push_back({2000, "LATER", {}});
+                                  return records;
+                              }()),
                      msgs_idx(10, repeated), "* * * USER302 has sent you new mail * * *"});
     // The newest block names the mail with record offset 0: the search goes on to older ones.
     auto zero = numbered(20, 400);
     zero[15] = {403, 0};
-    cases.push_back({"RecordOffsetZeroSearchesOlderBlocks", msgs_dat({{0, 9, 403}}, senders_for(zero)),
-                     msgs_idx(20, zero), "* * * USER403 has sent you new mail * * *"});
+    cases.push_back({"RecordOffsetZeroSearchesOlderBlocks",
+                     msgs_dat({{0, 9, 403}}, senders_for(zero)), msgs_idx(20, zero),
+                     "* * * USER403 has sent you new mail * * *"});
     cases.push_back({"SenderOfLengthZero", msgs_dat({{0, 9, 500}}, {{1000, "", {}}}),
                      msgs_idx(1, {{500, 1000}}), "* * *  has sent you new mail * * *"});
     // A count of 7 with ten entries present: the block takes every entry its bytes give.
     auto beyond = numbered(10, 600);
-    cases.push_back({"EntriesBeyondTheCountAreSearched", msgs_dat({{0, 9, 609}}, senders_for(beyond)),
-                     msgs_idx(7, beyond), "* * * USER609 has sent you new mail * * *"});
+    cases.push_back({"EntriesBeyondTheCountAreSearched",
+                     msgs_dat({{0, 9, 609}}, senders_for(beyond)), msgs_idx(7, beyond),
+                     "* * * USER609 has sent you new mail * * *"});
     cases.push_back({"NoEntryForTheMail", msgs_dat({{0, 9, 700}}, {}), msgs_idx(0, {}), nullptr});
     return cases;
 }
@@ -116,12 +120,11 @@ TEST_P(DamagedFiles, FailTheSameWayAtEveryPoll) {
 
 INSTANTIATE_TEST_SUITE_P(
     Damage, DamagedFiles,
-    ::testing::Values(DamageCase{"MsgsDatOfTwentyBytes", std::vector<std::uint8_t>(20, 0),
-                                 sysalrt_dat(1, "x")},
-                      DamageCase{"EmptyMsgsDat", {}, sysalrt_dat(1, "x")},
-                      DamageCase{"NoTaggedSlot", msgs_dat({{0, 1, 1, false}}, {}),
-                                 sysalrt_dat(1, "x")},
-                      DamageCase{"EmptySysalrt", msgs_dat({{0, 1, 1}}, {}), {}}),
+    ::testing::Values(
+        DamageCase{"MsgsDatOfTwentyBytes", std::vector<std::uint8_t>(20, 0), sysalrt_dat(1, "x")},
+        DamageCase{"EmptyMsgsDat", {}, sysalrt_dat(1, "x")},
+        DamageCase{"NoTaggedSlot", msgs_dat({{0, 1, 1, false}}, {}), sysalrt_dat(1, "x")},
+        DamageCase{"EmptySysalrt", msgs_dat({{0, 1, 1}}, {}), {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The open is tried three times when the network answers "invalid data" (13).

@@ -6,7 +6,8 @@
 namespace shrwatch_test {
 namespace {
 
-constexpr const char* PROBLEM = "* * * You cannot receive Alerts because of a Dedozov Urezad problem";
+constexpr const char* PROBLEM =
+    "* * * You cannot receive Alerts because of a Dedozov Urezad problem";
 constexpr std::uint64_t POLL_TICKS = 1000;
 
 // A rig whose first poll has recorded a mailbox with mail 100 from BOB and notice 7.

@@ -89,8 +89,8 @@ int Rig::banners() const {
     auto rows = events("row");
     if (rows.empty())
         return 0;
-    const std::string own = rows.front()["text"].get<std::string>() +
-                            rows.front()["attrs"].get<std::string>();
+    const std::string own =
+        rows.front()["text"].get<std::string>() + rows.front()["attrs"].get<std::string>();
     int count = 0;
     bool in_banner = false;
     for (const auto& row : rows) {
