@@ -64,6 +64,13 @@ std::uint16_t data_segment(const ShrData& d) {
     return d.common.data_segment;
 }
 
+// A step that fails closes the file it worked on and hands its code on.
+std::uint16_t close_if_failed(pc::Platform& p, const ShrData& d, std::uint16_t code) {
+    if (code != 0)
+        dos_close(p, d.file_handle);
+    return code;
+}
+
 // The first entry of the block whose mail_id bytes equal the wanted id, compared in file
 // order; its record_offset, or 0 when none matches.
 std::uint32_t search_index_block(const ShrData& d, std::uint16_t bytes_read,
@@ -115,18 +122,14 @@ std::uint16_t read_mailbox_header(pc::Platform& p, ShrData& d, HeaderEntry& entr
     std::uint16_t code = open_mailbox_file(p, d, MSGS_DAT);
     if (code != 0)
         return code;
-    code = dos_seek(p, d.file_handle, HEADER_TABLE_OFFSET);
-    if (code != 0) {
-        dos_close(p, d.file_handle);
+    code = close_if_failed(p, d, dos_seek(p, d.file_handle, HEADER_TABLE_OFFSET));
+    if (code != 0)
         return code;
-    }
     std::uint16_t got = 0;
     // A short read is accepted: the slots beyond it keep what they held.
     if (dos_read(p, data_segment(d), d.file_handle, d.header_table, HEADER_TABLE_BYTES, got) != 0 ||
-        got == 0) {
-        dos_close(p, d.file_handle);
-        return ERR_EMPTY_READ;
-    }
+        got == 0)
+        return close_if_failed(p, d, ERR_EMPTY_READ);
     bool found = false;
     for (std::int16_t slot = HEADER_SLOTS - 1; slot >= 0 && !found; --slot) {
         std::uint8_t* bytes = d.header_table + slot * HEADER_SLOT_BYTES;
@@ -147,10 +150,8 @@ std::uint16_t read_mailbox_header(pc::Platform& p, ShrData& d, HeaderEntry& entr
     // Just opened, so the file pointer is at 0. A read of 1 to 3 bytes leaves the rest of the
     // id as it was.
     auto* id_bytes = reinterpret_cast<std::uint8_t*>(&notice_id);
-    if (dos_read(p, data_segment(d), d.file_handle, id_bytes, 4, got) != 0 || got == 0) {
-        dos_close(p, d.file_handle);
-        return ERR_EMPTY_READ;
-    }
+    if (dos_read(p, data_segment(d), d.file_handle, id_bytes, 4, got) != 0 || got == 0)
+        return close_if_failed(p, d, ERR_EMPTY_READ);
     dos_close(p, d.file_handle);
     notice_id = from_big_endian32(id_bytes);
     return 0;
@@ -162,11 +163,10 @@ std::uint16_t find_mail_sender(pc::Platform& p, ShrData& d, char* text, std::uin
         return code;
     std::uint16_t got = 0;
     // How many bytes the count read gave is not looked at.
-    code = dos_read(p, data_segment(d), d.file_handle, d.index_count_word, 2, got);
-    if (code != 0) {
-        dos_close(p, d.file_handle);
+    code = close_if_failed(p, d,
+                           dos_read(p, data_segment(d), d.file_handle, d.index_count_word, 2, got));
+    if (code != 0)
         return code;
-    }
     auto count = static_cast<std::int16_t>(from_big_endian16(d.index_count_word));
     std::int16_t start = step_back(count, static_cast<std::int16_t>(INDEX_BLOCK_ENTRIES));
     // Blocks from the newest entries back to the oldest; each block from its oldest entry.
@@ -178,17 +178,13 @@ std::uint16_t find_mail_sender(pc::Platform& p, ShrData& d, char* text, std::uin
         if (code == 0)
             code = dos_read(p, data_segment(d), d.file_handle, d.index_block,
                             INDEX_BLOCK_ENTRIES * INDEX_ENTRY_BYTES, got);
-        if (code != 0) {
-            dos_close(p, d.file_handle);
+        if (close_if_failed(p, d, code) != 0)
             return code;
-        }
         record_offset = search_index_block(d, got, mail_id);
         if (record_offset != 0)
             break;
-        if (start <= 0) {
-            dos_close(p, d.file_handle);
-            return ERR_NO_ENTRY;
-        }
+        if (start <= 0)
+            return close_if_failed(p, d, ERR_NO_ENTRY);
         start = step_back(start, static_cast<std::int16_t>(INDEX_BLOCK_ENTRIES));
     }
     dos_close(p, d.file_handle);
@@ -196,18 +192,15 @@ std::uint16_t find_mail_sender(pc::Platform& p, ShrData& d, char* text, std::uin
     code = open_mailbox_file(p, d, MSGS_DAT);
     if (code != 0)
         return code;
-    code = dos_seek(p, d.file_handle, record_offset + SENDER_FIELD_OFFSET);
-    if (code != 0) {
-        dos_close(p, d.file_handle);
+    code = close_if_failed(p, d, dos_seek(p, d.file_handle, record_offset + SENDER_FIELD_OFFSET));
+    if (code != 0)
         return code;
-    }
     constexpr std::uint16_t prefix = sizeof MAIL_PREFIX - 1;
     common::copy_bytes(text, MAIL_PREFIX, prefix);
-    code = dos_read(p, data_segment(d), d.file_handle, text + prefix, SENDER_FIELD_BYTES, got);
-    if (code != 0) {
-        dos_close(p, d.file_handle);
+    code = close_if_failed(
+        p, d, dos_read(p, data_segment(d), d.file_handle, text + prefix, SENDER_FIELD_BYTES, got));
+    if (code != 0)
         return code;
-    }
     dos_close(p, d.file_handle);
     common::counted_to_text(text + prefix);
     append_text(text + common::text_length(text), MAIL_SUFFIX);
@@ -218,19 +211,16 @@ std::uint16_t read_notice_text(pc::Platform& p, ShrData& d, char* text) {
     std::uint16_t code = open_mailbox_file(p, d, SYSALRT_DAT);
     if (code != 0)
         return code;
-    code = dos_seek(p, d.file_handle, NOTICE_TEXT_OFFSET);
-    if (code != 0) {
-        dos_close(p, d.file_handle);
+    code = close_if_failed(p, d, dos_seek(p, d.file_handle, NOTICE_TEXT_OFFSET));
+    if (code != 0)
         return code;
-    }
     constexpr std::uint16_t prefix = sizeof NOTICE_PREFIX - 1;
     common::copy_bytes(text, NOTICE_PREFIX, prefix);
     std::uint16_t got = 0;
-    code = dos_read(p, data_segment(d), d.file_handle, text + prefix, NOTICE_TEXT_BYTES, got);
-    if (code != 0) {
-        dos_close(p, d.file_handle);
+    code = close_if_failed(
+        p, d, dos_read(p, data_segment(d), d.file_handle, text + prefix, NOTICE_TEXT_BYTES, got));
+    if (code != 0)
         return code;
-    }
     common::counted_to_text(text + prefix);
     append_text(text + common::text_length(text), NOTICE_SUFFIX);
     dos_close(p, d.file_handle);
