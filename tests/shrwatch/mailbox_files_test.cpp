@@ -162,3 +162,60 @@ TEST(MailboxFiles, OpensTheUserFilesAndTheAlertFileAboveThem) {
 
 } // namespace
 } // namespace shrwatch_test
+
+namespace shrwatch_test {
+namespace {
+
+// Files of random length and content, and random counts and offsets inside otherwise valid
+// files: every poll ends with a defined outcome, and nothing the machine watches goes wrong.
+TEST(MailboxFiles, RandomDamageNeverBreaksThePc) {
+    Rig rig;
+    write_mailbox(rig.dirs, 1, 1, "FIRST", 0, "");
+    rig.start();
+    rig.wait_ticks(2);
+    std::uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    auto noise = [&](std::size_t size) {
+        std::vector<std::uint8_t> bytes(size);
+        for (auto& byte : bytes)
+            byte = static_cast<std::uint8_t>(next());
+        return bytes;
+    };
+    for (int round = 0; round < 24; ++round) {
+        std::vector<IndexEntry> entries;
+        for (std::uint32_t i = 0, n = next() % 30; i < n; ++i)
+            entries.push_back({next() % 8, next() % 3000});
+        auto dat = msgs_dat(
+            {{static_cast<int>(next() % 32), static_cast<std::uint16_t>(round), next() % 8}},
+            {{next() % 2000 + 404, std::string(next() % 40, 'x'),
+              static_cast<std::uint8_t>(next())}});
+        auto idx = msgs_idx(static_cast<std::int16_t>(next()), entries);
+        auto alert = sysalrt_dat(next(), std::string(next() % 300, 'n'));
+        switch (round % 4) { // a quarter of the rounds get a file of pure noise
+        case 1:
+            dat = noise(next() % 600);
+            break;
+        case 2:
+            idx = noise(next() % 700);
+            break;
+        case 3:
+            alert = noise(next() % 10);
+            break;
+        default:
+            break;
+        }
+        write_file(rig.dirs.user() / "MSGS.DAT", dat);
+        write_file(rig.dirs.user() / "MSGS.IDX", idx);
+        write_file(rig.dirs.parent() / "SYSALRT.DAT", alert);
+        rig.wait_ticks(1000);
+    }
+    EXPECT_EQ(rig.top_row_now().size(), 160u);
+    EXPECT_FALSE(rig.ws().launcher().resident_copies().empty());
+    expect_no_faults(rig);
+}
+
+} // namespace
+} // namespace shrwatch_test
