@@ -31,16 +31,22 @@ bool is_resident_copy(const machine::Memory& memory, std::uint16_t psp) {
 std::vector<ResidentCopy> find_resident_copies(const machine::Memory& memory,
                                                std::uint16_t first_mcb) {
     std::vector<ResidentCopy> found;
-    std::uint32_t segment = first_mcb;
-    for (int i = 0; i < MAX_BLOCKS && segment < 0xA000; ++i) {
-        dos::Mcb mcb{const_cast<machine::Memory&>(memory), static_cast<std::uint16_t>(segment)};
-        if (!mcb.valid())
+    std::uint32_t mcb = first_mcb;
+    for (int i = 0; i < MAX_BLOCKS && mcb < 0xA000; ++i) {
+        const auto segment = static_cast<std::uint16_t>(mcb);
+        const std::uint8_t signature =
+            memory.read8(pc::FarAddress{segment, dos::Mcb::SIGNATURE_OFFSET});
+        if (signature != dos::Mcb::MORE && signature != dos::Mcb::LAST)
             break;
-        if (mcb.owner() == mcb.block() && is_resident_copy(memory, mcb.block()))
-            found.push_back(ResidentCopy{mcb.block(), mcb.size()});
-        if (mcb.last())
+        const std::uint16_t owner = memory.read16(pc::FarAddress{segment, dos::Mcb::OWNER_OFFSET});
+        const std::uint16_t size = memory.read16(pc::FarAddress{segment, dos::Mcb::SIZE_OFFSET});
+        const auto block = static_cast<std::uint16_t>(segment + 1);
+        // A program's PSP is the first thing in the block it owns.
+        if (owner == block && is_resident_copy(memory, block))
+            found.push_back(ResidentCopy{block, size});
+        if (signature == dos::Mcb::LAST)
             break;
-        segment = mcb.end();
+        mcb = mcb + 1u + size;
     }
     return found;
 }
