@@ -1,0 +1,76 @@
+// The launch block as the launcher lays it out: every field at its PSP offset, little-endian.
+#include "launcher/launch_settings.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using launcher::build_launch_block;
+using launcher::LaunchSettings;
+
+std::uint8_t at(const launcher::LaunchBlockBytes& block, std::size_t psp_offset) {
+    return block[psp_offset - 0x80];
+}
+
+TEST(LaunchBlock, EveryFieldAtItsOffset) {
+    LaunchSettings settings;
+    ASSERT_FALSE(launcher::set_mailbox_path(settings, "F:\\MAILBOX\\USER0001.MBX"));
+    settings.flags = 0x06;
+    settings.seen_mail_id = 0x11223344;
+    settings.seen_notice_id = 0x55667788;
+    settings.zone_name = "Ops";
+    settings.fetch_word = -2;
+    settings.center_id = {'0', '0', '0', '0', '1', '2', 'A', 'F'};
+    settings.mailbox_id = {'D', 'E', 'A', 'D', 'B', 'E', 'E', 'F'};
+    const auto block = build_launch_block(settings);
+
+    EXPECT_EQ(at(block, 0x83), 1);
+    EXPECT_EQ(at(block, 0x8B), 'F');
+    EXPECT_EQ(at(block, 0x8B + 22), 'X');
+    EXPECT_EQ(at(block, 0x8B + 23), 0);
+    EXPECT_EQ(at(block, 0xA9), 'O');
+    EXPECT_EQ(at(block, 0xAC), 0);
+    EXPECT_EQ(at(block, 0xAE), 0x44); // least significant byte first
+    EXPECT_EQ(at(block, 0xB1), 0x11);
+    EXPECT_EQ(at(block, 0xB2), 0x88);
+    EXPECT_EQ(at(block, 0xDE), 0xFE);
+    EXPECT_EQ(at(block, 0xDF), 0xFF);
+    EXPECT_EQ(at(block, 0xE1 + 7), 'F');
+    EXPECT_EQ(at(block, 0xEB), 'D');
+    EXPECT_EQ(at(block, 0xFD), 0x06);
+    // The resident program writes its own marker; the launcher leaves room for it.
+    EXPECT_EQ(at(block, 0xF9), 0);
+}
+
+TEST(LaunchBlock, RawPathBytesGoInAsTheyAre) {
+    LaunchSettings settings;
+    for (std::size_t i = 0; i < settings.mailbox_path.size(); ++i)
+        settings.mailbox_path[i] = static_cast<std::uint8_t>(0xE0 + i);
+    const auto block = build_launch_block(settings);
+    for (std::size_t i = 0; i < settings.mailbox_path.size(); ++i)
+        EXPECT_EQ(at(block, 0x8B + i), 0xE0 + i);
+}
+
+TEST(LaunchBlock, LongZoneRunsOverTheSeenIds) {
+    LaunchSettings settings;
+    settings.seen_mail_id = 0xFFFFFFFF;
+    settings.zone_name = "Engineering";
+    const auto block = build_launch_block(settings);
+    EXPECT_EQ(at(block, 0xAE), 'e'); // "Engi" then "neering" over seen_mail_id
+    EXPECT_EQ(at(block, 0xA9 + 11), 0);
+}
+
+class MailboxPathLength : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(MailboxPathLength, AnythingButTwentyThreeCharactersIsRefused) {
+    LaunchSettings settings;
+    auto error = launcher::set_mailbox_path(settings, GetParam());
+    ASSERT_TRUE(error);
+    EXPECT_NE(error->find("exactly 23 characters"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, MailboxPathLength,
+                         ::testing::Values("", "F:\\MAILBOX\\USER0001.MB",
+                                           "F:\\MAILBOX\\USER0001.MBXX"));
+
+} // namespace
