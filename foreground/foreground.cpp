@@ -22,14 +22,10 @@ struct Run {
 // A menu bar that uses the whole top row, with box-drawing, block and accented characters and
 // several attributes, so that a banner that puts back the wrong cell shows.
 constexpr Run MENU_BAR[] = {
-    {"\xDA\xC4", 0x1F},  {" File ", 0x70},
-    {"\xB3", 0x1E},      {" Edit ", 0x70},
-    {"\xB3", 0x1E},      {" Search ", 0x71},
-    {"\xB3", 0x1E},      {" R\x82sum\x82 ", 0x74},
-    {"\xB3", 0x1E},      {" Options ", 0x70},
-    {"\xB3 ", 0x1E},     {"\xB0\xB1\xB2\xDB", 0x1A},
-    {" 12:00 ", 0x4F},   {"\x03\x04\x05\x06", 0x1C},
-    {" Help F1 ", 0x2F}, {"\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xBF", 0x1F},
+    {"\xDA\xC4", 0x1F}, {" File ", 0x70},           {"\xB3", 0x1E},      {" Edit ", 0x70},
+    {"\xB3", 0x1E},     {" Search ", 0x71},         {"\xB3", 0x1E},      {" R\x82sum\x82 ", 0x74},
+    {"\xB3", 0x1E},     {" Options ", 0x70},        {"\xB3 ", 0x1E},     {"\xB0\xB1\xB2\xDB", 0x1A},
+    {" 12:00 ", 0x4F},  {"\x03\x04\x05\x06", 0x1C}, {" Help F1 ", 0x2F},
 };
 
 constexpr const char* DOCUMENT[] = {
@@ -60,8 +56,10 @@ void ForegroundProgram::draw_screen() {
         video.put_text(0, column, text, run.attribute);
         column += static_cast<int>(text.size());
     }
-    if (column < 80)
-        video.put_text(0, column, std::string(static_cast<std::size_t>(80 - column), '\xC4'), 0x1F);
+    // The frame runs on to the corner in the last column.
+    if (column < 79)
+        video.put_text(0, column, std::string(static_cast<std::size_t>(79 - column), '\xC4'), 0x1F);
+    video.put_text(0, 79, "\xBF", 0x1F);
     int row = DOCUMENT_ROW;
     for (const char* line : DOCUMENT)
         video.put_text(row++, 2, line, 0x17);
