@@ -83,6 +83,14 @@ void Pit::write(std::uint16_t port, std::uint8_t value, Moment now) {
         update_speaker(now);
 }
 
+std::optional<Tone> Pit::tone_so_far(Moment now) const {
+    if (!sounding_)
+        return std::nullopt;
+    Tone tone = current_;
+    tone.end = now;
+    return tone;
+}
+
 void Pit::update_speaker(Moment now) {
     bool on = (port_b_ & 0x03) == 0x03 && (counter_[2].mode & 0x03) == 3;
     if (sounding_ && (!on || counter_[2].reload != current_.divisor)) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace machine {
@@ -46,6 +47,9 @@ public:
     std::uint16_t channel2_divisor() const { return counter_[2].reload; }
     std::uint8_t port_b() const { return port_b_; }
     const std::vector<Tone>& tones() const { return tones_; }
+    // The tone sounding now, as if it ended at `now`, so that a run which ends mid-tone can
+    // still write out what was heard of it; nothing while the speaker is quiet.
+    std::optional<Tone> tone_so_far(Moment now) const;
     static std::uint32_t hz_of(std::uint16_t divisor);
 
 private:

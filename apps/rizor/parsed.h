@@ -13,7 +13,7 @@ struct ParseError {
 };
 
 template <class T> class Parsed {
-  public:
+public:
     Parsed(T value) : outcome_(std::move(value)) {}
     Parsed(ParseError error) : outcome_(std::move(error)) {}
 
@@ -29,7 +29,7 @@ template <class T> class Parsed {
     // Only when !ok(); otherwise std::bad_variant_access.
     const std::string& error() const { return std::get<1>(outcome_).message; }
 
-  private:
+private:
     std::variant<T, ParseError> outcome_;
 };
 

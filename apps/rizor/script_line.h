@@ -23,7 +23,7 @@ struct ScriptWord {
 };
 
 class ScriptLine {
-  public:
+public:
     explicit ScriptLine(std::string_view text) : text_(text) { skip_blanks(); }
 
     // Nothing but blanks is left.
@@ -35,7 +35,7 @@ class ScriptLine {
     // Takes the next word; an empty unquoted word at the end of the line.
     Parsed<ScriptWord> next_word();
 
-  private:
+private:
     void skip_blanks();
     Parsed<ScriptWord> next_quoted_word();
 

@@ -31,7 +31,7 @@ struct KeyBinding {
 };
 
 class Terminal {
-  public:
+public:
     static constexpr int CTRL_C = 3;
 
     // Takes over the terminal. Throws std::runtime_error when standard input and output are
@@ -54,7 +54,7 @@ class Terminal {
     // Ctrl-C was typed, or SIGINT, SIGTERM or SIGHUP arrived.
     bool quit_requested() const;
 
-  private:
+private:
     std::vector<KeyBinding> keys_;
     int colours_ = 0; // 16, 8, or 0 when the terminal has no usable colours
     bool quit_typed_ = false;

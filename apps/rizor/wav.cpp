@@ -47,7 +47,7 @@ std::string wav_header(std::uint32_t sample_rate_hz, std::uint32_t data_bytes) {
 
 // The speaker's level at successive sample times, walking through the tones in time order.
 class SquareWave {
-  public:
+public:
     SquareWave(std::vector<machine::Tone> tones, std::uint32_t sample_rate_hz)
         : tones_(std::move(tones)), sample_rate_hz_(sample_rate_hz) {
         std::stable_sort(tones_.begin(), tones_.end(), [](const auto& a, const auto& b) {
@@ -74,7 +74,7 @@ class SquareWave {
         return phase < (period + 1) / 2 ? WAV_AMPLITUDE : static_cast<std::int16_t>(-WAV_AMPLITUDE);
     }
 
-  private:
+private:
     std::vector<machine::Tone> tones_;
     std::uint32_t sample_rate_hz_;
     std::size_t next_ = 0;

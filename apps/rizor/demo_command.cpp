@@ -1,0 +1,110 @@
+#include "apps/rizor/demo_command.h"
+
+#include "apps/rizor/exit_status.h"
+#include "apps/rizor/mail_system_actions.h"
+#include "apps/rizor/run_interrupted.h"
+#include "apps/rizor/run_loop.h"
+#include "apps/rizor/session.h"
+#include "apps/rizor/setup_error.h"
+
+#include <algorithm>
+#include <iostream>
+#include <memory>
+
+namespace rizor {
+
+namespace {
+
+constexpr const char* OLD_SENDER = "BOB";
+constexpr const char* NEW_SENDER = "ALICE";
+constexpr const char* NOTICE_TEXT = "CAROL of accounts has joined the mail system";
+// Between what the watcher did and what the demonstration does next, in virtual time.
+constexpr double MAIL_AFTER_FIRST_POLL_MS = 1000;
+constexpr double NOTICE_AFTER_BANNER_MS = 2000;
+constexpr double END_AFTER_LAST_BANNER_MS = 1000;
+// Both banners come within three poll periods; a run that takes longer has gone wrong.
+constexpr double GIVE_UP_AFTER_MS = 10 * 60 * 1000;
+constexpr std::chrono::milliseconds LINGER{2000};
+
+std::uint64_t cycles_in(const Session& session, double ms) {
+    return machine::Machine::ms_to_cycles(session.now_ms() + ms);
+}
+
+// The mail center posts; what it does goes into the account as the demonstration's own doing.
+void post_later(Session& session, double after_ms, bool mail) {
+    session.machine().schedule(cycles_in(session, after_ms), [&session, mail] {
+        const NotDone not_done = mail ? post_mail(session, NEW_SENDER, std::nullopt)
+                                      : post_notice(session, NOTICE_TEXT, std::nullopt);
+        const std::string what = mail ? std::string("mail from ") + NEW_SENDER + " posted"
+                                      : std::string("new-user notice posted: ") + NOTICE_TEXT;
+        session.account().note(session.now_ms(), not_done ? what + " failed: " + *not_done : what);
+    });
+}
+
+// The demonstration's steps follow what the watcher did, as the account tells it.
+void follow_the_watcher(Session& session) {
+    session.account().set_milestone_listener(
+        [&session](RunAccount::Milestone milestone, BannerKind kind) {
+            if (milestone == RunAccount::Milestone::first_poll_recorded) {
+                post_later(session, MAIL_AFTER_FIRST_POLL_MS, true);
+            } else if (kind == BannerKind::mail) {
+                post_later(session, NOTICE_AFTER_BANNER_MS, false);
+            } else if (kind == BannerKind::user_notice) {
+                session.ws().foreground().at(cycles_in(session, END_AFTER_LAST_BANNER_MS),
+                                             [&session] { session.ws().foreground().stop(); });
+            }
+        });
+}
+
+} // namespace
+
+int run_demo(const RunOptions& options) {
+    std::unique_ptr<Session> session;
+    try {
+        session = std::make_unique<Session>(options);
+        // A mail that is there before the watcher starts: its first poll records it and
+        // announces nothing.
+        if (NotDone not_done = post_mail(*session, OLD_SENDER, std::nullopt)) {
+            throw SetupError(*not_done);
+        }
+    } catch (const SetupError& error) {
+        std::cerr << "rizor: " << error.what() << "\n";
+        return EXIT_BAD_USAGE;
+    }
+    session->account().note(0, "mailbox " + session->store()->mailbox_path().text +
+                                   " on a temporary drive, with one mail in it, from " +
+                                   OLD_SENDER);
+    session->account().set_keep_frames(!options.interactive);
+    follow_the_watcher(*session);
+
+    RunControls controls;
+    controls.end_cycles = machine::Machine::ms_to_cycles(GIVE_UP_AFTER_MS);
+    controls.keys = {{'q', "quit", [] { throw RunInterrupted{}; }}};
+    controls.linger = LINGER;
+    RunOutcome outcome;
+    try {
+        outcome = run_session(*session, controls);
+    } catch (const SetupError& error) {
+        std::cerr << "rizor: " << error.what() << "\n";
+        return EXIT_BAD_USAGE;
+    }
+    int status = conclude_run(*session, outcome);
+    std::ostream& out = session->trace_on_standard_output() ? std::cerr : std::cout;
+    out << "rizor demo: " << Session::watcher_name()
+        << " in a virtual PC; a mail arrives, then a new-user notice\n";
+    for (const std::string& line : session->account().lines()) {
+        out << line << "\n";
+    }
+    const RunAccount& account = session->account();
+    const bool both = account.restored_banners(BannerKind::mail) > 0 &&
+                      account.restored_banners(BannerKind::user_notice) > 0;
+    if (both) {
+        out << "both banners shown; the top row was put back after each\n";
+    } else if (!outcome.interrupted) {
+        std::cerr << "rizor: the demonstration ended before both banners were shown\n";
+        status = std::max(status, EXIT_RUN_FAILED);
+    }
+    return status;
+}
+
+} // namespace rizor

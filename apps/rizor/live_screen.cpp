@@ -1,0 +1,99 @@
+#include "apps/rizor/live_screen.h"
+
+#include "apps/rizor/mail_system_actions.h"
+#include "apps/rizor/run_interrupted.h"
+#include "apps/rizor/setup_error.h"
+#include "apps/rizor/virtual_time.h"
+#include "common/launch_block.h"
+
+#include <cstdio>
+#include <stdexcept>
+
+namespace rizor {
+
+namespace {
+
+// About 30 pictures a second, more than a banner's 18 steps; keys are looked at more often.
+constexpr std::chrono::milliseconds DRAW_INTERVAL{33};
+constexpr std::chrono::milliseconds KEY_POLL_INTERVAL{10};
+constexpr std::chrono::seconds SAYING_LASTS{4};
+
+std::vector<KeyBinding> bindings_of(const std::vector<LiveKey>& keys) {
+    std::vector<KeyBinding> bindings;
+    for (const LiveKey& key : keys) {
+        bindings.push_back(KeyBinding{key.key, key.label});
+    }
+    return bindings;
+}
+
+Terminal open_terminal(const std::vector<LiveKey>& keys) {
+    try {
+        return Terminal(bindings_of(keys));
+    } catch (const std::runtime_error& error) {
+        throw SetupError(error.what());
+    }
+}
+
+std::string flags_text(std::uint8_t flags) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%02X", flags);
+    std::string text = std::string("flags ") + hex + " [";
+    text += (flags & common::FLAG_ACTIVE) != 0 ? "active" : "-";
+    text += (flags & common::FLAG_BEEP) != 0 ? " beep" : " -";
+    text += (flags & common::FLAG_BANNER) != 0 ? " banner" : " -";
+    return text + "]";
+}
+
+} // namespace
+
+LiveScreen::LiveScreen(Session& session, std::vector<LiveKey> keys)
+    : session_(session), keys_(std::move(keys)), terminal_(open_terminal(keys_)),
+      style_(session.ws().pc().video().adapter() == machine::Adapter::mda
+                 ? AttributeStyle::monochrome
+                 : AttributeStyle::colour) {}
+
+std::string LiveScreen::status_line(const std::string& latest) const {
+    Session& session = session_;
+    const std::optional<std::uint8_t> flags = resident_flags(session);
+    std::string line = format_virtual_time(session.now_ms()) + "  ";
+    line += flags ? flags_text(*flags) + "  " + Session::watcher_name() + " resident"
+                  : std::string(Session::watcher_name()) + " not resident";
+    return line + "  | " + latest;
+}
+
+void LiveScreen::draw(const std::string& status) {
+    const auto now = Clock::now();
+    std::string latest = status;
+    if (latest.empty()) {
+        latest = now < said_until_ ? said_ : session_.account().latest();
+    }
+    terminal_.draw(session_.ws().pc().video().screen_cells(), style_, status_line(latest));
+    last_draw_ = now;
+}
+
+void LiveScreen::say(std::string message) {
+    said_ = std::move(message);
+    said_until_ = Clock::now() + SAYING_LASTS;
+}
+
+void LiveScreen::on_tick() {
+    const auto now = Clock::now();
+    if (now - last_poll_ >= KEY_POLL_INTERVAL) {
+        last_poll_ = now;
+        while (const std::optional<int> key = terminal_.poll_key()) {
+            for (const LiveKey& binding : keys_) {
+                if (binding.key == *key) {
+                    binding.act();
+                }
+            }
+        }
+        if (terminal_.quit_requested()) {
+            throw RunInterrupted{};
+        }
+    }
+    if (now - last_draw_ >= DRAW_INTERVAL) {
+        draw();
+    }
+}
+
+} // namespace rizor

@@ -1,0 +1,52 @@
+// The live screen of an interactive run: the virtual PC's text screen drawn in the terminal as
+// it changes, in its colours, with a status line (virtual time, the resident copy's flags,
+// whether it is resident, and the latest thing that happened) and keys that act on the run.
+// It is driven from the timer tick; drawing and key polling follow the host's clock, so that a
+// fast run does not spend its time redrawing.
+#pragma once
+
+#include "apps/rizor/session.h"
+#include "apps/rizor/terminal.h"
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace rizor {
+
+struct LiveKey {
+    int key = 0; // as Terminal::poll_key() returns it
+    std::string label;
+    // Runs inside a timer tick; may throw RunInterrupted to end the run.
+    std::function<void()> act;
+};
+
+class LiveScreen {
+public:
+    // Takes over the terminal; throws SetupError when it cannot.
+    LiveScreen(Session& session, std::vector<LiveKey> keys);
+
+    // Polls the keys and redraws when it is time. Throws RunInterrupted when the user quits.
+    void on_tick();
+    // Draws now; `status` replaces the status line's latest-event part when given.
+    void draw(const std::string& status = "");
+    // Shown in the status line for a few seconds instead of the latest event: a key's answer.
+    void say(std::string message);
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    std::string status_line(const std::string& latest) const;
+
+    Session& session_;
+    std::vector<LiveKey> keys_;
+    Terminal terminal_;
+    AttributeStyle style_;
+    Clock::time_point last_draw_;
+    Clock::time_point last_poll_;
+    std::string said_;
+    Clock::time_point said_until_;
+};
+
+} // namespace rizor

@@ -1,0 +1,115 @@
+#include "apps/rizor/mail_system_actions.h"
+
+#include "center/center_error.h"
+
+#include <system_error>
+
+namespace rizor {
+
+namespace {
+
+const std::string NO_RESIDENT_COPY = "no resident copy of the watcher";
+
+NotDone no_store(const Session& session) {
+    return "cannot post: " + session.why_no_store();
+}
+
+} // namespace
+
+NotDone post_mail(Session& session, const std::string& sender, std::optional<std::uint32_t> id) {
+    if (session.store() == nullptr) {
+        return no_store(session);
+    }
+    try {
+        session.store()->post_mail(center::MailDraft{sender, id, ""});
+    } catch (const center::CenterError& error) {
+        return error.what();
+    }
+    return std::nullopt;
+}
+
+NotDone post_notice(Session& session, const std::string& text, std::optional<std::uint32_t> id) {
+    if (session.store() == nullptr) {
+        return no_store(session);
+    }
+    try {
+        session.store()->post_notice(text, id);
+    } catch (const center::CenterError& error) {
+        return error.what();
+    }
+    return std::nullopt;
+}
+
+NotDone replace_host_file(const std::filesystem::path& source,
+                          const std::filesystem::path& destination) {
+    std::filesystem::path beside = destination;
+    beside += ".rizor-new";
+    std::error_code error;
+    std::filesystem::copy_file(source, beside, std::filesystem::copy_options::overwrite_existing,
+                               error);
+    if (error) {
+        return "cannot copy " + source.string() + ": " + error.message();
+    }
+    std::filesystem::rename(beside, destination, error);
+    if (error) {
+        std::error_code ignored;
+        std::filesystem::remove(beside, ignored);
+        return "cannot replace " + destination.string() + ": " + error.message();
+    }
+    return std::nullopt;
+}
+
+NotDone remove_host_file(const std::filesystem::path& file) {
+    std::error_code error;
+    if (!std::filesystem::remove(file, error)) {
+        return "cannot remove " + file.string() + ": " +
+               (error ? error.message() : "there is no such file");
+    }
+    return std::nullopt;
+}
+
+NotDone write_flags(Session& session, std::uint8_t flags) {
+    const std::optional<std::uint16_t> psp = session.resident_psp();
+    if (!psp) {
+        return NO_RESIDENT_COPY;
+    }
+    session.ws().launcher().set_flags(*psp, flags);
+    return std::nullopt;
+}
+
+NotDone write_seen_mail_id(Session& session, std::uint32_t id) {
+    const std::optional<std::uint16_t> psp = session.resident_psp();
+    if (!psp) {
+        return NO_RESIDENT_COPY;
+    }
+    session.ws().launcher().set_seen_mail_id(*psp, id);
+    return std::nullopt;
+}
+
+NotDone write_seen_notice_id(Session& session, std::uint32_t id) {
+    const std::optional<std::uint16_t> psp = session.resident_psp();
+    if (!psp) {
+        return NO_RESIDENT_COPY;
+    }
+    session.ws().launcher().set_seen_notice_id(*psp, id);
+    return std::nullopt;
+}
+
+std::optional<std::uint8_t> resident_flags(Session& session) {
+    const std::optional<std::uint16_t> psp = session.resident_psp();
+    if (!psp) {
+        return std::nullopt;
+    }
+    return session.ws().launcher().flags(*psp);
+}
+
+NotDone unload_watcher(Session& session) {
+    const std::optional<std::uint16_t> psp = session.resident_psp();
+    if (!psp) {
+        return NO_RESIDENT_COPY;
+    }
+    session.ws().launcher().unload(*psp); // the launcher traces the result
+    return std::nullopt;
+}
+
+} // namespace rizor

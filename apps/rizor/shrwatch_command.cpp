@@ -1,0 +1,127 @@
+#include "apps/rizor/shrwatch_command.h"
+
+#include "apps/rizor/exit_status.h"
+#include "apps/rizor/mail_system_actions.h"
+#include "apps/rizor/run_interrupted.h"
+#include "apps/rizor/run_loop.h"
+#include "apps/rizor/script_player.h"
+#include "apps/rizor/setup_error.h"
+#include "common/launch_block.h"
+
+#include <iostream>
+#include <limits>
+#include <memory>
+
+namespace rizor {
+
+namespace {
+
+// A live run without --run lasts until the user quits; a quarter of the clock's range keeps
+// every sum of times far from overflowing.
+constexpr std::uint64_t UNTIL_QUIT = std::numeric_limits<std::uint64_t>::max() / 4;
+
+constexpr const char* TEST_SENDER = "TESTER";
+constexpr const char* TEST_NOTICE = "Welcome to the mail system";
+
+// Each key's answer goes into the account, which the status line shows; a refusal is said on
+// the status line only.
+void tell(Session& session, LiveScreen* screen, const std::string& done, const NotDone& not_done) {
+    if (not_done) {
+        if (screen != nullptr) {
+            screen->say(*not_done);
+        }
+        return;
+    }
+    session.account().note(session.now_ms(), done);
+}
+
+LiveKey flag_key(Session& session, LiveScreen*& screen, int key, std::uint8_t bit,
+                 const std::string& name) {
+    return LiveKey{key, name, [&session, &screen, bit, name] {
+                       const std::optional<std::uint8_t> flags = resident_flags(session);
+                       const auto toggled = static_cast<std::uint8_t>(flags.value_or(0) ^ bit);
+                       const bool on = (toggled & bit) != 0;
+                       tell(session, screen, "key: " + name + (on ? " on" : " off"),
+                            write_flags(session, toggled));
+                   }};
+}
+
+std::vector<LiveKey> live_keys(Session& session, LiveScreen*& screen) {
+    return {
+        flag_key(session, screen, '0', common::FLAG_ACTIVE, "active"),
+        flag_key(session, screen, '1', common::FLAG_BEEP, "tones"),
+        flag_key(session, screen, '2', common::FLAG_BANNER, "banner"),
+        {'m', "post mail",
+         [&session, &screen] {
+             tell(session, screen, std::string("key: mail from ") + TEST_SENDER + " posted",
+                  post_mail(session, TEST_SENDER, std::nullopt));
+         }},
+        {'n', "post notice",
+         [&session, &screen] {
+             tell(session, screen, "key: new-user notice posted",
+                  post_notice(session, TEST_NOTICE, std::nullopt));
+         }},
+        {'u', "unload",
+         [&session, &screen] {
+             session.ws().foreground().at(session.machine().now(), [&session, &screen] {
+                 tell(session, screen, "key: unload asked", unload_watcher(session));
+             });
+         }},
+        {'q', "quit", [] { throw RunInterrupted{}; }},
+    };
+}
+
+void tell_about_temporary_drive(const Session& session) {
+    const TemporaryFolder* folder = session.temporary_drive();
+    if (folder == nullptr) {
+        return;
+    }
+    std::cerr << "rizor: no --mount given: " << folder->path().string() << " is mounted as "
+              << session.temporary_drive_letter() << ": for this run and removed after it";
+    if (session.store() != nullptr) {
+        std::cerr << "; the mailbox " << session.store()->mailbox_path().text
+                  << " is made there, empty\n";
+    } else {
+        std::cerr << "; no mailbox is made there: " << session.why_no_store() << "\n";
+    }
+}
+
+} // namespace
+
+int run_shrwatch(const RunOptions& options) {
+    std::unique_ptr<Session> session;
+    try {
+        session = std::make_unique<Session>(options);
+    } catch (const SetupError& error) {
+        std::cerr << "rizor: " << error.what() << "\n";
+        return EXIT_BAD_USAGE;
+    }
+    if (std::optional<std::string> why = script_cannot_run(options.script, *session)) {
+        std::cerr << "rizor: --script: " << *why << "\n";
+        return EXIT_BAD_USAGE;
+    }
+    tell_about_temporary_drive(*session);
+    play_script(options.script, *session);
+
+    LiveScreen* screen = nullptr;
+    RunControls controls;
+    controls.end_cycles = options.run_cycles.value_or(UNTIL_QUIT);
+    controls.keys = live_keys(*session, screen);
+    controls.on_live_screen = [&screen](LiveScreen& live) { screen = &live; };
+    RunOutcome outcome;
+    try {
+        outcome = run_session(*session, controls);
+    } catch (const SetupError& error) {
+        std::cerr << "rizor: " << error.what() << "\n";
+        return EXIT_BAD_USAGE;
+    }
+    screen = nullptr;
+    const int status = conclude_run(*session, outcome);
+    std::ostream& out = session->trace_on_standard_output() ? std::cerr : std::cout;
+    for (const std::string& line : session->account().lines()) {
+        out << line << "\n";
+    }
+    return status;
+}
+
+} // namespace rizor

@@ -1,0 +1,12 @@
+// `rizor shrwatch`: SHRWATCH started by the launcher in a virtual PC and run as the options and
+// the script say, live on the terminal or headless. Prints the run's account at the end.
+#pragma once
+
+#include "apps/rizor/run_options.h"
+
+namespace rizor {
+
+// The exit status (see exit_status.h).
+int run_shrwatch(const RunOptions& options);
+
+} // namespace rizor

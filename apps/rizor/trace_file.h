@@ -1,0 +1,29 @@
+// The trace written out as JSON lines (--trace): into a file, or onto standard output for "-".
+// Inside rizor DOS calls are always traced, since the run's account is worked out from them;
+// they are written out only when asked for (--trace-dos).
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <iostream>
+#include <ostream>
+#include <string>
+
+namespace rizor {
+
+class TraceFile {
+public:
+    // Throws SetupError when the file cannot be opened for writing.
+    TraceFile(const std::string& where, bool with_dos_calls);
+
+    void write(const nlohmann::json& event);
+    bool to_standard_output() const { return out_ == &std::cout; }
+
+private:
+    std::ofstream file_;
+    std::ostream* out_ = nullptr;
+    bool with_dos_calls_ = false;
+};
+
+} // namespace rizor

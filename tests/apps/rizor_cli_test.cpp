@@ -1,0 +1,264 @@
+// rizor run as a person runs it: through the shell, reading the trace it writes, what it prints
+// and its exit status.
+#include "tests/center/case_label.h"
+#include "tests/center/temp_drive.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+namespace {
+
+using center_test::TempDrive;
+using nlohmann::json;
+using ::testing::HasSubstr;
+
+struct ToolRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string file_text(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// `arguments` are pasted into a shell command line; tests quote what needs it. Standard error
+// goes through a file in `folder`.
+ToolRun rizor(const std::string& arguments, const TempDrive& folder) {
+    const std::filesystem::path err = folder.root() / "stderr.txt";
+    const std::string command =
+        std::string("'") + RIZOR_BINARY + "' " + arguments + " 2>'" + err.string() + "'";
+    ToolRun run;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        ADD_FAILURE() << "cannot run " << command;
+        return run;
+    }
+    char chunk[4096];
+    std::size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) {
+        run.out.append(chunk, got);
+    }
+    const int wait_status = ::pclose(pipe);
+    run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+    run.err = file_text(err);
+    return run;
+}
+
+std::string write_script(const TempDrive& folder, const std::string& text) {
+    const std::filesystem::path file = folder.root() / "run.rzs";
+    std::ofstream(file, std::ios::binary) << text;
+    return "'" + file.string() + "'";
+}
+
+// The events of a trace file, in the order written.
+class Trace {
+public:
+    explicit Trace(const std::filesystem::path& file) {
+        std::istringstream lines(file_text(file));
+        for (std::string line; std::getline(lines, line);) {
+            events_.push_back(json::parse(line));
+        }
+    }
+
+    std::vector<json> of(const std::string& ev, double from_ms = 0, double to_ms = 1e12) const {
+        std::vector<json> found;
+        for (const json& event : events_) {
+            const double t = event["t_ms"].get<double>();
+            if (event["ev"] == ev && t >= from_ms && t < to_ms) {
+                found.push_back(event);
+            }
+        }
+        return found;
+    }
+
+    // When the script's line `line` ran.
+    double line_ms(int line) const {
+        for (const json& event : of("script")) {
+            if (event["line"] == line) {
+                return event["t_ms"].get<double>();
+            }
+        }
+        ADD_FAILURE() << "script line " << line << " never ran";
+        return 0;
+    }
+
+    std::vector<std::uint32_t> tones_hz(double from_ms, double to_ms) const {
+        std::vector<std::uint32_t> hz;
+        for (const json& tone : of("tone", from_ms, to_ms)) {
+            hz.push_back(tone["hz"].get<std::uint32_t>());
+        }
+        return hz;
+    }
+
+    // Whether a top-row frame in the span starts with `text`.
+    bool row_starting(const std::string& text, double from_ms, double to_ms = 1e12) const {
+        for (const json& row : of("row", from_ms, to_ms)) {
+            if (row["text"].get<std::string>().starts_with(text)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    std::vector<json> events_;
+};
+
+const std::vector<std::uint32_t> NOTICE_TONES = {742, 594, 742};
+
+// The first poll records the empty mailbox; ALICE's mail then gets its banner; with the banner
+// bit cleared BOB's mail is only heard; two failed opens in a row show the error banner; the
+// launcher unloads the watcher at the end.
+constexpr const char* SCRIPTED_RUN = "# a whole afternoon in five minutes\n"
+                                     "1s mail ALICE\n"
+                                     "\n"
+                                     "64s flags 0x03\n"
+                                     "65s mail BOB\n"
+                                     "120s flags 7\n"
+                                     "125s fault open 2 count=2\n"
+                                     "295s unload\n";
+
+TEST(RizorShrwatch, AScriptedRunShowsInItsTrace) {
+    TempDrive folder;
+    const std::filesystem::path trace_file = folder.root() / "trace.jsonl";
+    const std::filesystem::path dump = folder.root() / "screen.txt";
+    const std::filesystem::path wav = folder.root() / "speaker.wav";
+    const ToolRun run =
+        rizor("shrwatch --headless --run 300s --trace-dos --script " +
+                  write_script(folder, SCRIPTED_RUN) + " --trace '" + trace_file.string() +
+                  "' --screen-dump '" + dump.string() + "' --wav '" + wav.string() + "'",
+              folder);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_THAT(run.err, HasSubstr("no --mount given"));
+    const Trace trace(trace_file);
+    EXPECT_TRUE(trace.of("fault").empty());
+
+    // The first poll opens the mailbox within a few ticks and shows nothing.
+    const std::vector<json> calls = trace.of("dos", 0, trace.line_ms(2));
+    const auto opened = std::find_if(calls.begin(), calls.end(), [](const json& call) {
+        return call["program"] == "SHRWATCH" && call["fn"] == "3D" &&
+               call["path"].get<std::string>().ends_with("MSGS.DAT") && call["carry"] == false;
+    });
+    EXPECT_NE(opened, calls.end());
+    EXPECT_EQ(trace.of("row", 0, trace.line_ms(2)).size(), 1u) << "only the foreground's row";
+    EXPECT_TRUE(trace.tones_hz(0, trace.line_ms(2)).empty());
+    EXPECT_THAT(run.out, HasSubstr("first poll recorded the mailbox"));
+
+    EXPECT_TRUE(trace.row_starting("* * * ALICE has sent you new mail * * *", trace.line_ms(2)));
+    EXPECT_EQ(trace.tones_hz(trace.line_ms(2), trace.line_ms(4)), NOTICE_TONES);
+
+    // Tones and banner bits as written at line 4: BOB is heard, not shown.
+    EXPECT_EQ(trace.tones_hz(trace.line_ms(5), trace.line_ms(6)), NOTICE_TONES);
+    EXPECT_TRUE(trace.of("row", trace.line_ms(4), trace.line_ms(6)).empty());
+
+    std::vector<json> failed_opens;
+    for (const json& call : trace.of("dos", trace.line_ms(7))) {
+        if (call["fn"] == "3D" && call["carry"] == true) {
+            failed_opens.push_back(call);
+        }
+    }
+    ASSERT_EQ(failed_opens.size(), 2u);
+    EXPECT_EQ(failed_opens[1]["error"], 2);
+    EXPECT_TRUE(trace.row_starting("* * * You cannot receive Alerts", trace.line_ms(7)));
+
+    const std::vector<json> unloads = trace.of("unload", trace.line_ms(8));
+    ASSERT_EQ(unloads.size(), 1u);
+    EXPECT_EQ(unloads[0]["result"], 0);
+    EXPECT_THAT(run.out, HasSubstr("unload: result 0"));
+
+    const std::string screen = file_text(dump);
+    EXPECT_EQ(std::count(screen.begin(), screen.end(), '\n'), 25);
+    EXPECT_TRUE(screen.starts_with(trace.of("row").front()["text"].get<std::string>()))
+        << "the top row is the foreground's own again";
+    EXPECT_TRUE(file_text(wav).starts_with("RIFF"));
+}
+
+TEST(RizorShrwatch, AProgramHookedAfterTheWatcherKeepsItInMemory) {
+    TempDrive folder;
+    const ToolRun run = rizor("shrwatch --headless --run 5s --trace - --script " +
+                                  write_script(folder, "1s hook 0x13\n2s unload\n"),
+                              folder);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_THAT(run.out, HasSubstr(R"("ev":"unload","program":"SHRWATCH","result":1)"));
+    EXPECT_THAT(run.err, HasSubstr("unload: result 1, SHRWATCH stays in memory"))
+        << "with the trace on standard output, the account goes to standard error";
+}
+
+TEST(RizorDemo, HeadlessShowsBothBannersAndTheRowRestored) {
+    TempDrive folder;
+    const std::filesystem::path trace_file = folder.root() / "trace.jsonl";
+    const ToolRun run = rizor("demo --headless --trace '" + trace_file.string() + "'", folder);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_THAT(run.out, HasSubstr("first poll recorded the mailbox"));
+    EXPECT_THAT(run.out,
+                HasSubstr("mail from ALICE announced: * * * ALICE has sent you new mail * * *"));
+    EXPECT_THAT(run.out, HasSubstr("new-user notice announced: New User Notice: "));
+    EXPECT_THAT(run.out, HasSubstr(" |* * * ALICE has sent you new mail * * *"))
+        << "the frames are printed as text";
+    std::size_t restored = 0;
+    for (std::size_t at = run.out.find("row restored"); at != std::string::npos;
+         at = run.out.find("row restored", at + 1)) {
+        ++restored;
+    }
+    EXPECT_EQ(restored, 2u);
+    EXPECT_THAT(run.out, HasSubstr("both banners shown"));
+
+    const Trace trace(trace_file);
+    EXPECT_TRUE(trace.of("dos").empty()) << "DOS calls only with --trace-dos";
+    EXPECT_EQ(trace.of("exit").size(), 1u);
+    EXPECT_EQ(trace.tones_hz(0, 1e12).size(), 6u);
+}
+
+struct BadInput {
+    std::string label;
+    std::string arguments;
+    std::string script; // written to a file and given with --script when not empty
+    std::string message;
+};
+
+class RizorRefuses : public ::testing::TestWithParam<BadInput> {};
+
+TEST_P(RizorRefuses, WithStatusTwoAndAMessageNamingTheProblem) {
+    TempDrive folder;
+    std::string arguments = GetParam().arguments;
+    if (!GetParam().script.empty()) {
+        arguments += " --script " + write_script(folder, GetParam().script);
+    }
+    const ToolRun run = rizor(arguments, folder);
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_THAT(run.err, HasSubstr(GetParam().message));
+    EXPECT_TRUE(run.out.empty()) << "nothing ran";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BadOptionsAndScripts, RizorRefuses,
+    ::testing::Values(
+        BadInput{"ShortMailbox", R"(shrwatch --mailbox 'F:\MAILBOX\USER001.MBX')", "",
+                 "--mailbox: the mailbox path must be exactly 23 characters"},
+        BadInput{"UnknownAdapter", "shrwatch --adapter xyz", "", "--adapter: 'xyz'"},
+        BadInput{"RunWithoutUnit", "shrwatch --run 5x", "", "--run: '5x' is not a duration"},
+        BadInput{"FlagsOutOfRange", "shrwatch --flags 256", "", "--flags: '256' is out of range"},
+        BadInput{"UnknownSpeed", "demo --speed fast", "", "--speed: 'fast' is not a speed"},
+        BadInput{"MountWithoutFolder", "shrwatch --mount F", "", "--mount: 'F' is not a drive"},
+        BadInput{"ModeTheAdapterLacks", "shrwatch --adapter mda --mode 3", "",
+                 "the MDA cannot show video mode 3"},
+        BadInput{"BadScriptLine", "shrwatch", "1s mail ALICE\n5s mial BOB\n",
+                 "line 2: unknown action 'mial'"},
+        BadInput{"MailWithoutItsDrive", "shrwatch --mount G=/tmp", "# no F:\n1s mail ALICE\n",
+                 "line 2: mail cannot be posted: the mailbox's drive F: is not mounted"}),
+    center_test::CaseLabel{});
+
+} // namespace
