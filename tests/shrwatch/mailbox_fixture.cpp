@@ -1,5 +1,6 @@
 #include "mailbox_fixture.h"
 
+#include <algorithm>
 #include <fstream>
 #include <stdexcept>
 
@@ -38,8 +39,10 @@ std::vector<std::uint8_t> msgs_dat(const std::vector<Slot>& slots,
     }
     for (const SenderRecord& record : records) {
         std::size_t at = record.offset + 30;
-        if (bytes.size() < at + 34)
-            bytes.resize(at + 34, 0);
+        // A damaged record may hold a name longer than the 33 characters its field has room for.
+        const std::size_t end = at + 1 + std::max<std::size_t>(33, record.name.size());
+        if (bytes.size() < end)
+            bytes.resize(end, 0);
         bytes[at] = record.length_byte.value_or(static_cast<std::uint8_t>(record.name.size()));
         for (std::size_t i = 0; i < record.name.size(); ++i)
             bytes[at + 1 + i] = static_cast<std::uint8_t>(record.name[i]);
