@@ -234,6 +234,21 @@ std::optional<ParseError> read_outputs(const ShrwatchArguments& arguments, RunOp
     return std::nullopt;
 }
 
+// The options both commands share: how fast the run goes and where its trace goes.
+void add_pacing_and_trace_options(CLI::App& command, std::string& speed, std::string& trace,
+                                  bool& trace_dos) {
+    command
+        .add_option("--speed", speed,
+                    "max, auto, or a factor of real time (default auto on the live screen, "
+                    "max headless)")
+        ->type_name("max|auto|X");
+    command
+        .add_option("--trace", trace,
+                    "write the trace as JSON lines to FILE (- for standard output)")
+        ->type_name("FILE");
+    command.add_flag("--trace-dos", trace_dos, "put every DOS call into the trace");
+}
+
 } // namespace
 
 void add_shrwatch_options(CLI::App& command, ShrwatchArguments& arguments) {
@@ -294,18 +309,8 @@ void add_shrwatch_options(CLI::App& command, ShrwatchArguments& arguments) {
                     "virtual time the run lasts: 90s, 30m, 2h, 1500t (default 10m headless, "
                     "until q on the live screen)")
         ->type_name("DURATION");
-    command
-        .add_option("--speed", arguments.speed,
-                    "max, auto, or a factor of real time (default auto on the live screen, "
-                    "max headless)")
-        ->type_name("max|auto|X");
     command.add_flag("--headless", arguments.headless, "no live screen, also on a terminal");
-    command
-        .add_option("--trace", arguments.trace,
-                    "write the trace as JSON lines to FILE (- for "
-                    "standard output)")
-        ->type_name("FILE");
-    command.add_flag("--trace-dos", arguments.trace_dos, "put every DOS call into the trace");
+    add_pacing_and_trace_options(command, arguments.speed, arguments.trace, arguments.trace_dos);
     command
         .add_option("--screen-dump", arguments.screen_dump,
                     "write the 25 rows as UTF-8 text to FILE at the end")
@@ -336,17 +341,7 @@ void add_demo_options(CLI::App& command, DemoArguments& arguments) {
     arguments.command = &command;
     command.add_flag("--headless", arguments.headless,
                      "no live screen: print the account and the top row's frames");
-    command
-        .add_option("--speed", arguments.speed,
-                    "max, auto, or a factor of real time (default auto on the live screen, "
-                    "max headless)")
-        ->type_name("max|auto|X");
-    command
-        .add_option("--trace", arguments.trace,
-                    "write the trace as JSON lines to FILE (- for "
-                    "standard output)")
-        ->type_name("FILE");
-    command.add_flag("--trace-dos", arguments.trace_dos, "put every DOS call into the trace");
+    add_pacing_and_trace_options(command, arguments.speed, arguments.trace, arguments.trace_dos);
     command.add_option("--wav", arguments.wav, "write the speaker to FILE as WAV")
         ->type_name("FILE");
 }

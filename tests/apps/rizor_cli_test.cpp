@@ -1,6 +1,7 @@
 // rizor run as a person runs it: through the shell, reading the trace it writes, what it prints
 // and its exit status.
 #include "tests/center/case_label.h"
+#include "tests/center/command_run.h"
 #include "tests/center/temp_drive.h"
 
 #include <gmock/gmock.h>
@@ -8,11 +9,9 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 namespace {
@@ -38,23 +37,9 @@ std::string file_text(const std::filesystem::path& file) {
 // goes through a file in `folder`.
 ToolRun rizor(const std::string& arguments, const TempDrive& folder) {
     const std::filesystem::path err = folder.root() / "stderr.txt";
-    const std::string command =
-        std::string("'") + RIZOR_BINARY + "' " + arguments + " 2>'" + err.string() + "'";
-    ToolRun run;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        ADD_FAILURE() << "cannot run " << command;
-        return run;
-    }
-    char chunk[4096];
-    std::size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) {
-        run.out.append(chunk, got);
-    }
-    const int wait_status = ::pclose(pipe);
-    run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
-    run.err = file_text(err);
-    return run;
+    center_test::CommandRun run = center_test::run_command(std::string("'") + RIZOR_BINARY + "' " +
+                                                           arguments + " 2>'" + err.string() + "'");
+    return ToolRun{run.status, run.out, file_text(err)};
 }
 
 std::string write_script(const TempDrive& folder, const std::string& text) {

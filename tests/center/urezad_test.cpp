@@ -1,17 +1,18 @@
 // The urezad tool run as a person runs it: through the shell, reading what it prints and its
 // exit status.
 #include "tests/center/case_label.h"
+#include "tests/center/command_run.h"
 #include "tests/center/temp_drive.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
-#include <sys/wait.h>
 
 namespace {
 
+using center_test::CommandRun;
+using center_test::run_command;
 using center_test::TempDrive;
 using ::testing::HasSubstr;
 
@@ -22,21 +23,8 @@ struct ToolRun {
 
 // `arguments` are pasted into a shell command line; tests quote what needs it.
 ToolRun urezad(const std::string& arguments) {
-    std::string command = std::string("'") + UREZAD_BINARY + "' " + arguments + " 2>&1";
-    ToolRun run;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        ADD_FAILURE() << "cannot run " << command;
-        return run;
-    }
-    char chunk[4096];
-    std::size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) {
-        run.output.append(chunk, got);
-    }
-    int wait_status = ::pclose(pipe);
-    run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
-    return run;
+    CommandRun run = run_command(std::string("'") + UREZAD_BINARY + "' " + arguments + " 2>&1");
+    return ToolRun{run.status, run.out};
 }
 
 std::string root_option(const TempDrive& drive) {
