@@ -1,10 +1,10 @@
 #include "apps/rizor/run_loop.h"
 
 #include "apps/rizor/exit_status.h"
-#include "apps/rizor/pacer.h"
 #include "apps/rizor/run_interrupted.h"
 #include "apps/rizor/screen_dump.h"
 #include "apps/rizor/wav.h"
+#include "machine/pacer.h"
 
 #include <iostream>
 #include <memory>
@@ -21,7 +21,7 @@ RunOutcome run_session(Session& session, const RunControls& controls) {
             controls.on_live_screen(*live);
         }
     }
-    Pacer pacer(session.options().speed, [&session, &machine] {
+    machine::Pacer pacer(session.options().speed, [&session, &machine] {
         return session.account().banner_under_way() || machine.pit().sounding();
     });
     // The machine keeps its tick listeners for good; this one does nothing once the run is

@@ -6,18 +6,15 @@
 #pragma once
 
 #include "apps/rizor/parsed.h"
+#include "machine/pacer.h"
 
 #include <cstdint>
 #include <string_view>
 
 namespace rizor {
 
-enum class Pace : std::uint8_t { max, automatic, factor };
-
-struct Speed {
-    Pace pace = Pace::max;
-    double factor = 1.0; // with Pace::factor
-};
+using machine::Pace;
+using machine::Speed;
 
 Parsed<Speed> parse_speed(std::string_view text);
 

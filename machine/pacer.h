@@ -10,13 +10,18 @@
 // where it is rather than racing to catch up.
 #pragma once
 
-#include "apps/rizor/speed.h"
-
 #include <chrono>
 #include <cstdint>
 #include <functional>
 
-namespace rizor {
+namespace machine {
+
+// How fast virtual time runs against the host's clock.
+enum class Pace : std::uint8_t { max, automatic, factor };
+struct Speed {
+    Pace pace = Pace::max;
+    double factor = 1.0; // with Pace::factor
+};
 
 // Skipped rather than jumped over at once: a poll period (55 seconds) passes in half a second,
 // an idle live session does not keep a host core busy racing through virtual days, and its
@@ -44,4 +49,4 @@ private:
     Clock::time_point start_host_;
 };
 
-} // namespace rizor
+} // namespace machine

@@ -1,10 +1,10 @@
-#include "apps/rizor/pacer.h"
+#include "machine/pacer.h"
 
 #include "machine/pit.h"
 
 #include <thread>
 
-namespace rizor {
+namespace machine {
 
 namespace {
 
@@ -51,4 +51,4 @@ void Pacer::on_tick(std::uint64_t now_cycles) {
     }
 }
 
-} // namespace rizor
+} // namespace machine
