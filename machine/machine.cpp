@@ -91,6 +91,7 @@ void Machine::enter_interrupt(pc::FarAddress handler, bool hardware_line, int ir
     push(cpu_.cs);
     push(ip_);
     cpu_.flags = static_cast<std::uint16_t>(cpu_.flags & ~(pc::FLAG_INTERRUPT | 0x0100));
+    watch_interrupt_flag(); // the handler's time with interrupts disabled starts here
     pc::Return how = run_routine(handler);
     ip_ = pop();
     cpu_.cs = pop();

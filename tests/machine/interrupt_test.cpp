@@ -85,6 +85,16 @@ pc::Return busy_with_interrupts_disabled(pc::Platform& p) {
     return pc::Return::normal;
 }
 
+// A timer hook that keeps the interrupt's own disabled interrupts for too long before it
+// chains.
+pc::Return slow_hook_with_interrupts_disabled(pc::Platform& p) {
+    auto& data = data_of<HookData>(p);
+    if (++data.entries == 1)
+        stay_busy(p, data.busy_cycles);
+    p.call_as_interrupt(data.previous);
+    return pc::Return::normal;
+}
+
 struct InterruptTest : ::testing::Test {
     machine::VirtualPc vpc;
     Machine& pc = vpc.machine();
@@ -140,6 +150,13 @@ TEST_F(InterruptTest, TicksMergeWhenInterruptsStayDisabledTooLong) {
     ASSERT_EQ(pc.ticks_since_boot() - raised_before, 2u);
     EXPECT_EQ(data.entries, 1u);
     EXPECT_EQ(bios_tick_count() - count_before, 1u);
+    EXPECT_TRUE(reported("interrupts disabled for longer than a tick"));
+}
+
+TEST_F(InterruptTest, HandlerThatKeepsInterruptsDisabledTooLongIsReported) {
+    hook_timer(slow_hook_with_interrupts_disabled);
+    data.busy_cycles = Machine::TICK_CYCLES + Machine::TICK_CYCLES / 4;
+    pc.run_for(3 * Machine::TICK_CYCLES);
     EXPECT_TRUE(reported("interrupts disabled for longer than a tick"));
 }
 
