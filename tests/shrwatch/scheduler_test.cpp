@@ -185,3 +185,23 @@ TEST_F(Scheduler, DueCountKeepsClimbingWhileRefused) {
 
 } // namespace
 } // namespace shrwatch_test
+
+namespace shrwatch_test {
+namespace {
+
+// Refused for more than 32767 ticks in a row, the 16-bit count turns negative and no poll
+// runs until it has climbed back to 1000.
+TEST(SchedulerCount, WrapsNegativeWhenRefusedForTooLong) {
+    Rig rig;
+    write_mailbox(rig.dirs, 1, 1, "FIRST", 0, "");
+    rig.start();
+    rig.wait_ticks(2);
+    rig.ws().foreground().hold_dos_busy(34000 * machine::Machine::TICK_CYCLES);
+    const std::size_t runs_before = worker_ticks(rig).size();
+    rig.wait_ticks(100);
+    EXPECT_EQ(worker_ticks(rig).size(), runs_before);
+    expect_no_faults(rig);
+}
+
+} // namespace
+} // namespace shrwatch_test
