@@ -14,6 +14,7 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -82,6 +83,14 @@ center::MailboxStore open_store(const MailboxOptions& options) {
 }
 
 void run_create(const MailboxOptions& options) {
+    // The folder that stands for the drive is made too: a new drive starts empty. The other
+    // commands want the mailbox to be there already.
+    std::error_code failed;
+    std::filesystem::create_directories(options.root, failed);
+    if (failed)
+        throw center::CenterError(center::ErrorKind::io, "cannot make the drive folder " +
+                                                             options.root + ": " +
+                                                             failed.message());
     auto store = open_store(options);
     center::CreatedFiles created = store.create();
     std::string wrote;
