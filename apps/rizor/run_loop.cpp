@@ -3,6 +3,7 @@
 #include "apps/rizor/exit_status.h"
 #include "apps/rizor/run_interrupted.h"
 #include "apps/rizor/screen_dump.h"
+#include "apps/rizor/stop_signal.h"
 #include "apps/rizor/wav.h"
 #include "machine/pacer.h"
 
@@ -21,16 +22,21 @@ RunOutcome run_session(Session& session, const RunControls& controls) {
             controls.on_live_screen(*live);
         }
     }
+    std::optional<StopSignal> stop;
+    if (!live)
+        stop.emplace();
     machine::Pacer pacer(session.options().speed, [&session, &machine] {
         return session.account().banner_under_way() || machine.pit().sounding();
     });
     // The machine keeps its tick listeners for good; this one does nothing once the run is
     // over and the pacer and screen it uses are gone.
     auto running = std::make_shared<bool>(true);
-    machine.add_tick_listener([running, &pacer, &live, &machine] {
+    machine.add_tick_listener([running, &pacer, &live, &stop, &machine] {
         if (!*running) {
             return;
         }
+        if (stop && stop->raised())
+            throw RunInterrupted{};
         pacer.on_tick(machine.now());
         if (live) {
             live->on_tick();
