@@ -47,6 +47,8 @@ Rig::~Rig() {
 launcher::StartReport Rig::start() {
     launcher::LaunchSettings settings;
     launcher::set_mailbox_path(settings, MailboxDirs::DOS_PATH);
+    if (options_.raw_mailbox_path)
+        settings.mailbox_path = *options_.raw_mailbox_path;
     settings.launch_marker = options_.launch_marker;
     settings.flags = options_.flags;
     settings.seen_mail_id = options_.seen_mail_id;

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -25,6 +26,8 @@ struct RigOptions {
     std::uint32_t seen_mail_id = 0;
     std::uint32_t seen_notice_id = 0;
     std::optional<std::uint16_t> free_paragraphs;
+    // The launch block's 24 path bytes as given, instead of the mailbox's path.
+    std::optional<std::array<std::uint8_t, 24>> raw_mailbox_path;
     bool trace_dos = true;
 };
 

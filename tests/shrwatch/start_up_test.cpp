@@ -143,5 +143,23 @@ TEST(StartUp, KeepsAllTwentyFourPathBytesBeforeTheHookCoversThem) {
     expect_no_faults(rig);
 }
 
+// A launch block whose path is no DOS path at all: the watcher stays resident, every open fails
+// the same way, and the problem banner says so at the second poll.
+TEST(StartUp, PathOfGarbageBytesGivesTheProblemBanner) {
+    RigOptions options;
+    std::array<std::uint8_t, 24> garbage{};
+    for (std::size_t i = 0; i < garbage.size(); ++i)
+        garbage[i] = static_cast<std::uint8_t>(0x80 + 37 * i);
+    options.raw_mailbox_path = garbage;
+    Rig rig(options);
+    launcher::StartReport started = rig.start();
+    EXPECT_TRUE(started.resident);
+    rig.wait_ticks(2);
+    EXPECT_EQ(rig.banners(), 0);
+    rig.wait_ticks(1000);
+    EXPECT_TRUE(rig.row_started_with("* * * You cannot receive Alerts"));
+    expect_no_faults(rig);
+}
+
 } // namespace
 } // namespace shrwatch_test
