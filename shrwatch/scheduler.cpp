@@ -8,11 +8,6 @@ namespace shrwatch {
 
 namespace {
 
-constexpr std::uint8_t TIMER_VECTOR = 0x08;
-constexpr std::uint8_t DISK_VECTOR = 0x13;
-constexpr std::uint8_t BREAK_VECTOR = 0x23;
-constexpr std::uint8_t CRITICAL_VECTOR = 0x24;
-constexpr std::uint8_t IDLE_VECTOR = 0x28;
 constexpr std::uint16_t PIC_COMMAND_PORT = 0x20;
 constexpr std::uint8_t OCW3_READ_IN_SERVICE = 0x0B;
 constexpr std::uint8_t CRITICAL_ANSWER_FAIL = 3;

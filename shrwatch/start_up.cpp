@@ -13,9 +13,6 @@ namespace shrwatch {
 
 namespace {
 
-constexpr std::uint8_t TIMER_VECTOR = 0x08;
-constexpr std::uint8_t DISK_VECTOR = 0x13;
-constexpr std::uint8_t IDLE_VECTOR = 0x28;
 constexpr std::uint16_t PSP_MEMORY_TOP_OFFSET = 0x02;
 constexpr std::uint16_t RESIDENT_RESERVE_PARAGRAPHS = RESIDENT_RESERVE / 16;
 

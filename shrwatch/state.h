@@ -12,6 +12,14 @@
 
 namespace shrwatch {
 
+// --- the interrupt vectors SHRWATCH hooks or borrows ---------------------------------------
+
+constexpr std::uint8_t TIMER_VECTOR = 0x08;
+constexpr std::uint8_t DISK_VECTOR = 0x13;
+constexpr std::uint8_t BREAK_VECTOR = 0x23;
+constexpr std::uint8_t CRITICAL_VECTOR = 0x24;
+constexpr std::uint8_t IDLE_VECTOR = 0x28;
+
 // --- mailbox files -------------------------------------------------------------------------
 
 constexpr std::uint16_t MAILBOX_PATH_LEN = 23;

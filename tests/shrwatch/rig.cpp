@@ -71,12 +71,12 @@ std::vector<nlohmann::json> Rig::events(const std::string& ev) const {
     return ws_->pc().machine().trace().events(ev);
 }
 
-int Rig::worker_runs() const {
-    int runs = 0;
+std::vector<std::uint64_t> Rig::worker_ticks() const {
+    std::vector<std::uint64_t> ticks;
     for (const auto& event : events("dos"))
         if (event["fn"] == "50" && event["program"] == "SHRWATCH")
-            ++runs;
-    return runs;
+            ticks.push_back(event["tick"]);
+    return ticks;
 }
 
 bool Rig::row_started_with(const std::string& text) const {

@@ -49,7 +49,9 @@ public:
 
     std::vector<nlohmann::json> events(const std::string& ev) const;
     // Runs of the worker: each makes SHRWATCH's PSP current once.
-    int worker_runs() const;
+    int worker_runs() const { return static_cast<int>(worker_ticks().size()); }
+    // The tick at which each run began.
+    std::vector<std::uint64_t> worker_ticks() const;
     // Whether any frame of the top row started with `text`.
     bool row_started_with(const std::string& text) const;
     // How many times the top row left the foreground's own picture.

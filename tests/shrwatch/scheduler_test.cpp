@@ -9,20 +9,12 @@
 namespace shrwatch_test {
 namespace {
 
-std::vector<std::uint64_t> worker_ticks(const Rig& rig) {
-    std::vector<std::uint64_t> ticks;
-    for (const auto& event : rig.events("dos"))
-        if (event["fn"] == "50" && event["program"] == "SHRWATCH")
-            ticks.push_back(event["tick"]);
-    return ticks;
-}
-
 struct Scheduler : ::testing::Test {
     Scheduler() {
         write_mailbox(rig.dirs, 1, 1, "FIRST", 0, "");
         rig.start();
         rig.wait_ticks(2); // the first poll
-        poll_due_at = worker_ticks(rig).at(0) + 1000;
+        poll_due_at = rig.worker_ticks().at(0) + 1000;
     }
     std::uint64_t ticks_now() { return rig.machine().ticks_since_boot(); }
     void run_to_tick(std::uint64_t tick) {
@@ -34,7 +26,7 @@ struct Scheduler : ::testing::Test {
 
 TEST_F(Scheduler, PollsFromTheIdleInterruptWhileTheForegroundWaitsForAKey) {
     run_to_tick(poll_due_at + 1);
-    auto ticks = worker_ticks(rig);
+    auto ticks = rig.worker_ticks();
     ASSERT_EQ(ticks.size(), 2u);
     EXPECT_EQ(ticks[1], poll_due_at);
     expect_no_faults(rig);
@@ -45,9 +37,9 @@ TEST_F(Scheduler, NoPollWhileDosIsBusyOutsideItsIdleCall) {
     const std::uint64_t busy_ticks = 50;
     rig.ws().foreground().hold_dos_busy(busy_ticks * machine::Machine::TICK_CYCLES);
     const std::uint64_t busy_until = ticks_now();
-    EXPECT_EQ(worker_ticks(rig).size(), 1u);
+    EXPECT_EQ(rig.worker_ticks().size(), 1u);
     run_to_tick(busy_until + 2);
-    auto ticks = worker_ticks(rig);
+    auto ticks = rig.worker_ticks();
     ASSERT_EQ(ticks.size(), 2u);
     EXPECT_GE(ticks[1], busy_until);
     expect_no_faults(rig);
@@ -57,10 +49,10 @@ TEST_F(Scheduler, NoPollDuringADiskCallButTheTicksStillCount) {
     run_to_tick(poll_due_at - 10);
     rig.ws().foreground().use_disk(40 * machine::Machine::TICK_CYCLES);
     const std::uint64_t disk_until = ticks_now();
-    EXPECT_EQ(worker_ticks(rig).size(), 1u);
+    EXPECT_EQ(rig.worker_ticks().size(), 1u);
     // Computing without DOS: the timer runs the poll at its next tick, since it was due.
     rig.ws().foreground().compute(3 * machine::Machine::TICK_CYCLES);
-    auto ticks = worker_ticks(rig);
+    auto ticks = rig.worker_ticks();
     ASSERT_EQ(ticks.size(), 2u);
     EXPECT_LE(ticks[1], disk_until + 2);
     expect_no_faults(rig);
@@ -85,7 +77,7 @@ TEST_F(Scheduler, TimerDoesNotPollWhileAnotherInterruptIsInService) {
                            [this] { rig.machine().pic().raise(1); });
     // The foreground computes, so only the timer can start the poll.
     rig.ws().foreground().compute(8 * machine::Machine::TICK_CYCLES);
-    auto ticks = worker_ticks(rig);
+    auto ticks = rig.worker_ticks();
     ASSERT_EQ(ticks.size(), 2u);
     EXPECT_GE(ticks[1], poll_due_at + 2); // not while the device handler was in service
     expect_no_faults(rig);
@@ -98,7 +90,7 @@ TEST_F(Scheduler, TicksDuringAPollAreNotCounted) {
     ASSERT_FALSE(banner_rows.empty());
     const std::uint64_t banner_end = banner_rows.back()["tick"];
     run_to_tick(banner_end + 1005);
-    auto ticks = worker_ticks(rig);
+    auto ticks = rig.worker_ticks();
     ASSERT_EQ(ticks.size(), 3u);
     EXPECT_GE(ticks[2], banner_end + 999);
     EXPECT_LE(ticks[2], banner_end + 1001);
@@ -179,7 +171,7 @@ TEST_F(Scheduler, DueCountKeepsClimbingWhileRefused) {
     run_to_tick(poll_due_at - 1);
     rig.ws().foreground().hold_dos_busy(300 * machine::Machine::TICK_CYCLES);
     rig.wait_ticks(5);
-    EXPECT_EQ(worker_ticks(rig).size(), 2u);
+    EXPECT_EQ(rig.worker_ticks().size(), 2u);
     expect_no_faults(rig);
 }
 
@@ -197,9 +189,9 @@ TEST(SchedulerCount, WrapsNegativeWhenRefusedForTooLong) {
     rig.start();
     rig.wait_ticks(2);
     rig.ws().foreground().hold_dos_busy(34000 * machine::Machine::TICK_CYCLES);
-    const std::size_t runs_before = worker_ticks(rig).size();
+    const std::size_t runs_before = rig.worker_ticks().size();
     rig.wait_ticks(100);
-    EXPECT_EQ(worker_ticks(rig).size(), runs_before);
+    EXPECT_EQ(rig.worker_ticks().size(), runs_before);
     expect_no_faults(rig);
 }
 

@@ -8,7 +8,8 @@
 namespace shrwatch_test {
 namespace {
 
-constexpr std::uint8_t TIMER = 0x08, DISK = 0x13, IDLE = 0x28;
+constexpr std::uint8_t TIMER = shrwatch::TIMER_VECTOR, DISK = shrwatch::DISK_VECTOR,
+                       IDLE = shrwatch::IDLE_VECTOR;
 
 TEST(StartUp, GoesResidentRecordsFirstThenAnnouncesNewMail) {
     Rig rig;
@@ -45,13 +46,8 @@ TEST(StartUp, FirstPollAtTheFirstTickAfterGoingResident) {
     rig.start();
     const std::uint64_t resident_at = rig.machine().ticks_since_boot();
     rig.wait_ticks(3);
-    std::uint64_t first_run_tick = 0;
-    for (const auto& event : rig.events("dos"))
-        if (event["fn"] == "50" && event["program"] == "SHRWATCH") {
-            first_run_tick = event["tick"];
-            break;
-        }
-    EXPECT_EQ(first_run_tick, resident_at + 1);
+    ASSERT_FALSE(rig.worker_ticks().empty());
+    EXPECT_EQ(rig.worker_ticks().front(), resident_at + 1);
     expect_no_faults(rig);
 }
 

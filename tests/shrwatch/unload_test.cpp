@@ -1,12 +1,14 @@
 // The launcher unloads SHRWATCH through its unload hook.
 #include "rig.h"
+#include "shrwatch/state.h"
 
 #include <gtest/gtest.h>
 
 namespace shrwatch_test {
 namespace {
 
-constexpr std::uint8_t TIMER = 0x08, DISK = 0x13, IDLE = 0x28;
+constexpr std::uint8_t TIMER = shrwatch::TIMER_VECTOR, DISK = shrwatch::DISK_VECTOR,
+                       IDLE = shrwatch::IDLE_VECTOR;
 
 pc::Return passing_disk_hook(pc::Platform& p);
 pc::FarAddress previous_disk;
