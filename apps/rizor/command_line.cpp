@@ -52,12 +52,13 @@ Parsed<Mount> parse_mount(const std::string& text) {
     const bool letter_ok =
         (letter.size() == 1 || (letter.size() == 2 && letter[1] == ':')) && is_letter(letter[0]);
     if (equals == std::string::npos || !letter_ok || equals + 1 == text.size()) {
-        return refused("--mount", "'" + text + "' is not a drive and a folder, as in F=/srv/mail");
+        return refused("--mount",
+                       in_quotes(text) + " is not a drive and a folder, as in F=/srv/mail");
     }
     const std::filesystem::path folder = text.substr(equals + 1);
     std::error_code error;
     if (!std::filesystem::is_directory(folder, error)) {
-        return refused("--mount", "'" + folder.string() + "' is not a folder");
+        return refused("--mount", in_quotes(folder.string()) + " is not a folder");
     }
     return Mount{static_cast<char>(letter[0] & ~0x20), std::filesystem::absolute(folder, error)};
 }
@@ -149,8 +150,8 @@ std::optional<ParseError> read_machine(const ShrwatchArguments& arguments, RunOp
             return known.name == arguments.adapter;
         });
         if (found == ADAPTERS.end()) {
-            return refused("--adapter",
-                           "'" + arguments.adapter + "' is not an adapter: cga, mda, ega or vga");
+            return refused("--adapter", in_quotes(arguments.adapter) +
+                                            " is not an adapter: cga, mda, ega or vga");
         }
         options.pc.adapter = found->adapter;
     }

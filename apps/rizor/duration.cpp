@@ -44,13 +44,13 @@ bool all_digits(std::string_view text, bool may_be_empty = false) {
 }
 
 ParseError not_a_duration(std::string_view text) {
-    return ParseError{"'" + std::string(text) +
-                      "' is not a duration (a number and a unit: ms, s, m, h, or t for timer "
+    return ParseError{in_quotes(text) +
+                      " is not a duration (a number and a unit: ms, s, m, h, or t for timer "
                       "ticks, as in 90s or 1500t)"};
 }
 
 ParseError too_long(std::string_view text) {
-    return ParseError{"'" + std::string(text) + "' is too long a time"};
+    return ParseError{in_quotes(text) + " is too long a time"};
 }
 
 } // namespace
@@ -76,7 +76,7 @@ Parsed<std::uint64_t> parse_duration(std::string_view text) {
         return not_a_duration(text);
     }
     if (fraction.size() > MAX_FRACTION_DIGITS) {
-        return ParseError{"'" + std::string(text) + "' has more than " +
+        return ParseError{in_quotes(text) + " has more than " +
                           std::to_string(MAX_FRACTION_DIGITS) + " digits after the point"};
     }
 

@@ -10,8 +10,7 @@ namespace {
 bool all_digits(std::string_view text, int base) {
     for (char c : text) {
         const bool decimal = c >= '0' && c <= '9';
-        const bool hex = (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-        if (!decimal && !(base == 16 && hex)) {
+        if (!decimal && !(base == 16 && hex_digit(c))) {
             return false;
         }
     }
@@ -21,7 +20,7 @@ bool all_digits(std::string_view text, int base) {
 } // namespace
 
 Parsed<std::uint64_t> parse_number(std::string_view text, std::uint64_t max) {
-    const std::string quoted = "'" + std::string(text) + "'";
+    const std::string quoted = in_quotes(text);
     const std::string range = "0.." + std::to_string(max);
     std::string_view digits = text;
     int base = 10;
@@ -41,6 +40,31 @@ Parsed<std::uint64_t> parse_number(std::string_view text, std::uint64_t max) {
         return ParseError{quoted + " is out of range " + range};
     }
     return value;
+}
+
+std::optional<std::uint8_t> hex_digit(char c) {
+    if (c >= '0' && c <= '9') {
+        return static_cast<std::uint8_t>(c - '0');
+    }
+    if (c >= 'a' && c <= 'f') {
+        return static_cast<std::uint8_t>(c - 'a' + 10);
+    }
+    if (c >= 'A' && c <= 'F') {
+        return static_cast<std::uint8_t>(c - 'A' + 10);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::uint8_t> hex_byte(std::string_view text) {
+    if (text.size() != 2) {
+        return std::nullopt;
+    }
+    const std::optional<std::uint8_t> high = hex_digit(text[0]);
+    const std::optional<std::uint8_t> low = hex_digit(text[1]);
+    if (!high || !low) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint8_t>(*high * 16 + *low);
 }
 
 } // namespace rizor

@@ -1,5 +1,7 @@
 #include "apps/rizor/option_values.h"
 
+#include "apps/rizor/number.h"
+
 #include <string>
 
 namespace rizor {
@@ -23,23 +25,6 @@ int small_decimal(std::string_view text, std::size_t max_digits) {
         value = value * 10 + (c - '0');
     }
     return value;
-}
-
-int hex_digit(char c) {
-    if (is_digit(c)) {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
-std::string in_quotes(std::string_view text) {
-    return "'" + std::string(text) + "'";
 }
 
 } // namespace
@@ -73,14 +58,13 @@ Parsed<MailboxBytes> parse_mailbox_bytes(std::string_view text) {
                           std::to_string(text.size()) + " characters"};
     }
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const int high = hex_digit(text[2 * i]);
-        const int low = hex_digit(text[2 * i + 1]);
-        if (high < 0 || low < 0) {
+        const std::optional<std::uint8_t> byte = hex_byte(text.substr(2 * i, 2));
+        if (!byte) {
             return ParseError{"the mailbox bytes need " + wanted + "; " +
                               in_quotes(text.substr(2 * i, 2)) + " at byte " + std::to_string(i) +
                               " is not hexadecimal"};
         }
-        bytes[i] = static_cast<std::uint8_t>(high * 16 + low);
+        bytes[i] = *byte;
     }
     return bytes;
 }

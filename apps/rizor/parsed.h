@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 
@@ -11,6 +12,11 @@ namespace rizor {
 struct ParseError {
     std::string message;
 };
+
+// The refused text as a sentence names it: 'six'.
+inline std::string in_quotes(std::string_view text) {
+    return "'" + std::string(text) + "'";
+}
 
 template <class T> class Parsed {
 public:

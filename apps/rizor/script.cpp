@@ -23,10 +23,6 @@ constexpr std::uint64_t COUNT_MAX = std::numeric_limits<std::uint32_t>::max();
 constexpr std::uint64_t DOS_ERROR_MAX = 255;
 constexpr std::uint64_t BYTE_MAX = 255;
 
-std::string in_quotes(std::string_view text) {
-    return "'" + std::string(text) + "'";
-}
-
 // What an action's arguments are read from: the rest of its line, its name, and the folder
 // its paths are relative to.
 struct ActionLine {

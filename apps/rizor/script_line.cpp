@@ -1,23 +1,10 @@
 #include "apps/rizor/script_line.h"
 
+#include "apps/rizor/number.h"
+
+#include <optional>
+
 namespace rizor {
-
-namespace {
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
-} // namespace
 
 bool is_blank(char c) {
     return c == ' ' || c == '\t';
@@ -74,12 +61,11 @@ Parsed<ScriptWord> ScriptLine::next_quoted_word() {
         } else if (escaped == 'r') {
             word.text += '\r';
         } else if (escaped == 'x') {
-            const int high = at < text_.size() ? hex_value(text_[at]) : -1;
-            const int low = at + 1 < text_.size() ? hex_value(text_[at + 1]) : -1;
-            if (high < 0 || low < 0) {
+            const std::optional<std::uint8_t> byte = hex_byte(text_.substr(at, 2));
+            if (!byte) {
                 return ParseError{"\\x needs two hex digits after it"};
             }
-            word.text += static_cast<char>(high * 16 + low);
+            word.text += static_cast<char>(*byte);
             at += 2;
         } else {
             return ParseError{"unknown escape '\\" + std::string(1, escaped) +

@@ -34,8 +34,8 @@ Parsed<Speed> parse_speed(std::string_view text) {
     if (text == "auto") {
         return Speed{Pace::automatic, 1.0};
     }
-    const ParseError refused{"'" + std::string(text) +
-                             "' is not a speed (max, auto, or a factor of real time such as 1 "
+    const ParseError refused{in_quotes(text) +
+                             " is not a speed (max, auto, or a factor of real time such as 1 "
                              "or 0.5)"};
     if (!decimal_form(text)) {
         return refused;
@@ -47,8 +47,8 @@ Parsed<Speed> parse_speed(std::string_view text) {
     }
     if (factor <= 0 || factor > MAX_FACTOR) {
         return ParseError{"the speed factor must be above 0 and at most " +
-                          std::to_string(static_cast<int>(MAX_FACTOR)) + ", not '" +
-                          std::string(text) + "'"};
+                          std::to_string(static_cast<int>(MAX_FACTOR)) + ", not " +
+                          in_quotes(text)};
     }
     return Speed{Pace::factor, factor};
 }

@@ -1,25 +1,15 @@
 #include "apps/rizor/top_row.h"
 
+#include "apps/rizor/number.h"
 #include "machine/cp437.h"
+
+#include <string_view>
 
 namespace rizor {
 
 namespace {
 
 constexpr int COLUMNS = machine::TextAdapter::COLUMNS;
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return -1;
-}
 
 // The length of the UTF-8 sequence that `lead` starts, 0 for a byte that starts none.
 std::size_t sequence_length(unsigned char lead) {
@@ -66,13 +56,13 @@ std::optional<TopRow> top_row_from_event(const nlohmann::json& event) {
     for (std::size_t column = 0; column < COLUMNS; ++column) {
         const std::size_t length =
             at < text.size() ? sequence_length(static_cast<unsigned char>(text[at])) : 0;
-        const int high = hex_value(attrs[column * 2]);
-        const int low = hex_value(attrs[column * 2 + 1]);
-        if (length == 0 || at + length > text.size() || high < 0 || low < 0) {
+        const std::optional<std::uint8_t> attribute =
+            hex_byte(std::string_view(attrs).substr(column * 2, 2));
+        if (length == 0 || at + length > text.size() || !attribute) {
             return std::nullopt;
         }
         row.glyphs[column] = text.substr(at, length);
-        row.attributes[column] = static_cast<std::uint8_t>(high * 16 + low);
+        row.attributes[column] = *attribute;
         at += length;
     }
     if (at != text.size()) {

@@ -5,7 +5,7 @@
 // Exit status: 0 on success, 2 for bad usage or input that cannot be stored, 1 when a file
 // cannot be read or written.
 
-#include "apps/urezad/id_argument.h"
+#include "apps/rizor/number.h"
 #include "center/center_error.h"
 #include "center/mailbox_path.h"
 #include "center/mailbox_report.h"
@@ -69,13 +69,14 @@ std::optional<std::uint32_t> id_from(const std::string& text) {
     if (text.empty()) {
         return std::nullopt;
     }
-    auto id = urezad::parse_id(text);
+    // Ids are read as rizor reads the numbers of its options and scripts.
+    const rizor::Parsed<std::uint64_t> id = rizor::parse_number(text, UINT32_MAX);
     if (!id) {
         throw center::CenterError(center::ErrorKind::bad_input,
                                   "--id \"" + text +
                                       "\" is not a 32-bit number (decimal, or hex after 0x)");
     }
-    return id;
+    return static_cast<std::uint32_t>(*id);
 }
 
 center::MailboxStore open_store(const MailboxOptions& options) {
