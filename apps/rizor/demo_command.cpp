@@ -9,7 +9,7 @@
 
 #include <algorithm>
 #include <iostream>
-#include <memory>
+#include <string>
 
 namespace rizor {
 
@@ -59,48 +59,36 @@ void follow_the_watcher(Session& session) {
 } // namespace
 
 int run_demo(const RunOptions& options) {
-    std::unique_ptr<Session> session;
-    try {
-        session = std::make_unique<Session>(options);
+    const CommandRun run = run_command(options, [&options](Session& session) {
         // A mail that is there before the watcher starts: its first poll records it and
         // announces nothing.
-        if (NotDone not_done = post_mail(*session, OLD_SENDER, std::nullopt)) {
+        if (NotDone not_done = post_mail(session, OLD_SENDER, std::nullopt)) {
             throw SetupError(*not_done);
         }
-    } catch (const SetupError& error) {
-        std::cerr << "rizor: " << error.what() << "\n";
-        return EXIT_BAD_USAGE;
+        session.account().note(0, "mailbox " + session.store()->mailbox_path().text +
+                                      " on a temporary drive, with one mail in it, from " +
+                                      OLD_SENDER);
+        session.account().set_keep_frames(!options.interactive);
+        follow_the_watcher(session);
+        RunControls controls;
+        controls.end_cycles = machine::Machine::ms_to_cycles(GIVE_UP_AFTER_MS);
+        controls.keys = {{'q', "quit", [] { throw RunInterrupted{}; }}};
+        controls.linger = LINGER;
+        return controls;
+    });
+    if (!run.session) {
+        return run.status;
     }
-    session->account().note(0, "mailbox " + session->store()->mailbox_path().text +
-                                   " on a temporary drive, with one mail in it, from " +
-                                   OLD_SENDER);
-    session->account().set_keep_frames(!options.interactive);
-    follow_the_watcher(*session);
-
-    RunControls controls;
-    controls.end_cycles = machine::Machine::ms_to_cycles(GIVE_UP_AFTER_MS);
-    controls.keys = {{'q', "quit", [] { throw RunInterrupted{}; }}};
-    controls.linger = LINGER;
-    RunOutcome outcome;
-    try {
-        outcome = run_session(*session, controls);
-    } catch (const SetupError& error) {
-        std::cerr << "rizor: " << error.what() << "\n";
-        return EXIT_BAD_USAGE;
-    }
-    int status = conclude_run(*session, outcome);
-    std::ostream& out = session->trace_on_standard_output() ? std::cerr : std::cout;
-    out << "rizor demo: " << Session::watcher_name()
-        << " in a virtual PC; a mail arrives, then a new-user notice\n";
-    for (const std::string& line : session->account().lines()) {
-        out << line << "\n";
-    }
-    const RunAccount& account = session->account();
+    int status = run.status;
+    std::ostream& out =
+        print_account(*run.session, std::string("rizor demo: ") + Session::watcher_name() +
+                                        " in a virtual PC; a mail arrives, then a new-user notice");
+    const RunAccount& account = run.session->account();
     const bool both = account.restored_banners(BannerKind::mail) > 0 &&
                       account.restored_banners(BannerKind::user_notice) > 0;
     if (both) {
         out << "both banners shown; the top row was put back after each\n";
-    } else if (!outcome.interrupted) {
+    } else if (!run.outcome.interrupted) {
         std::cerr << "rizor: the demonstration ended before both banners were shown\n";
         status = std::max(status, EXIT_RUN_FAILED);
     }

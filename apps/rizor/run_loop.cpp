@@ -3,6 +3,7 @@
 #include "apps/rizor/exit_status.h"
 #include "apps/rizor/run_interrupted.h"
 #include "apps/rizor/screen_dump.h"
+#include "apps/rizor/setup_error.h"
 #include "apps/rizor/stop_signal.h"
 #include "apps/rizor/wav.h"
 #include "machine/pacer.h"
@@ -94,6 +95,34 @@ int conclude_run(Session& session, const RunOutcome& outcome) {
         return EXIT_FAULTS;
     }
     return status;
+}
+
+CommandRun run_command(const RunOptions& options,
+                       const std::function<RunControls(Session&)>& prepare) {
+    CommandRun run;
+    try {
+        run.session = std::make_unique<Session>(options);
+        const RunControls controls = prepare(*run.session);
+        run.outcome = run_session(*run.session, controls);
+    } catch (const SetupError& error) {
+        std::cerr << "rizor: " << error.what() << "\n";
+        run.session.reset();
+        run.status = EXIT_BAD_USAGE;
+        return run;
+    }
+    run.status = conclude_run(*run.session, run.outcome);
+    return run;
+}
+
+std::ostream& print_account(Session& session, std::string_view heading) {
+    std::ostream& out = session.trace_on_standard_output() ? std::cerr : std::cout;
+    if (!heading.empty()) {
+        out << heading << "\n";
+    }
+    for (const std::string& line : session.account().lines()) {
+        out << line << "\n";
+    }
+    return out;
 }
 
 } // namespace rizor

@@ -4,13 +4,18 @@
 // the outputs asked for are written and the exit status is worked out.
 #pragma once
 
+#include "apps/rizor/exit_status.h"
 #include "apps/rizor/live_screen.h"
 #include "apps/rizor/session.h"
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace rizor {
@@ -37,5 +42,24 @@ RunOutcome run_session(Session& session, const RunControls& controls);
 // the exit status: faults first, then outputs that could not be written, else clean. Problems
 // go to standard error.
 int conclude_run(Session& session, const RunOutcome& outcome);
+
+// What a command's run came to: its exit status, and the session with the run's outcome when
+// the session could be set up.
+struct CommandRun {
+    int status = EXIT_CLEAN;
+    std::unique_ptr<Session> session;
+    RunOutcome outcome;
+};
+
+// A command's whole run: the session set up from `options`, made ready by `prepare` (which
+// gives the controls of the run), run, and concluded. A SetupError from any of these steps is
+// said on standard error and ends the command with EXIT_BAD_USAGE and no session, since what
+// was asked cannot be done; nothing is concluded then.
+CommandRun run_command(const RunOptions& options,
+                       const std::function<RunControls(Session&)>& prepare);
+
+// Prints `heading` (when there is one) and the account's lines on standard output, or on
+// standard error when the trace goes to standard output; gives that stream for what follows.
+std::ostream& print_account(Session& session, std::string_view heading = {});
 
 } // namespace rizor

@@ -1,6 +1,5 @@
 #include "apps/rizor/shrwatch_command.h"
 
-#include "apps/rizor/exit_status.h"
 #include "apps/rizor/mail_system_actions.h"
 #include "apps/rizor/run_interrupted.h"
 #include "apps/rizor/run_loop.h"
@@ -10,7 +9,6 @@
 
 #include <iostream>
 #include <limits>
-#include <memory>
 
 namespace rizor {
 
@@ -89,39 +87,23 @@ void tell_about_temporary_drive(const Session& session) {
 } // namespace
 
 int run_shrwatch(const RunOptions& options) {
-    std::unique_ptr<Session> session;
-    try {
-        session = std::make_unique<Session>(options);
-    } catch (const SetupError& error) {
-        std::cerr << "rizor: " << error.what() << "\n";
-        return EXIT_BAD_USAGE;
-    }
-    if (std::optional<std::string> why = script_cannot_run(options.script, *session)) {
-        std::cerr << "rizor: --script: " << *why << "\n";
-        return EXIT_BAD_USAGE;
-    }
-    tell_about_temporary_drive(*session);
-    play_script(options.script, *session);
-
     LiveScreen* screen = nullptr;
-    RunControls controls;
-    controls.end_cycles = options.run_cycles.value_or(UNTIL_QUIT);
-    controls.keys = live_keys(*session, screen);
-    controls.on_live_screen = [&screen](LiveScreen& live) { screen = &live; };
-    RunOutcome outcome;
-    try {
-        outcome = run_session(*session, controls);
-    } catch (const SetupError& error) {
-        std::cerr << "rizor: " << error.what() << "\n";
-        return EXIT_BAD_USAGE;
+    const CommandRun run = run_command(options, [&options, &screen](Session& session) {
+        if (std::optional<std::string> why = script_cannot_run(options.script, session)) {
+            throw SetupError("--script: " + *why);
+        }
+        tell_about_temporary_drive(session);
+        play_script(options.script, session);
+        RunControls controls;
+        controls.end_cycles = options.run_cycles.value_or(UNTIL_QUIT);
+        controls.keys = live_keys(session, screen);
+        controls.on_live_screen = [&screen](LiveScreen& live) { screen = &live; };
+        return controls;
+    });
+    if (run.session) {
+        print_account(*run.session);
     }
-    screen = nullptr;
-    const int status = conclude_run(*session, outcome);
-    std::ostream& out = session->trace_on_standard_output() ? std::cerr : std::cout;
-    for (const std::string& line : session->account().lines()) {
-        out << line << "\n";
-    }
-    return status;
+    return run.status;
 }
 
 } // namespace rizor
