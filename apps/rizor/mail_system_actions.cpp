@@ -10,34 +10,40 @@ namespace {
 
 const std::string NO_RESIDENT_COPY = "no resident copy of the watcher";
 
-NotDone no_store(const Session& session) {
-    return "cannot post: " + session.why_no_store();
+// The mail center posts through the mailbox store; its refusal is the reason.
+template <class Post> NotDone post_to_store(Session& session, Post post) {
+    if (session.store() == nullptr) {
+        return "cannot post: " + session.why_no_store();
+    }
+    try {
+        post(*session.store());
+    } catch (const center::CenterError& error) {
+        return error.what();
+    }
+    return std::nullopt;
+}
+
+// The launcher acts on the resident copy, found by its PSP.
+template <class Act> NotDone on_resident_copy(Session& session, Act act) {
+    const std::optional<std::uint16_t> psp = session.resident_psp();
+    if (!psp) {
+        return NO_RESIDENT_COPY;
+    }
+    act(session.ws().launcher(), *psp);
+    return std::nullopt;
 }
 
 } // namespace
 
 NotDone post_mail(Session& session, const std::string& sender, std::optional<std::uint32_t> id) {
-    if (session.store() == nullptr) {
-        return no_store(session);
-    }
-    try {
-        session.store()->post_mail(center::MailDraft{sender, id, ""});
-    } catch (const center::CenterError& error) {
-        return error.what();
-    }
-    return std::nullopt;
+    return post_to_store(session, [&](const center::MailboxStore& store) {
+        store.post_mail(center::MailDraft{sender, id, ""});
+    });
 }
 
 NotDone post_notice(Session& session, const std::string& text, std::optional<std::uint32_t> id) {
-    if (session.store() == nullptr) {
-        return no_store(session);
-    }
-    try {
-        session.store()->post_notice(text, id);
-    } catch (const center::CenterError& error) {
-        return error.what();
-    }
-    return std::nullopt;
+    return post_to_store(session,
+                         [&](const center::MailboxStore& store) { store.post_notice(text, id); });
 }
 
 NotDone replace_host_file(const std::filesystem::path& source,
@@ -69,30 +75,21 @@ NotDone remove_host_file(const std::filesystem::path& file) {
 }
 
 NotDone write_flags(Session& session, std::uint8_t flags) {
-    const std::optional<std::uint16_t> psp = session.resident_psp();
-    if (!psp) {
-        return NO_RESIDENT_COPY;
-    }
-    session.ws().launcher().set_flags(*psp, flags);
-    return std::nullopt;
+    return on_resident_copy(session, [flags](launcher::Launcher& launcher, std::uint16_t psp) {
+        launcher.set_flags(psp, flags);
+    });
 }
 
 NotDone write_seen_mail_id(Session& session, std::uint32_t id) {
-    const std::optional<std::uint16_t> psp = session.resident_psp();
-    if (!psp) {
-        return NO_RESIDENT_COPY;
-    }
-    session.ws().launcher().set_seen_mail_id(*psp, id);
-    return std::nullopt;
+    return on_resident_copy(session, [id](launcher::Launcher& launcher, std::uint16_t psp) {
+        launcher.set_seen_mail_id(psp, id);
+    });
 }
 
 NotDone write_seen_notice_id(Session& session, std::uint32_t id) {
-    const std::optional<std::uint16_t> psp = session.resident_psp();
-    if (!psp) {
-        return NO_RESIDENT_COPY;
-    }
-    session.ws().launcher().set_seen_notice_id(*psp, id);
-    return std::nullopt;
+    return on_resident_copy(session, [id](launcher::Launcher& launcher, std::uint16_t psp) {
+        launcher.set_seen_notice_id(psp, id);
+    });
 }
 
 std::optional<std::uint8_t> resident_flags(Session& session) {
@@ -104,12 +101,9 @@ std::optional<std::uint8_t> resident_flags(Session& session) {
 }
 
 NotDone unload_watcher(Session& session) {
-    const std::optional<std::uint16_t> psp = session.resident_psp();
-    if (!psp) {
-        return NO_RESIDENT_COPY;
-    }
-    session.ws().launcher().unload(*psp); // the launcher traces the result
-    return std::nullopt;
+    // The launcher traces the result.
+    return on_resident_copy(
+        session, [](launcher::Launcher& launcher, std::uint16_t psp) { launcher.unload(psp); });
 }
 
 } // namespace rizor
