@@ -188,6 +188,7 @@ ArenaResult Arena::resize(std::uint16_t segment, std::uint16_t paragraphs) {
 
 void Arena::take_picture() {
     picture_ = walk();
+    ++generation_;
 }
 
 const ArenaBlock* Arena::block_containing(std::uint32_t linear) const {

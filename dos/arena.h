@@ -55,6 +55,9 @@ public:
     // made (the write detector asks this at every store, so it must not walk memory).
     const ArenaBlock* block_containing(std::uint32_t linear) const;
 
+    // Bumped whenever the picture is taken anew, so that a check may keep an answer until then.
+    std::uint64_t generation() const { return generation_; }
+
     std::uint16_t first_mcb() const { return first_mcb_; }
     std::uint16_t end_segment() const { return end_segment_; }
 
@@ -72,6 +75,7 @@ private:
     std::uint16_t first_mcb_;
     std::uint16_t end_segment_;
     std::vector<ArenaBlock> picture_;
+    std::uint64_t generation_ = 0;
 };
 
 } // namespace dos

@@ -4,14 +4,12 @@
 
 #include "dos/layout.h"
 #include "machine/cp437.h"
+#include "machine/register_check.h"
+#include "machine/vectors.h"
 
 namespace dos {
 
 namespace {
-
-constexpr std::uint8_t KEYBOARD_VECTOR = 0x16;
-constexpr std::uint8_t BREAK_VECTOR = 0x23;
-constexpr std::uint8_t IDLE_VECTOR = 0x28;
 
 constexpr std::uint8_t CTRL_C = 0x03;
 constexpr std::uint8_t BELL = 0x07;
@@ -42,7 +40,7 @@ std::optional<std::uint16_t> Dos::bios_key_waiting() {
     pc::Registers& r = machine_.registers();
     const pc::Registers saved = r;
     r.ax = 0x0100; // key status
-    machine_.interrupt(KEYBOARD_VECTOR);
+    machine_.interrupt(machine::vectors::KEYBOARD);
     std::optional<std::uint16_t> key;
     if ((r.flags & pc::FLAG_ZERO) == 0)
         key = r.ax;
@@ -54,7 +52,7 @@ std::uint16_t Dos::bios_read_key() {
     pc::Registers& r = machine_.registers();
     const pc::Registers saved = r;
     r.ax = 0x0000; // read a key
-    machine_.interrupt(KEYBOARD_VECTOR);
+    machine_.interrupt(machine::vectors::KEYBOARD);
     const std::uint16_t key = r.ax;
     r = saved;
     return key;
@@ -66,8 +64,11 @@ void Dos::issue_idle() {
     // By index: a call made from the handler adds to the list.
     const std::size_t waiting_call = active_calls_.size() - 1;
     active_calls_[waiting_call].issuing_idle = true;
-    machine_.interrupt(IDLE_VECTOR);
+    machine_.interrupt(machine::vectors::IDLE);
     active_calls_[waiting_call].issuing_idle = false;
+    // DOS goes on with its wait on what it had in its registers, so a handler that changed
+    // one breaks DOS.
+    check_handler_kept("INT 28h", saved, machine::ALL_REGISTERS);
     r = saved;
 }
 
@@ -91,16 +92,20 @@ std::optional<Dos::ConsoleByte> Dos::console_byte_if_any() {
 Dos::ConsoleByte Dos::wait_for_console_byte(bool check_break) {
     for (;;) {
         if (check_break && break_pending_) {
-            handle_break();
+            if (handle_break())
+                return ConsoleByte{CTRL_C, false}; // the program is ended: the wait is over
             continue;
         }
         // Once after every event while waiting: a resident program may use DOS from here.
-        // The second half of a key already read is handed out at once.
-        if (!pending_scan_code_ && !active_calls_.empty())
+        // The second half of a key already read is handed out at once. An INT 24h handler
+        // waiting for its answer gets no idle calls: DOS is not free then.
+        if (!pending_scan_code_ && !active_calls_.empty() &&
+            machine_.memory().read8(layout::CRITICAL_ERROR_BYTE) == 0)
             issue_idle();
         if (auto byte = console_byte_if_any()) {
             if (check_break && !byte->extended_key && byte->value == CTRL_C) {
-                handle_break();
+                if (handle_break())
+                    return *byte;
                 continue;
             }
             return *byte;
@@ -142,7 +147,7 @@ void Dos::look_for_break() {
     }
 }
 
-void Dos::handle_break() {
+bool Dos::handle_break() {
     break_pending_ = false;
     write_console("^C\r\n");
     machine::Memory& memory = machine_.memory();
@@ -152,24 +157,34 @@ void Dos::handle_break() {
     memory.write8(layout::INDOS_BYTE, 0);
     pc::Registers& r = machine_.registers();
     const pc::Registers saved = r;
-    // A handler that returns with IRET gets these flags back (carry clear): the call goes
-    // on. One that returns with RETF and the carry set asks DOS to end the program.
+    // A handler that returns with IRET (or RETF 2) leaves SP where it was: the call goes on.
+    // One that returns with a plain RETF leaves the flags word on the stack, which DOS takes
+    // off; the carry set then asks DOS to end the program.
     r.flags = static_cast<std::uint16_t>(r.flags & ~pc::FLAG_CARRY);
-    machine_.interrupt(BREAK_VECTOR);
-    const bool end_program = r.carry();
+    machine_.interrupt(machine::vectors::BREAK);
+    const bool far_return = r.ss == saved.ss && r.sp == static_cast<std::uint16_t>(saved.sp - 2);
+    bool end_program = false;
+    if (far_return) {
+        end_program = r.carry();
+        r.sp = saved.sp;
+    }
+    if (!end_program)
+        check_handler_kept("INT 23h", saved, machine::ALL_REGISTERS & ~machine::REG_FLAGS);
     r = saved;
     memory.write8(layout::INDOS_BYTE, indos);
-    // The stand-in cannot unwind the host code of a program: it records that DOS would
-    // have ended it here, and the call goes on.
-    if (end_program)
-        machine_.trace().emit("break", {{"program", program_name(current_psp_)}});
+    if (!end_program)
+        return false;
+    const std::string program = program_name(current_psp_);
+    const bool ended = end_current_program(EndCause::ctrl_break);
+    machine_.trace().emit("break", {{"program", program}, {"ended", ended}});
+    return ended;
 }
 
 pc::Return Dos::default_break_handler() {
     // The shell's handler ends the program: RETF with the carry set.
     pc::Registers& r = machine_.registers();
     r.flags = static_cast<std::uint16_t>(r.flags | pc::FLAG_CARRY);
-    return pc::Return::keep_flags;
+    return pc::Return::far_return;
 }
 
 // --- the functions -------------------------------------------------------------------------
@@ -225,6 +240,8 @@ std::string Dos::read_line(std::size_t max_chars) {
     std::string line;
     for (;;) {
         const ConsoleByte byte = wait_for_console_byte(true);
+        if (current_call_ended())
+            return line;
         if (byte.extended_key) // editing keys are not served; they are dropped
             continue;
         if (byte.value == CARRIAGE_RETURN) {
@@ -255,6 +272,7 @@ void Dos::buffered_input(DosCall& call) {
     if (room == 0)
         return;
     const std::string line = read_line(room - 1u);
+    check_caller_buffer(call, buffer, 2u + static_cast<std::uint32_t>(line.size()) + 1u);
     for (std::size_t i = 0; i < line.size(); ++i)
         memory.write8(buffer.plus(static_cast<std::uint16_t>(2 + i)),
                       static_cast<std::uint8_t>(line[i]));

@@ -3,19 +3,26 @@
 #include "dos/dos.h"
 
 #include "dos/layout.h"
+#include "machine/register_check.h"
+#include "machine/vectors.h"
 
 namespace dos {
 
 namespace {
 
-constexpr std::uint8_t CRITICAL_VECTOR = 0x24;
-
 // AH as an INT 24h handler finds it: bit 7 clear for a disk error, the answers DOS 3.x
 // allows in bits 3-5 (fail, retry, ignore), the area of the disk in bits 1-2 (the data
 // area), and bit 0 set for a write.
-constexpr std::uint8_t ALLOW_FAIL_RETRY_IGNORE = 0x38;
+constexpr std::uint8_t ALLOW_FAIL = 0x08;
+constexpr std::uint8_t ALLOW_RETRY = 0x10;
+constexpr std::uint8_t ALLOW_IGNORE = 0x20;
 constexpr std::uint8_t DATA_AREA = 0x06;
 constexpr std::uint8_t WRITING = 0x01;
+
+// What an INT 24h handler must hand back besides its answer in AL.
+constexpr std::uint16_t KEPT_BY_CRITICAL_HANDLER = machine::REG_SS | machine::REG_SP |
+                                                   machine::REG_DS | machine::REG_BX |
+                                                   machine::REG_CX | machine::REG_DX;
 
 const char* answer_name(std::uint8_t answer) {
     static const char* const NAMES[] = {"ignore", "retry", "abort", "fail"};
@@ -35,23 +42,35 @@ const char* problem_text(std::uint8_t code) {
     }
 }
 
+char upper(std::uint8_t key) {
+    return static_cast<char>(key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key);
+}
+
 } // namespace
 
 Dos::CriticalAnswer Dos::raise_critical_error(char drive, bool writing, std::uint8_t code) {
     machine::Memory& memory = machine_.memory();
+    // DOS 3.x lets InDOS down and sets the critical-error byte for as long as the handler
+    // runs, so that the handler may use the console functions; DOS is not free for anyone
+    // else meanwhile, which only the critical-error byte tells.
+    const std::uint8_t indos = memory.read8(layout::INDOS_BYTE);
+    memory.write8(layout::INDOS_BYTE, static_cast<std::uint8_t>(indos > 0 ? indos - 1 : 0));
     memory.write8(layout::CRITICAL_ERROR_BYTE, 1);
     pc::Registers& r = machine_.registers();
     const pc::Registers saved = r;
-    const auto ah =
-        static_cast<std::uint8_t>(ALLOW_FAIL_RETRY_IGNORE | DATA_AREA | (writing ? WRITING : 0));
+    const auto ah = static_cast<std::uint8_t>(ALLOW_FAIL | ALLOW_RETRY | ALLOW_IGNORE | DATA_AREA |
+                                              (writing ? WRITING : 0));
     r.ax = static_cast<std::uint16_t>((ah << 8) | static_cast<std::uint8_t>(drive - 'A'));
     r.di = code;
     r.bp = layout::BLOCK_DEVICE_HEADER.segment;
     r.si = layout::BLOCK_DEVICE_HEADER.offset;
-    machine_.interrupt(CRITICAL_VECTOR);
+    const pc::Registers handed = r;
+    machine_.interrupt(machine::vectors::CRITICAL);
+    check_handler_kept("INT 24h", handed, KEPT_BY_CRITICAL_HANDLER);
     const std::uint8_t answer = r.al();
     r = saved;
     memory.write8(layout::CRITICAL_ERROR_BYTE, 0);
+    memory.write8(layout::INDOS_BYTE, indos);
 
     machine_.trace().emit(
         "critical_error",
@@ -60,24 +79,78 @@ Dos::CriticalAnswer Dos::raise_critical_error(char drive, bool writing, std::uin
     // without ending the program.
     if (answer > static_cast<std::uint8_t>(CriticalAnswer::fail))
         return CriticalAnswer::fail;
-    // "Abort" would end the program; the stand-in cannot unwind its host code, so it
-    // records that and fails the call.
-    if (answer == static_cast<std::uint8_t>(CriticalAnswer::abort))
-        machine_.trace().emit("abort", {{"program", program_name(current_psp_)}});
+    if (answer == static_cast<std::uint8_t>(CriticalAnswer::abort)) {
+        // DOS ends the program; the call it was in fails and does no more.
+        const std::string program = program_name(current_psp_);
+        const bool ended = end_current_program(EndCause::critical_error);
+        machine_.trace().emit("abort", {{"program", program}, {"ended", ended}});
+    }
     return static_cast<CriticalAnswer>(answer);
 }
 
 pc::Return Dos::default_critical_handler() {
+    // The shell's handler, as the shell's code: it prints its prompt and reads the answer
+    // through the console functions, which DOS allows inside a critical error, and waits
+    // between them with interrupts enabled, as a handler that polls the keyboard does.
     pc::Registers& r = machine_.registers();
-    const char drive = static_cast<char>('A' + r.al());
-    const bool writing = (r.ah() & WRITING) != 0;
-    std::string prompt = problem_text(static_cast<std::uint8_t>(r.di));
-    prompt += writing ? " writing drive " : " reading drive ";
+    const pc::Registers entry = r;
+    const char drive = static_cast<char>('A' + entry.al());
+    const std::uint8_t allowed = entry.ah();
+    std::string prompt = problem_text(static_cast<std::uint8_t>(entry.di));
+    prompt += (allowed & WRITING) != 0 ? " writing drive " : " reading drive ";
     prompt += drive;
-    prompt += "\r\nAbort, Retry, Fail?";
-    write_console(prompt);
-    // Nobody sits at the stand-in's keyboard to answer, so the prompt is answered "fail".
-    r.set_al(static_cast<std::uint8_t>(CriticalAnswer::fail));
+    prompt += "\r\nAbort";
+    if ((allowed & ALLOW_RETRY) != 0)
+        prompt += ", Retry";
+    if ((allowed & ALLOW_FAIL) != 0)
+        prompt += ", Fail";
+    prompt += "?$";
+    machine::Memory& memory = machine_.memory();
+    auto print = [&](const std::string& text) {
+        memory.write_block(layout::CRITICAL_PROMPT.linear(), text.data(),
+                           static_cast<std::uint32_t>(text.size()));
+        r.ds = layout::CRITICAL_PROMPT.segment;
+        r.dx = layout::CRITICAL_PROMPT.offset;
+        r.ax = 0x0900; // 09h: display a string
+        machine_.interrupt(machine::vectors::DOS);
+    };
+    print(prompt.substr(0, layout::CRITICAL_PROMPT_BYTES - 1));
+
+    std::uint8_t answer = 0xFF;
+    machine_.enable_interrupts();
+    while (answer == 0xFF) {
+        r.ax = 0x0B00; // 0Bh: is a key waiting?
+        machine_.interrupt(machine::vectors::DOS);
+        if (r.al() == 0) {
+            machine_.wait_for_next_event();
+            continue;
+        }
+        r.ax = 0x0700; // 07h: read it, without echo
+        machine_.interrupt(machine::vectors::DOS);
+        switch (upper(r.al())) {
+        case 'A':
+            answer = static_cast<std::uint8_t>(CriticalAnswer::abort);
+            break;
+        case 'R':
+            if ((allowed & ALLOW_RETRY) != 0)
+                answer = static_cast<std::uint8_t>(CriticalAnswer::retry);
+            break;
+        case 'F':
+            if ((allowed & ALLOW_FAIL) != 0)
+                answer = static_cast<std::uint8_t>(CriticalAnswer::fail);
+            break;
+        case 'I':
+            if ((allowed & ALLOW_IGNORE) != 0)
+                answer = static_cast<std::uint8_t>(CriticalAnswer::ignore);
+            break;
+        default: // any other key is not an answer
+            break;
+        }
+    }
+    static const char* const LETTERS[] = {"I", "R", "A", "F"};
+    print(std::string(LETTERS[answer]) + "\r\n$");
+    r = entry;
+    r.set_al(answer);
     return pc::Return::normal;
 }
 

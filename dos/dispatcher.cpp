@@ -3,8 +3,8 @@
 #include "dos/dos.h"
 
 #include "dos/layout.h"
-
-#include <cstdio>
+#include "machine/hex.h"
+#include "machine/register_check.h"
 
 namespace dos {
 
@@ -33,12 +33,6 @@ bool console_checks_break(std::uint8_t function) {
            function != 0x07;
 }
 
-std::string hex2(std::uint8_t value) {
-    char text[4];
-    std::snprintf(text, sizeof text, "%02X", value);
-    return text;
-}
-
 } // namespace
 
 pc::Return Dos::int21_entry() {
@@ -47,6 +41,9 @@ pc::Return Dos::int21_entry() {
     call.function = r.ah();
     call.in = r;
     call.out = r;
+    // The INT's frame: IP, CS, FLAGS of the caller.
+    call.caller_cs =
+        machine_.memory().read16(pc::FarAddress{r.ss, static_cast<std::uint16_t>(r.sp + 2)});
     call.caller_flags =
         machine_.memory().read16(pc::FarAddress{r.ss, static_cast<std::uint16_t>(r.sp + 4)});
     call.caller_psp = current_psp_;
@@ -54,7 +51,7 @@ pc::Return Dos::int21_entry() {
 
     if (disk_call_probe_ && disk_call_probe_())
         machine_.faults().report("DOS called from inside a disk BIOS call (function " +
-                                 hex2(call.function) + "h)");
+                                 machine::hex2(call.function) + "h)");
 
     machine::Memory& memory = machine_.memory();
     if (is_quick(call.function)) {
@@ -69,7 +66,8 @@ pc::Return Dos::int21_entry() {
         if (!in_critical_error && (console_checks_break(call.function) ||
                                    (break_checking_ && call.function > LAST_CONSOLE_FUNCTION)))
             look_for_break();
-        dispatch(call);
+        if (!current_call_ended())
+            dispatch(call);
         leave_dos();
     }
 
@@ -86,25 +84,27 @@ pc::Return Dos::int21_entry() {
 void Dos::check_reentry(std::uint8_t function) {
     machine::Memory& memory = machine_.memory();
     const std::uint8_t indos = memory.read8(layout::INDOS_BYTE);
-    if (indos == 0)
-        return;
+    // While DOS runs an INT 24h handler it has let InDOS down and set the critical-error
+    // byte: the handler may call the console functions, 30h and 59h, and nothing else may
+    // call DOS at all, since the call that met the error is still in the middle of its work.
     // While DOS waits for a key it issues INT 28h with InDOS at 1: a handler may then call
-    // the functions above 0Ch, which run on another stack than the console functions. An
-    // INT 24h handler may call the console functions, 30h and 59h. Anything else while DOS is
-    // busy would overwrite the stack of the call in progress.
+    // the functions above 0Ch, which run on another stack than the console functions.
+    // Anything else while DOS is busy would overwrite the stack of the call in progress.
     bool allowed = false;
     std::string where;
     if (memory.read8(layout::CRITICAL_ERROR_BYTE) != 0) {
         allowed = (function >= 0x01 && function <= LAST_CONSOLE_FUNCTION) || function == 0x30 ||
                   function == 0x59;
         where = " inside a critical error";
+    } else if (indos == 0) {
+        return;
     } else if (!active_calls_.empty() && active_calls_.back().issuing_idle) {
         allowed = function > LAST_CONSOLE_FUNCTION;
         where = " from the idle interrupt";
     }
     if (!allowed)
         machine_.faults().report("DOS entered while busy (InDOS " + std::to_string(indos) +
-                                 "): function " + hex2(function) + "h" + where + " by " +
+                                 "): function " + machine::hex2(function) + "h" + where + " by " +
                                  program_name(current_psp_));
 }
 
@@ -116,13 +116,28 @@ void Dos::fail(DosCall& call, std::uint16_t error_code) {
 
 void Dos::trace_call(const DosCall& call) {
     machine::Trace::Json event = call.detail;
-    event["fn"] = hex2(call.function);
+    event["fn"] = machine::hex2(call.function);
     event["program"] = program_name(call.caller_psp);
     event["carry"] = call.failed;
     event["ax"] = call.out.ax;
     if (call.failed)
         event["error"] = call.out.ax;
     machine_.trace().emit("dos", std::move(event));
+}
+
+void Dos::check_caller_buffer(const DosCall& call, pc::FarAddress to, std::uint32_t count) {
+    const std::uint32_t first = to.linear();
+    if (const char* why = guard_.range_refused(call.caller_cs, first, first + count))
+        machine_.faults().report("DOS wrote " + std::to_string(count) + " bytes for " +
+                                 program_name(call.caller_psp) + " (function " +
+                                 machine::hex2(call.function) + "h) at " + machine::far_text(to) +
+                                 ", " + why);
+}
+
+void Dos::check_handler_kept(const char* handler, const pc::Registers& before, std::uint16_t kept) {
+    const std::string changed = machine::changed_registers(before, machine_.registers(), kept);
+    if (!changed.empty())
+        machine_.faults().report(std::string(handler) + " handler returned to DOS with " + changed);
 }
 
 void Dos::spend_in_call(std::uint64_t cycles) {

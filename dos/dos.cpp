@@ -3,6 +3,7 @@
 #include "dos/layout.h"
 #include "dos/psp.h"
 #include "machine/bios_data_area.h"
+#include "machine/vectors.h"
 
 #include <iterator>
 
@@ -19,14 +20,6 @@ std::uint16_t memory_end(const machine::Memory& memory) {
     return static_cast<std::uint16_t>(end);
 }
 
-constexpr std::uint8_t CTRL_BREAK_VECTOR = 0x1B;
-constexpr std::uint8_t TERMINATE_VECTOR = 0x20;
-constexpr std::uint8_t DOS_VECTOR = 0x21;
-constexpr std::uint8_t TERMINATE_ADDRESS_VECTOR = 0x22;
-constexpr std::uint8_t BREAK_VECTOR = 0x23;
-constexpr std::uint8_t CRITICAL_VECTOR = 0x24;
-constexpr std::uint8_t IDLE_VECTOR = 0x28;
-
 constexpr std::uint16_t DRIVE_UNITS = 26;
 
 } // namespace
@@ -40,7 +33,7 @@ Dos::Dos(machine::Machine& machine, const DosConfig& config)
 }
 
 Dos::~Dos() {
-    machine_.set_write_check(nullptr);
+    machine_.set_memory_guard(nullptr);
     const std::uint32_t dos_first = static_cast<std::uint32_t>(layout::DOS_SEGMENT) << 4;
     const std::uint32_t dos_end = static_cast<std::uint32_t>(layout::FIRST_MCB) << 4;
     machine_.unbind_range(dos_first, dos_end);
@@ -65,13 +58,13 @@ void Dos::boot(const DosConfig& config) {
         break_pending_ = true;
         return pc::Return::normal;
     });
-    machine_.set_vector(CTRL_BREAK_VECTOR, layout::CTRL_BREAK_HANDLER);
-    machine_.set_vector(TERMINATE_VECTOR, layout::INT20_ENTRY);
-    machine_.set_vector(DOS_VECTOR, layout::INT21_ENTRY);
-    machine_.set_vector(TERMINATE_ADDRESS_VECTOR, layout::EXEC_RETURN);
-    machine_.set_vector(BREAK_VECTOR, layout::DEFAULT_BREAK_HANDLER);
-    machine_.set_vector(CRITICAL_VECTOR, layout::DEFAULT_CRITICAL_HANDLER);
-    machine_.set_vector(IDLE_VECTOR, layout::IDLE_IRET);
+    machine_.set_vector(machine::vectors::CTRL_BREAK, layout::CTRL_BREAK_HANDLER);
+    machine_.set_vector(machine::vectors::TERMINATE, layout::INT20_ENTRY);
+    machine_.set_vector(machine::vectors::DOS, layout::INT21_ENTRY);
+    machine_.set_vector(machine::vectors::TERMINATE_ADDRESS, layout::EXEC_RETURN);
+    machine_.set_vector(machine::vectors::BREAK, layout::DEFAULT_BREAK_HANDLER);
+    machine_.set_vector(machine::vectors::CRITICAL, layout::DEFAULT_CRITICAL_HANDLER);
+    machine_.set_vector(machine::vectors::IDLE, layout::IDLE_IRET);
 
     // The header of the block device that serves the drives: no next device, a block
     // device's attribute word, one unit per drive letter.
@@ -89,8 +82,9 @@ void Dos::boot(const DosConfig& config) {
     // The shell is its own parent, so that nothing walks above it.
     psp::build(memory, shell_psp_,
                static_cast<std::uint16_t>(shell_psp_ + layout::SHELL_PARAGRAPHS), shell_psp_,
-               psp::Vectors{machine_.vector(TERMINATE_ADDRESS_VECTOR),
-                            machine_.vector(BREAK_VECTOR), machine_.vector(CRITICAL_VECTOR)});
+               psp::Vectors{machine_.vector(machine::vectors::TERMINATE_ADDRESS),
+                            machine_.vector(machine::vectors::BREAK),
+                            machine_.vector(machine::vectors::CRITICAL)});
     // Standard input, output and error on the console, then AUX and PRN.
     constexpr std::uint8_t STANDARD_HANDLES[] = {SystemFileTable::CONSOLE, SystemFileTable::CONSOLE,
                                                  SystemFileTable::CONSOLE, SystemFileTable::AUX,
@@ -110,8 +104,7 @@ void Dos::boot(const DosConfig& config) {
     r.ds = r.es = shell_psp_;
     r.flags = static_cast<std::uint16_t>(r.flags | pc::FLAG_INTERRUPT);
 
-    machine_.set_write_check(
-        [this](std::uint16_t cs, std::uint32_t linear) { return write_allowed(cs, linear); });
+    machine_.set_memory_guard(&guard_);
 }
 
 std::string Dos::program_name(std::uint16_t psp) const {
@@ -133,6 +126,12 @@ void Dos::inject_critical_error(char drive, std::uint32_t count) {
         (drive >= 'a' && drive <= 'z') ? static_cast<char>(drive - 'a' + 'A') : drive;
     if (letter >= 'A' && letter <= 'Z')
         critical_errors_left_[static_cast<std::size_t>(letter - 'A')] = count;
+}
+
+std::optional<EndCause> Dos::take_foreground_end() {
+    std::optional<EndCause> cause = foreground_end_;
+    foreground_end_.reset();
+    return cause;
 }
 
 pc::FarAddress Dos::indos_address() const {

@@ -15,6 +15,7 @@
 #include "dos/errors.h"
 #include "dos/file_table.h"
 #include "dos/host_drives.h"
+#include "dos/memory_guard.h"
 #include "machine/machine.h"
 
 #include <array>
@@ -51,6 +52,10 @@ struct DosConfig {
     bool break_checking = true;
     DosCosts costs{};
 };
+
+// Why DOS itself ended a program: Ctrl-C or Ctrl-Break answered by an INT 23h handler that
+// asked for it, or "Abort" answered to a critical error. 4Dh reports these in AH.
+enum class EndCause : std::uint8_t { ctrl_break = 1, critical_error = 2 };
 
 struct ExecResult {
     // Nonzero when the program could not be started: 8 not enough memory, 11 a bad image, 7
@@ -112,8 +117,13 @@ public:
     void press_ctrl_break() { break_pending_ = true; }
     void set_break_checking(bool on) { break_checking_ = on; }
 
+    // The foreground runs in the shell's context without an exec() of its own: when DOS ends
+    // it, it says so here once, and the foreground stops what it was doing.
+    std::optional<EndCause> take_foreground_end();
+
     // --- state and settings -------------------------------------------------------------
     pc::FarAddress indos_address() const;
+    pc::FarAddress dta() const { return dta_; }
     std::uint8_t indos() const;
     // The foreground inside a long DOS call: InDOS set for `cycles` of virtual time, with
     // interrupts enabled, as a slow network read holds it. Called from the foreground.
@@ -130,7 +140,8 @@ private:
     // A call DOS is in the middle of, innermost last.
     struct ActiveCall {
         std::uint8_t function = 0;
-        bool issuing_idle = false; // inside the INT 28h of the console wait
+        bool issuing_idle = false;  // inside the INT 28h of the console wait
+        bool program_ended = false; // DOS ended the caller: the call does no more
     };
     // A program started by exec() that has not come back yet, innermost last.
     struct Execution {
@@ -139,6 +150,7 @@ private:
         bool resident = false;
         std::uint8_t exit_code = 0;
         std::uint16_t keep_paragraphs = 0;
+        std::optional<EndCause> cause; // when DOS ended it
     };
     enum class CriticalAnswer : std::uint8_t { ignore = 0, retry = 1, abort = 2, fail = 3 };
     enum class DriveOutcome : std::uint8_t { go_on, failed };
@@ -146,7 +158,6 @@ private:
     // --- boot (dos.cpp) ---
     void boot(const DosConfig& config);
     void bind_entry(pc::FarAddress at, std::function<pc::Return()> routine);
-    bool write_allowed(std::uint16_t cs, std::uint32_t linear) const;
 
     // --- dispatcher (dispatcher.cpp) ---
     pc::Return int21_entry();
@@ -157,6 +168,10 @@ private:
     void leave_dos();
     void fail(DosCall& call, std::uint16_t error_code);
     void trace_call(const DosCall& call);
+    // A caller's buffer that DOS is about to fill must be the caller's own memory.
+    void check_caller_buffer(const DosCall& call, pc::FarAddress to, std::uint32_t count);
+    // A handler DOS issued (INT 23h, 24h, 28h) must hand back the registers in `kept`.
+    void check_handler_kept(const char* handler, const pc::Registers& before, std::uint16_t kept);
     void spend_in_call(std::uint64_t cycles);
 
     // --- console (console_services.cpp) ---
@@ -185,7 +200,12 @@ private:
     std::uint16_t bios_read_key();
     void issue_idle();
     void look_for_break();
-    void handle_break();
+    // True when the INT 23h handler had DOS end the program.
+    bool handle_break();
+    // Whether DOS has ended the program in the middle of the call it is serving.
+    bool current_call_ended() const {
+        return !active_calls_.empty() && active_calls_.back().program_ended;
+    }
     pc::Return default_break_handler();
 
     // --- system services (system_services.cpp) ---
@@ -233,6 +253,14 @@ private:
     void resize_memory(DosCall& call);   // 4Ah
 
     // --- programs (process.cpp) ---
+    // DOS ends the current program because of `cause`: the running program or the
+    // foreground. Met inside a resident program's routine, that would end whichever program
+    // happens to be current: a fault. True when a program was ended.
+    bool end_current_program(EndCause cause);
+    // The resident program one of whose routines is running now, or "".
+    std::string resident_routine_owner() const;
+    // Reports every interrupt vector that points into [first, end), memory about to be freed.
+    void check_vectors_leave(std::uint32_t first, std::uint32_t end, const std::string& owner);
     // 00h, 4Ch, 31h and INT 20h: the end of the running program, carried out when its entry
     // routine has returned to exec().
     void terminate(std::uint8_t function, std::uint8_t code, bool resident,
@@ -247,6 +275,8 @@ private:
     HostDrives drives_;
     SystemFileTable files_{drives_};
     Arena arena_;
+    MemoryOwnershipGuard guard_{arena_};
+    std::optional<EndCause> foreground_end_;
 
     std::uint16_t shell_psp_ = 0;
     std::uint16_t current_psp_ = 0;

@@ -17,6 +17,8 @@ struct DosCall {
     // The FLAGS the caller's INT pushed: they go back with CF (and for some functions ZF)
     // changed.
     std::uint16_t caller_flags = 0;
+    // The caller's code segment: whose memory a buffer it hands over must be.
+    std::uint16_t caller_cs = 0;
     // The PSP current when the call was made (50h changes it).
     std::uint16_t caller_psp = 0;
     bool failed = false;

@@ -7,6 +7,7 @@
 #include "dos/layout.h"
 #include "dos/psp.h"
 #include "machine/cp437.h"
+#include "machine/vectors.h"
 
 #include <vector>
 
@@ -14,7 +15,6 @@ namespace dos {
 
 namespace {
 
-constexpr std::uint8_t DISK_VECTOR = 0x13;
 constexpr std::uint8_t DISK_READ = 0x02;
 constexpr std::uint8_t DISK_WRITE = 0x03;
 constexpr std::uint8_t FIRST_HARD_DISK = 0x80;
@@ -104,7 +104,7 @@ std::optional<std::uint8_t> Dos::disk_bios_transfer(bool writing) {
     r.dx = FIRST_HARD_DISK;
     r.es = layout::SECTOR_BUFFER.segment;
     r.bx = layout::SECTOR_BUFFER.offset;
-    machine_.interrupt(DISK_VECTOR);
+    machine_.interrupt(machine::vectors::DISK);
     std::optional<std::uint8_t> code;
     if (r.carry())
         code = critical_code_of_disk_status(r.ah());
@@ -252,6 +252,7 @@ void Dos::read_file(DosCall& call) {
     switch (file->device) {
     case Device::console:
         call.out.ax = read_standard_input(to, call.in.cx);
+        check_caller_buffer(call, to, call.out.ax);
         return;
     case Device::aux:
     case Device::printer:
@@ -281,6 +282,7 @@ void Dos::read_file(DosCall& call) {
         fail(call, error::ACCESS_DENIED);
         return;
     }
+    check_caller_buffer(call, to, static_cast<std::uint32_t>(got));
     machine_.memory().write_block(to.linear(), bytes.data(), static_cast<std::uint32_t>(got));
     file->position += static_cast<std::uint32_t>(got);
     call.out.ax = static_cast<std::uint16_t>(got); // 0 at the end of the file

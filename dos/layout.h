@@ -47,8 +47,13 @@ constexpr std::uint16_t DEFAULT_MEMORY_END = 0xA000;
 constexpr std::uint16_t SHELL_PARAGRAPHS = 0x0100;
 constexpr std::uint16_t SHELL_STACK_TOP = SHELL_PARAGRAPHS * 16;
 
-// The code a program may write besides its own memory.
-constexpr std::uint32_t VECTOR_TABLE_END = 0x400;
+// A buffer for the prompt of the shell's critical-error handler, printed through DOS.
+constexpr pc::FarAddress CRITICAL_PROMPT = at(0x0800);
+constexpr std::uint16_t CRITICAL_PROMPT_BYTES = 0x80;
+
+// The memory a program may write besides its own: the vector table and the BIOS data area
+// (keyboard flags and the like are every program's), and text memory.
+constexpr std::uint32_t BIOS_DATA_AREA_END = 0x500;
 constexpr std::uint32_t TEXT_MEMORY_FIRST = 0xB0000;
 constexpr std::uint32_t TEXT_MEMORY_LAST = 0xBFFFF;
 

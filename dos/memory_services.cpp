@@ -39,11 +39,15 @@ ArenaResult Dos::allocate(std::uint16_t paragraphs, std::uint16_t owner_psp) {
 
 std::uint16_t Dos::free_block(std::uint16_t segment) {
     std::uint32_t first = 0, end = 0;
+    std::uint16_t owner = Mcb::FREE;
     for (const ArenaBlock& block : arena_.walk())
         if (block.segment == segment) {
             first = block.first_linear();
             end = block.end_linear();
+            owner = block.owner;
         }
+    if (owner != Mcb::FREE)
+        check_vectors_leave(first, end, program_name(owner));
     const std::uint16_t result = arena_.free(segment);
     // No routine stays bound in memory that nobody owns.
     if (result == error::NONE)
@@ -53,9 +57,15 @@ std::uint16_t Dos::free_block(std::uint16_t segment) {
 
 ArenaResult Dos::resize_block(std::uint16_t segment, std::uint16_t paragraphs) {
     std::uint32_t old_end = 0;
+    std::uint16_t owner = Mcb::FREE;
     for (const ArenaBlock& block : arena_.walk())
-        if (block.segment == segment)
+        if (block.segment == segment) {
             old_end = block.end_linear();
+            owner = block.owner;
+        }
+    const std::uint32_t kept_end = (static_cast<std::uint32_t>(segment) + paragraphs) << 4;
+    if (owner != Mcb::FREE && kept_end < old_end)
+        check_vectors_leave(kept_end, old_end, program_name(owner));
     const ArenaResult result = arena_.resize(segment, paragraphs);
     if (result.error == error::NONE) {
         const std::uint32_t new_end = (static_cast<std::uint32_t>(segment) + paragraphs) << 4;

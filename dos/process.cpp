@@ -4,6 +4,8 @@
 
 #include "dos/layout.h"
 #include "dos/psp.h"
+#include "machine/hex.h"
+#include "machine/vectors.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -12,10 +14,6 @@
 namespace dos {
 
 namespace {
-
-constexpr std::uint8_t TERMINATE_ADDRESS_VECTOR = 0x22;
-constexpr std::uint8_t BREAK_VECTOR = 0x23;
-constexpr std::uint8_t CRITICAL_VECTOR = 0x24;
 
 // DOS keeps at least the PSP's first 96 bytes of a resident program.
 constexpr std::uint16_t MIN_RESIDENT_PARAGRAPHS = 6;
@@ -42,12 +40,6 @@ bool image_is_valid(const pc::ProgramImage& image) {
         entry_found = entry_found || entry.offset == image.entry_offset;
     }
     return entry_found;
-}
-
-std::string hex4(std::uint16_t value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%04X", value);
-    return text;
 }
 
 } // namespace
@@ -83,10 +75,11 @@ ExecResult Dos::exec(const pc::ProgramImage& image, const std::uint8_t (&command
                        static_cast<std::uint32_t>(zeros.size()));
     // INT 22h is where the parent goes on; it is kept in the PSP with 23h and 24h, and all
     // three are put back from there when the program ends.
-    machine_.set_vector(TERMINATE_ADDRESS_VECTOR, layout::EXEC_RETURN);
+    machine_.set_vector(machine::vectors::TERMINATE_ADDRESS, layout::EXEC_RETURN);
     psp::build(memory, psp, static_cast<std::uint16_t>(psp + largest.largest), current_psp_,
-               psp::Vectors{machine_.vector(TERMINATE_ADDRESS_VECTOR),
-                            machine_.vector(BREAK_VECTOR), machine_.vector(CRITICAL_VECTOR)});
+               psp::Vectors{machine_.vector(machine::vectors::TERMINATE_ADDRESS),
+                            machine_.vector(machine::vectors::BREAK),
+                            machine_.vector(machine::vectors::CRITICAL)});
     inherit_handles(current_psp_, psp);
     memory.write_block(pc::FarAddress{psp, psp::COMMAND_TAIL}.linear(), command_tail,
                        psp::COMMAND_TAIL_BYTES);
@@ -96,6 +89,8 @@ ExecResult Dos::exec(const pc::ProgramImage& image, const std::uint8_t (&command
     for (std::uint16_t i = 0; i < image.routine_count; ++i)
         machine_.bind(pc::FarAddress{code_segment, image.routines[i].offset},
                       image.routines[i].routine, name);
+    guard_.note_segment(code_segment, image.code_bytes);
+    guard_.note_segment(data_segment, image.data_bytes);
     program_names_[psp] = name;
 
     pc::Registers& r = machine_.registers();
@@ -105,7 +100,7 @@ ExecResult Dos::exec(const pc::ProgramImage& image, const std::uint8_t (&command
     current_psp_ = psp;
     dta_ = pc::FarAddress{psp, psp::COMMAND_TAIL};
     executions_.push_back(Execution{psp});
-    machine_.trace().emit("exec", {{"program", name}, {"psp", hex4(psp)}});
+    machine_.trace().emit("exec", {{"program", name}, {"psp", machine::hex4(psp)}});
 
     r.ax = r.bx = r.cx = r.dx = r.si = r.di = r.bp = 0;
     r.ds = r.es = psp;
@@ -113,7 +108,7 @@ ExecResult Dos::exec(const pc::ProgramImage& image, const std::uint8_t (&command
     r.sp = image.data_bytes;
     r.flags = static_cast<std::uint16_t>(0x0002 | pc::FLAG_INTERRUPT);
     try {
-        machine_.call_far(pc::FarAddress{code_segment, image.entry_offset});
+        machine_.call_entry(pc::FarAddress{code_segment, image.entry_offset});
     } catch (...) {
         // A machine halt unwinds the program: the parent gets its context back, and the
         // child's memory stays as the halt found it, for whoever looks at the wreck.
@@ -136,7 +131,13 @@ ExecResult Dos::exec(const pc::ProgramImage& image, const std::uint8_t (&command
 ExecResult Dos::finish_program(const Execution& done, const std::string& name) {
     const std::uint16_t psp = done.psp;
     const psp::Vectors saved = psp::saved_vectors(machine_.memory(), psp);
+    // The vectors come back before the memory goes: a handler of the program's own in 23h or
+    // 24h is no vector left behind.
+    machine_.set_vector(machine::vectors::TERMINATE_ADDRESS, saved.terminate);
+    machine_.set_vector(machine::vectors::BREAK, saved.ctrl_break);
+    machine_.set_vector(machine::vectors::CRITICAL, saved.critical_error);
     ExecResult result{error::NONE, done.exit_code, done.resident, 0, psp};
+    std::uint8_t how = ENDED_NORMALLY;
     if (done.resident) {
         // Files stay open for a resident program, as DOS leaves them; only its first block
         // is cut to the size asked for, the blocks it allocated stay its own.
@@ -145,28 +146,89 @@ ExecResult Dos::finish_program(const Execution& done, const std::string& name) {
         for (const ArenaBlock& block : arena_.walk())
             if (block.segment == psp)
                 result.resident_paragraphs = block.paragraphs;
-        return_code_ = static_cast<std::uint16_t>((ENDED_RESIDENT << 8) | done.exit_code);
+        how = ENDED_RESIDENT;
     } else {
         close_all_handles(psp);
         release_blocks(arena_.owned_by(psp));
         program_names_.erase(psp);
-        return_code_ = static_cast<std::uint16_t>((ENDED_NORMALLY << 8) | done.exit_code);
+        if (done.cause)
+            how = static_cast<std::uint8_t>(*done.cause);
     }
-    machine_.set_vector(TERMINATE_ADDRESS_VECTOR, saved.terminate);
-    machine_.set_vector(BREAK_VECTOR, saved.ctrl_break);
-    machine_.set_vector(CRITICAL_VECTOR, saved.critical_error);
-    machine_.trace().emit("exit", {{"program", name},
-                                   {"code", done.exit_code},
-                                   {"resident", done.resident},
-                                   {"paragraphs", result.resident_paragraphs}});
+    return_code_ = static_cast<std::uint16_t>((how << 8) | done.exit_code);
+    machine::Trace::Json event = {{"program", name},
+                                  {"code", done.exit_code},
+                                  {"resident", done.resident},
+                                  {"paragraphs", result.resident_paragraphs}};
+    if (done.cause)
+        event["ended_by"] = *done.cause == EndCause::ctrl_break ? "break" : "critical_error";
+    machine_.trace().emit("exit", std::move(event));
     return result;
 }
 
 void Dos::release_blocks(const std::vector<ArenaBlock>& blocks) {
     for (const ArenaBlock& block : blocks) {
+        check_vectors_leave(block.first_linear(), block.end_linear(), program_name(block.owner));
         arena_.free(block.segment);
         machine_.unbind_range(block.first_linear(), block.end_linear());
     }
+}
+
+void Dos::check_vectors_leave(std::uint32_t first, std::uint32_t end, const std::string& owner) {
+    for (int number = 0; number < 256; ++number) {
+        const pc::FarAddress handler = machine_.vector(static_cast<std::uint8_t>(number));
+        const std::uint32_t linear = handler.linear();
+        if (linear >= first && linear < end)
+            machine_.faults().report("memory of " +
+                                     (owner.empty() ? std::string("a program") : owner) + " at " +
+                                     machine::hex5(first) + " freed while vector " +
+                                     machine::hex2(static_cast<std::uint8_t>(number)) +
+                                     "h still points into it (" + machine::far_text(handler) + ")");
+    }
+}
+
+bool Dos::end_current_program(EndCause cause) {
+    const char* what =
+        cause == EndCause::ctrl_break ? "a Ctrl-Break" : "an Abort answered to a critical error";
+    const std::string current = program_name(current_psp_);
+    const std::string resident = resident_routine_owner();
+    if (!resident.empty()) {
+        machine_.faults().report("DOS would end " + current + " because of " + what +
+                                 " met inside a routine of the resident " + resident);
+        return false;
+    }
+    if (!executions_.empty() && executions_.back().psp == current_psp_ &&
+        !executions_.back().ended) {
+        Execution& running = executions_.back();
+        running.ended = true;
+        running.exit_code = 0;
+        running.cause = cause;
+    } else if (executions_.empty() && current_psp_ == shell_psp_) {
+        foreground_end_ = cause;
+    } else {
+        machine_.faults().report("DOS would end " + current + " because of " + what +
+                                 ", which is not the running program");
+        return false;
+    }
+    if (!active_calls_.empty())
+        active_calls_.back().program_ended = true;
+    return true;
+}
+
+std::string Dos::resident_routine_owner() const {
+    for (const pc::FarAddress& routine : machine_.running_routines()) {
+        const ArenaBlock* block = arena_.block_containing(routine.linear());
+        if (block == nullptr || block->owner == Mcb::FREE || block->owner == Mcb::OWNER_DOS ||
+            block->owner == shell_psp_)
+            continue;
+        const std::uint16_t owner = block->owner;
+        const bool running = std::any_of(executions_.begin(), executions_.end(),
+                                         [owner](const Execution& e) { return e.psp == owner; });
+        if (!running) {
+            const std::string name = program_name(owner);
+            return name.empty() ? "program at " + machine::hex4(owner) : name;
+        }
+    }
+    return {};
 }
 
 void Dos::terminate(std::uint8_t function, std::uint8_t code, bool resident,
@@ -219,10 +281,11 @@ std::uint16_t Dos::free_program_memory(std::uint16_t psp) {
     const std::vector<ArenaBlock> owned = arena_.owned_by(psp);
     if (owned.empty())
         return error::INVALID_BLOCK;
+    const std::string name = program_name(psp);
     close_all_handles(psp);
     release_blocks(owned);
     program_names_.erase(psp);
-    machine_.trace().emit("free", {{"program", program_name(psp)}, {"psp", hex4(psp)}});
+    machine_.trace().emit("free", {{"program", name}, {"psp", machine::hex4(psp)}});
     return error::NONE;
 }
 

@@ -19,6 +19,13 @@ public:
     }
     const std::vector<std::string>& reports() const { return reports_; }
     bool any() const { return !reports_.empty(); }
+    // Every report on a line of its own, for a test's failure message.
+    std::string summary() const {
+        std::string text;
+        for (const std::string& report : reports_)
+            text += report + "\n";
+        return text;
+    }
     void clear() { reports_.clear(); }
 
 private:

@@ -1,27 +1,23 @@
 #include "machine/machine.h"
 
-#include <cstdio>
+#include "machine/hex.h"
+#include "machine/register_check.h"
 
 namespace machine {
 
 namespace {
 
-std::string hex4(std::uint16_t v) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%04X", v);
-    return text;
-}
-
-std::string far_text(pc::FarAddress at) {
-    return hex4(at.segment) + ":" + hex4(at.offset);
-}
-
 constexpr int MAX_ROUTINE_DEPTH = 200;
-// A wait that skips this many events with interrupts disabled and nothing changing waits for
-// what can never come.
+// A wait that skips this many events in a row with nothing changing in memory waits for what
+// can never come: with interrupts disabled, or with every request blocked.
 constexpr std::uint32_t HUNG_SKIP_LIMIT = 64;
 // Reads of one unchanged location in a row that straight-line code makes without polling.
 constexpr std::uint32_t STRAIGHT_LINE_REREADS = 2;
+// Accesses that cost no time (near data, the stack) made in a row with the clock standing
+// still: far more than any routine makes between two accesses that do cost time.
+constexpr std::uint64_t STILL_ACCESS_LIMIT = 10'000'000;
+// The port that POST writes its progress codes to and code reads or writes for an I/O delay.
+constexpr std::uint16_t DELAY_PORT = 0x80;
 
 } // namespace
 
@@ -80,24 +76,59 @@ pc::Return Machine::run_routine(pc::FarAddress target) {
     }
     cpu_.cs = found->second.at.segment;
     ip_ = found->second.at.offset;
+    // Also when a machine halt unwinds the routine.
+    struct Running {
+        Machine& m;
+        ~Running() {
+            --m.depth_;
+            m.running_.pop_back();
+        }
+    };
     ++depth_;
-    pc::Return result = found->second.routine ? found->second.routine(*this) : found->second.host();
-    --depth_;
-    return result;
+    running_.push_back(found->second.at);
+    Running running{*this};
+    return found->second.routine ? found->second.routine(*this) : found->second.host();
 }
 
-void Machine::enter_interrupt(pc::FarAddress handler, bool hardware_line, int irq) {
+Machine::Frame Machine::push_interrupt_frame() {
     push(cpu_.flags);
     push(cpu_.cs);
     push(ip_);
-    cpu_.flags = static_cast<std::uint16_t>(cpu_.flags & ~(pc::FLAG_INTERRUPT | 0x0100));
-    watch_interrupt_flag(); // the handler's time with interrupts disabled starts here
-    pc::Return how = run_routine(handler);
+    return Frame{cpu_.ss, cpu_.sp};
+}
+
+void Machine::pop_frame(const Frame& frame, pc::Return how, bool with_flags,
+                        pc::FarAddress handler) {
+    if (cpu_.ss != frame.ss || cpu_.sp != frame.sp) {
+        faults_.report("unbalanced stack: the routine at " + far_text(handler) +
+                       " returned with SS:SP at " + far_text({cpu_.ss, cpu_.sp}) + ", its " +
+                       (with_flags ? "interrupt" : "call") + " frame is at " +
+                       far_text({frame.ss, frame.sp}));
+        // Popped from where it lies, so that one slip is reported once.
+        cpu_.ss = frame.ss;
+        cpu_.sp = frame.sp;
+    }
     ip_ = pop();
     cpu_.cs = pop();
-    std::uint16_t pushed_flags = pop();
+    if (!with_flags || how == pc::Return::far_return)
+        return; // RETF: the flags word, if any, stays on the stack
+    const std::uint16_t pushed_flags = pop();
     if (how == pc::Return::normal)
         cpu_.flags = pushed_flags;
+}
+
+void Machine::call_through_frame(pc::FarAddress handler) {
+    const Frame frame = push_interrupt_frame();
+    const pc::Return how = run_routine(handler);
+    pop_frame(frame, how, true, handler);
+}
+
+void Machine::enter_interrupt(pc::FarAddress handler, bool hardware_line, int irq) {
+    const Frame frame = push_interrupt_frame();
+    cpu_.flags = static_cast<std::uint16_t>(cpu_.flags & ~(pc::FLAG_INTERRUPT | 0x0100));
+    watch_interrupt_flag(); // the handler's time with interrupts disabled starts here
+    const pc::Return how = run_routine(handler);
+    pop_frame(frame, how, true, handler);
     if (hardware_line && (pic_.isr() & (1u << irq)) != 0)
         faults_.report("no end of interrupt for IRQ" + std::to_string(irq));
 }
@@ -108,23 +139,21 @@ void Machine::interrupt(std::uint8_t number) {
 }
 
 void Machine::call_as_interrupt(pc::FarAddress handler) {
-    push(cpu_.flags);
-    push(cpu_.cs);
-    push(ip_);
-    pc::Return how = run_routine(handler);
-    ip_ = pop();
-    cpu_.cs = pop();
-    std::uint16_t pushed_flags = pop();
-    if (how == pc::Return::normal)
-        cpu_.flags = pushed_flags;
+    call_through_frame(handler);
 }
 
 void Machine::call_far(pc::FarAddress routine) {
     push(cpu_.cs);
     push(ip_);
+    const Frame frame{cpu_.ss, cpu_.sp};
+    const pc::Return how = run_routine(routine);
+    pop_frame(frame, how, false, routine);
+}
+
+void Machine::call_entry(pc::FarAddress routine) {
+    push(cpu_.cs);
+    push(ip_);
     run_routine(routine);
-    ip_ = pop();
-    cpu_.cs = pop();
 }
 
 void Machine::interrupt_window() {
@@ -132,9 +161,45 @@ void Machine::interrupt_window() {
         int irq = pic_.pending();
         if (irq < 0)
             return;
-        std::uint8_t number = pic_.acknowledge(irq);
-        enter_interrupt(vector(number), true, irq);
+        deliver_hardware_interrupt(irq);
     }
+}
+
+void Machine::deliver_hardware_interrupt(int irq) {
+    if (irq == 0)
+        lost_tick_reported_ = false;
+    const std::uint8_t number = pic_.acknowledge(irq);
+    // The foreground's own code is interrupted: its witness looks at what it can see.
+    const bool witnessed = witness_ != nullptr && depth_ == 0;
+    if (witnessed)
+        witness_->before_interrupt(irq);
+    const pc::Registers before = cpu_;
+    const pc::FarAddress handler = vector(number);
+    enter_interrupt(handler, true, irq);
+    const std::string changed = changed_registers(before, cpu_);
+    if (!changed.empty()) {
+        faults_.report("IRQ" + std::to_string(irq) + " (INT " + hex2(number) + "h, handler " +
+                       far_text(handler) + ") returned to the interrupted code with " + changed);
+        cpu_ = before; // reported once; the interrupted code goes on as it was
+    }
+    if (witnessed)
+        witness_->after_interrupt(irq);
+}
+
+void Machine::raise_timer_request() {
+    if (pic_.raise(0) || lost_tick_reported_)
+        return;
+    lost_tick_reported_ = true;
+    const char* why = "not taken in time";
+    if ((pic_.isr() & 0x01) != 0)
+        why = "IRQ0 still in service";
+    else if (!interrupts_enabled())
+        why = "interrupts disabled";
+    else if ((pic_.imr() & 0x01) != 0)
+        why = "IRQ0 masked";
+    faults_.report(std::string("timer tick lost: IRQ0 was requested again before its last "
+                               "request was taken (") +
+                   why + ")");
 }
 
 // --- time ----------------------------------------------------------------------------------
@@ -156,7 +221,7 @@ void Machine::fire_next_event() {
     }
     ++ticks_;
     next_tick_at_ += pit_.channel0_period();
-    pic_.raise(0);
+    raise_timer_request();
     for (auto& listener : tick_listeners_)
         listener();
 }
@@ -252,11 +317,15 @@ std::uint8_t Machine::port_read(std::uint16_t port) {
 
 void Machine::port_write(std::uint16_t port, std::uint8_t value) {
     if (port == Pic::COMMAND_PORT || port == Pic::DATA_PORT) {
-        pic_.write(port, value);
+        if (!pic_.write(port, value))
+            faults_.report("end of interrupt (" + hex2(value) +
+                           " to port 20) with nothing in service");
         return;
     }
     if ((port >= Pit::CHANNEL0_PORT && port <= Pit::CONTROL_PORT) || port == Pit::PORT_B) {
-        pit_.write(port, value, moment());
+        if (const char* problem = pit_.write(port, value, moment()))
+            faults_.report(std::string(problem) + " (" + hex2(value) + " to port " +
+                           hex2(static_cast<std::uint8_t>(port)) + ")");
         return;
     }
     for (std::size_t i = 0; i < port_ranges_.size(); ++i)
@@ -264,6 +333,9 @@ void Machine::port_write(std::uint16_t port, std::uint8_t value) {
             port_devices_[i]->write_port(port, value);
             return;
         }
+    if (port != DELAY_PORT)
+        faults_.report("write of " + hex2(value) + " to port " + hex4(port) +
+                       ", which no device has");
 }
 
 // --- pc::Platform --------------------------------------------------------------------------
@@ -277,13 +349,14 @@ void Machine::before_read(std::uint32_t linear, std::uint8_t size) {
     // starts again, since the event may have changed what the loop reads.
     unchanged_rereads_ = unchanged ? unchanged_rereads_ + 1 : 0;
     if (!unchanged)
-        idle_skips_with_interrupts_off_ = 0;
+        fruitless_skips_ = 0;
     if (unchanged_rereads_ > STRAIGHT_LINE_REREADS) {
-        if (!interrupts_enabled() && ++idle_skips_with_interrupts_off_ > HUNG_SKIP_LIMIT) {
-            faults_.report("waiting with interrupts disabled for memory that cannot change");
-            throw MachineHalt("hung with interrupts disabled");
-        }
+        if (++fruitless_skips_ > HUNG_SKIP_LIMIT)
+            halt_hopeless_wait();
+        const std::uint64_t generation = memory_.write_generation();
         wait_for_next_event();
+        if (memory_.write_generation() != generation)
+            fruitless_skips_ = 0; // the event stored something: the loop may see it
         unchanged_rereads_ = 0;
     } else {
         spend(ACCESS_CYCLES);
@@ -293,15 +366,42 @@ void Machine::before_read(std::uint32_t linear, std::uint8_t size) {
     last_read_generation_ = memory_.write_generation();
 }
 
+void Machine::halt_hopeless_wait() {
+    if (!interrupts_enabled()) {
+        faults_.report("waiting with interrupts disabled for memory that cannot change");
+        throw MachineHalt("hung with interrupts disabled");
+    }
+    std::string blocked;
+    for (int irq = 0; irq < 8; ++irq)
+        if ((pic_.isr() & (1u << irq)) != 0) {
+            blocked = " (IRQ" + std::to_string(irq) + " is still in service)";
+            break;
+        }
+    faults_.report("waiting for memory that cannot change: interrupts are enabled but no "
+                   "interrupt can be delivered" +
+                   blocked);
+    throw MachineHalt("hung waiting for an interrupt that cannot come");
+}
+
+void Machine::note_still_access() {
+    if (now_ != still_since_) {
+        still_since_ = now_;
+        still_accesses_ = 0;
+    }
+    if (++still_accesses_ > STILL_ACCESS_LIMIT) {
+        faults_.report("code ran " + std::to_string(STILL_ACCESS_LIMIT) +
+                       " accesses without virtual time advancing");
+        throw MachineHalt("code ran without virtual time advancing");
+    }
+}
+
 void Machine::before_write(std::uint32_t linear) {
     last_read_linear_ = 0xFFFFFFFFu;
     spend(ACCESS_CYCLES);
-    if (write_check_ && !write_check_(cpu_.cs, linear)) {
-        char text[64];
-        std::snprintf(text, sizeof text, "code at %04X wrote outside its memory at %05X", cpu_.cs,
-                      static_cast<unsigned>(linear));
-        faults_.report(text);
-    }
+    if (guard_ != nullptr)
+        if (const char* why = guard_->store_refused(cpu_.cs, linear))
+            faults_.report("code at " + hex4(cpu_.cs) + " wrote outside its memory at " +
+                           hex5(linear) + " (" + why + ")");
     for (auto& range : write_watches_)
         if (linear >= range.first && linear <= range.last)
             range.watch(linear);
@@ -333,11 +433,12 @@ void Machine::poke32(pc::FarAddress at, std::uint32_t value) {
 }
 
 void* Machine::near_data(std::uint16_t segment) {
-    std::uint32_t linear = static_cast<std::uint32_t>(segment) << 4;
-    if (write_check_ && !write_check_(cpu_.cs, linear))
-        faults_.report("code at " + hex4(cpu_.cs) + " used segment " + hex4(segment) +
-                       " as its own data");
-    return memory_.host_pointer(linear);
+    note_still_access();
+    if (guard_ != nullptr)
+        if (const char* why = guard_->near_data_refused(cpu_.cs, segment))
+            faults_.report("code at " + hex4(cpu_.cs) + " used segment " + hex4(segment) +
+                           " as its own data (" + why + ")");
+    return memory_.host_pointer(static_cast<std::uint32_t>(segment) << 4);
 }
 
 std::uint8_t Machine::in8(std::uint16_t port) {
@@ -365,11 +466,21 @@ void Machine::enable_interrupts() {
 }
 
 void Machine::push(std::uint16_t value) {
-    cpu_.sp = static_cast<std::uint16_t>(cpu_.sp - 2);
-    memory_.write16(pc::FarAddress{cpu_.ss, cpu_.sp}, value);
+    note_still_access();
+    const pc::FarAddress top{cpu_.ss, cpu_.sp};
+    const auto sp = static_cast<std::uint16_t>(cpu_.sp - 2);
+    const pc::FarAddress target{cpu_.ss, sp};
+    if (cpu_.sp < 2)
+        faults_.report("push wrapped SP around at " + far_text(top));
+    else if (guard_ != nullptr)
+        if (const char* why = guard_->push_refused(top.linear(), target.linear()))
+            faults_.report("push at " + far_text(target) + " " + why);
+    cpu_.sp = sp;
+    memory_.write16(target, value);
 }
 
 std::uint16_t Machine::pop() {
+    note_still_access();
     std::uint16_t value = memory_.read16(pc::FarAddress{cpu_.ss, cpu_.sp});
     cpu_.sp = static_cast<std::uint16_t>(cpu_.sp + 2);
     return value;

@@ -39,6 +39,32 @@ protected:
     ~PortDevice() = default;
 };
 
+// Sees each hardware interrupt taken while no routine runs, that is while the foreground's own
+// code has the CPU, right before it is delivered and right after it has returned.
+class InterruptWitness {
+public:
+    virtual void before_interrupt(int irq) = 0;
+    virtual void after_interrupt(int irq) = 0;
+
+protected:
+    ~InterruptWitness() = default;
+};
+
+// Decides what program code may do to memory; DOS supplies it, since it knows who owns which
+// block. Each answer is nullptr when the access is allowed, else a short reason.
+class MemoryGuard {
+public:
+    // A store by code running in segment `cs` at `linear`.
+    virtual const char* store_refused(std::uint16_t cs, std::uint32_t linear) = 0;
+    // Code in `cs` taking `segment` as its own near data (all of it, as far as it is known).
+    virtual const char* near_data_refused(std::uint16_t cs, std::uint16_t segment) = 0;
+    // A push of the word at `target` onto the stack whose top is at `top` (SS:SP before).
+    virtual const char* push_refused(std::uint32_t top, std::uint32_t target) = 0;
+
+protected:
+    ~MemoryGuard() = default;
+};
+
 // Costs, in PIT input cycles (one cycle is 4 clocks of a 4.77 MHz 8088, about one memory
 // access on its bus).
 constexpr std::uint32_t ACCESS_CYCLES = 1;
@@ -46,8 +72,6 @@ constexpr std::uint32_t ACCESS_CYCLES = 1;
 class Machine final : public pc::Platform {
 public:
     using HostRoutine = std::function<pc::Return()>;
-    // Decides whether code running in segment `cs` may store at `linear`.
-    using WriteCheck = std::function<bool(std::uint16_t cs, std::uint32_t linear)>;
 
     Machine();
     Machine(const Machine&) = delete;
@@ -102,7 +126,8 @@ public:
     void port_write(std::uint16_t port, std::uint8_t value);
 
     // --- fault detectors -------------------------------------------------------------------
-    void set_write_check(WriteCheck check) { write_check_ = std::move(check); }
+    void set_memory_guard(MemoryGuard* guard) { guard_ = guard; }
+    void set_interrupt_witness(InterruptWitness* witness) { witness_ = witness; }
     // Sees every store that program code makes in [first, last] (linear), before it lands:
     // the text adapter uses it to tell a CGA write made while the display is drawing.
     using WriteWatch = std::function<void(std::uint32_t linear)>;
@@ -111,6 +136,9 @@ public:
     }
     // Nesting depth of stand-in services, so that detectors can tell who is running.
     int routine_depth() const { return depth_; }
+    // The far routines running now, outermost first: DOS asks whether a resident program's
+    // routine is among them.
+    const std::vector<pc::FarAddress>& running_routines() const { return running_; }
 
     // --- pc::Platform ----------------------------------------------------------------------
     std::uint8_t peek8(pc::FarAddress at) override;
@@ -130,6 +158,9 @@ public:
     void interrupt(std::uint8_t vector) override;
     void call_as_interrupt(pc::FarAddress handler) override;
     void call_far(pc::FarAddress routine) override;
+    // CALL FAR to a program's entry: its return is not checked for balance, since a program
+    // that ends through DOS never returns to its caller on a PC.
+    void call_entry(pc::FarAddress routine);
 
     bool interrupts_enabled() const { return (cpu_.flags & pc::FLAG_INTERRUPT) != 0; }
     // Takes pending hardware interrupts if interrupts are enabled (an interrupt window).
@@ -151,8 +182,22 @@ private:
         }
     };
 
+    // Where an interrupt pushed its frame, and what for: the return must find SS:SP there.
+    struct Frame {
+        std::uint16_t ss = 0;
+        std::uint16_t sp = 0;
+    };
     pc::Return run_routine(pc::FarAddress target);
+    Frame push_interrupt_frame();
+    // Pops what the routine's return pops: the frame a far call or interrupt pushed, checked
+    // for balance first.
+    void pop_frame(const Frame& frame, pc::Return how, bool with_flags, pc::FarAddress handler);
+    void call_through_frame(pc::FarAddress handler);
     void enter_interrupt(pc::FarAddress handler, bool hardware_line, int irq);
+    void deliver_hardware_interrupt(int irq);
+    void raise_timer_request();
+    void note_still_access();
+    [[noreturn]] void halt_hopeless_wait();
     void advance_to(std::uint64_t target);
     void fire_next_event();
     std::uint64_t next_event_time() const;
@@ -182,7 +227,15 @@ private:
     std::vector<std::function<void()>> tick_listeners_;
 
     int depth_ = 0;
-    WriteCheck write_check_;
+    std::vector<pc::FarAddress> running_;
+    MemoryGuard* guard_ = nullptr;
+    InterruptWitness* witness_ = nullptr;
+    // A lost timer request is reported once until a request is taken again.
+    bool lost_tick_reported_ = false;
+    // Accesses made since the clock last moved; code that keeps making them without ever
+    // spending time would hang the host.
+    std::uint64_t still_accesses_ = 0;
+    std::uint64_t still_since_ = 0;
     struct WatchedRange {
         std::uint32_t first, last;
         WriteWatch watch;
@@ -194,7 +247,8 @@ private:
     std::uint32_t last_read_linear_ = 0xFFFFFFFFu;
     std::uint8_t last_read_size_ = 0;
     std::uint64_t last_read_generation_ = 0;
-    std::uint32_t idle_skips_with_interrupts_off_ = 0;
+    // Skips to the next event in a row that changed nothing in memory.
+    std::uint32_t fruitless_skips_ = 0;
     std::uint32_t unchanged_rereads_ = 0;
 
     // Interrupts disabled for longer than a tick.

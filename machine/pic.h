@@ -13,7 +13,14 @@ public:
     static constexpr std::uint16_t COMMAND_PORT = 0x20;
     static constexpr std::uint16_t DATA_PORT = 0x21;
 
-    void raise(std::uint8_t irq) { irr_ |= static_cast<std::uint8_t>(1u << irq); }
+    // Raises a request on a line; false when the line already had one waiting, so that this
+    // one is lost.
+    bool raise(std::uint8_t irq) {
+        const auto bit = static_cast<std::uint8_t>(1u << irq);
+        const bool lost = (irr_ & bit) != 0;
+        irr_ |= bit;
+        return !lost;
+    }
 
     // The line that the CPU would take now, or -1: the highest-priority unmasked request above
     // everything in service.
@@ -22,7 +29,9 @@ public:
     std::uint8_t acknowledge(int irq);
 
     std::uint8_t read(std::uint16_t port) const;
-    void write(std::uint16_t port, std::uint8_t value);
+    // False for an end of interrupt that finds nothing in service: a handler that sends one
+    // of its own after the chain has sent it, which on a PC ends another line's service.
+    bool write(std::uint16_t port, std::uint8_t value);
 
     std::uint8_t irr() const { return irr_; }
     std::uint8_t isr() const { return isr_; }

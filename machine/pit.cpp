@@ -37,17 +37,21 @@ std::uint8_t Pit::read(std::uint16_t port, Moment now) {
     return out;
 }
 
-void Pit::write(std::uint16_t port, std::uint8_t value, Moment now) {
+const char* Pit::write(std::uint16_t port, std::uint8_t value, Moment now) {
     if (port == PORT_B) {
         port_b_ = value;
         update_speaker(now);
-        return;
+        return nullptr;
     }
     if (port == CONTROL_PORT) {
         std::uint8_t channel = static_cast<std::uint8_t>(value >> 6);
         if (channel == 3)
-            return; // read-back command of the 8254: not used here
+            return nullptr; // read-back command of the 8254: not used here
         Counter& c = counter_[channel];
+        // The byte already written of a pair is thrown away by the new control word.
+        const char* problem =
+            c.expect_high ? "a control word cut a low/high count byte pair of the timer in two"
+                          : nullptr;
         std::uint8_t access = static_cast<std::uint8_t>((value >> 4) & 0x03);
         if (access == 0) { // counter latch
             std::uint8_t p = static_cast<std::uint8_t>(CHANNEL0_PORT + channel);
@@ -58,15 +62,19 @@ void Pit::write(std::uint16_t port, std::uint8_t value, Moment now) {
             }
             c.latched = true;
             c.read_high = false;
-            return;
+            return problem;
         }
         c.access = access;
         c.mode = static_cast<std::uint8_t>((value >> 1) & 0x07);
         c.expect_high = false;
         c.read_high = false;
-        return;
+        c.programmed = true;
+        return problem;
     }
     Counter& c = counter_[port - CHANNEL0_PORT];
+    const char* problem =
+        c.programmed ? nullptr
+                     : "a timer count was written to a channel that no control word has set up";
     if (c.access == 1) {
         c.reload = value;
     } else if (c.access == 2) {
@@ -74,13 +82,14 @@ void Pit::write(std::uint16_t port, std::uint8_t value, Moment now) {
     } else if (!c.expect_high) {
         c.reload = static_cast<std::uint16_t>((c.reload & 0xFF00) | value);
         c.expect_high = true;
-        return; // the count takes effect once both bytes are in
+        return problem; // the count takes effect once both bytes are in
     } else {
         c.reload = static_cast<std::uint16_t>((c.reload & 0x00FF) | (value << 8));
         c.expect_high = false;
     }
     if (port == CHANNEL2_PORT)
         update_speaker(now);
+    return problem;
 }
 
 std::optional<Tone> Pit::tone_so_far(Moment now) const {

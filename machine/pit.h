@@ -37,7 +37,9 @@ public:
     }
 
     std::uint8_t read(std::uint16_t port, Moment now);
-    void write(std::uint16_t port, std::uint8_t value, Moment now);
+    // nullptr, or what was wrong with the write: a count for a channel that no control word
+    // has set up since boot, or a control word that cuts a low/high byte pair in two.
+    const char* write(std::uint16_t port, std::uint8_t value, Moment now);
 
     // Channel 0's period in input cycles (a count of 0 means 65536).
     std::uint32_t channel0_period() const {
@@ -61,10 +63,13 @@ private:
         std::uint16_t latch = 0;
         bool latched = false;
         bool read_high = false;
+        bool programmed = false; // a control word has set the channel up since boot
     };
     void update_speaker(Moment now);
 
-    Counter counter_[3];
+    // POST sets up channel 0 (the system timer) and 1 (memory refresh); channel 2 is left for
+    // whoever sounds the speaker.
+    Counter counter_[3] = {Counter{.programmed = true}, Counter{.programmed = true}, Counter{}};
     std::uint8_t port_b_ = 0;
     bool sounding_ = false;
     Tone current_;

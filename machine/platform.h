@@ -48,11 +48,13 @@ struct Registers {
 
 class Platform;
 
-// How a far routine returns. A routine entered through an interrupt either ends with IRET
-// (`normal`: the flags pushed by the interrupt come back) or with RETF 2 (`keep_flags`: the
-// flags it holds at the end reach the caller, as a BIOS disk handler returns its carry). A
-// routine entered by a far call ignores the difference.
-enum class Return : std::uint8_t { normal, keep_flags };
+// How a far routine returns. A routine entered through an interrupt ends with IRET (`normal`:
+// the flags pushed by the interrupt come back), with RETF 2 (`keep_flags`: the flags it holds
+// at the end reach the caller, as a BIOS disk handler returns its carry), or with a plain RETF
+// (`far_return`: CS:IP are popped and the pushed flags stay on the stack, SP two bytes below
+// where the interrupt found it; DOS tells an INT 23h handler's "end the program" by that). A
+// routine entered by a far call returns with RETF whatever it says.
+enum class Return : std::uint8_t { normal, keep_flags, far_return };
 
 // A far routine: host code bound at a far address in its owner's code segment. It is entered
 // with CS set to that segment and finds everything else through the registers and memory.
@@ -100,7 +102,9 @@ public:
 
     // The live register file, as seen at routine boundaries.
     virtual Registers& registers() = 0;
-    // PUSH and POP on SS:SP.
+    // PUSH and POP on SS:SP, the stack of the code that was interrupted or called (a program
+    // may switch SS:SP to a stack of its own). The C++ code itself runs on a stack of the
+    // implementation's, so these words are the only ones the program's stack holds.
     virtual void push(std::uint16_t value) = 0;
     virtual std::uint16_t pop() = 0;
 

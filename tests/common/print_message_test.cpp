@@ -83,7 +83,7 @@ TEST(PrintMessage, TwoMessagesStandOnOneLineAndTheTextStaysUsableForABanner) {
     // The table text scrolls with its own trailing blank and the one the banner appends.
     EXPECT_EQ(row_frames(pc.machine().trace()),
               expected_frames(original, "RIZOR is now active ", common::BANNER_ATTR_COLOUR));
-    EXPECT_FALSE(pc.machine().faults().any());
+    EXPECT_FALSE(pc.machine().faults().any()) << pc.machine().faults().summary();
 }
 
 } // namespace

@@ -128,7 +128,7 @@ TEST_P(CellWriter, EnablesInterruptsAfterEveryCell) {
     EXPECT_EQ(pc.video().row_cells(3)[12].attribute, 0x1E);
     EXPECT_EQ(pc.video().row_cells(3)[15].attribute, 0x4F);
     EXPECT_EQ(pc.video().snow_writes(), 0u);
-    EXPECT_FALSE(m.faults().any());
+    EXPECT_FALSE(m.faults().any()) << m.faults().summary();
 }
 
 INSTANTIATE_TEST_SUITE_P(Adapters, CellWriter,

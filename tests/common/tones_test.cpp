@@ -51,7 +51,7 @@ TEST_P(Delay, EndsAtTheTickBoundaryOfItsDeadline) {
     if (c.ticks > 0) { // it ends right at the boundary, not a tick later
         EXPECT_LT(m.now() % Machine::TICK_CYCLES, 100u);
     }
-    EXPECT_FALSE(m.faults().any());
+    EXPECT_FALSE(m.faults().any()) << m.faults().summary();
 }
 
 INSTANTIATE_TEST_SUITE_P(

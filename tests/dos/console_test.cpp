@@ -52,6 +52,7 @@ TEST_P(ConsoleInput, WaitsInTheIdleLoopWithInDosSet) {
         waited = pc.machine().now() - start;
         indos_after = program.p.peek8(program.data.indos);
         seen = program.data;
+        program.unhook(0x28);
     });
     EXPECT_EQ(key.ax & 0xFF, 'k');
     EXPECT_GE(waited, pc.ticks(5));
@@ -61,7 +62,7 @@ TEST_P(ConsoleInput, WaitsInTheIdleLoopWithInDosSet) {
     EXPECT_EQ(seen.critical_byte_in_idle, 0);
     EXPECT_EQ(indos_after, 0);
     EXPECT_EQ(pc.dos().console_output(), GetParam().echoes ? "k" : "");
-    EXPECT_FALSE(pc.machine().faults().any());
+    EXPECT_FALSE(pc.machine().faults().any()) << pc.machine().faults().summary();
 }
 
 INSTANTIATE_TEST_SUITE_P(Functions, ConsoleInput,
@@ -114,35 +115,68 @@ TEST(Console, DirectInputDoesNotWait) {
     EXPECT_EQ(some.ax & 0xFF, 'z');
 }
 
-class CtrlC : public ::testing::TestWithParam<bool> {};
+// How an INT 23h handler returns decides whether DOS ends the program: a plain RETF that
+// leaves the flags on the stack with the carry set does (the shell's own handler), anything
+// else lets the call go on to the next key.
+struct BreakReturnCase {
+    const char* label;
+    bool shells; // the shell's handler, else one bound here
+    pc::Return how;
+    bool carry;
+    bool ends;
+};
+
+class CtrlC : public ::testing::TestWithParam<BreakReturnCase> {};
+
+const BreakReturnCase* break_case = nullptr;
+pc::Return break_handler_as_asked(pc::Platform& p) {
+    pc::Registers& r = p.registers();
+    r.flags = static_cast<std::uint16_t>(break_case->carry ? r.flags | pc::FLAG_CARRY
+                                                           : r.flags & ~pc::FLAG_CARRY);
+    return break_case->how;
+}
 
 TEST_P(CtrlC, DuringAKeyWaitReachesInt23h) {
-    const bool hooked = GetParam();
+    const BreakReturnCase& c = GetParam();
+    break_case = &c;
+    constexpr pc::FarAddress HANDLER{0xC800, 0x0010};
     DosPc pc;
+    pc.machine().bind(HANDLER, break_handler_as_asked, "break handler");
     DosResult key;
-    std::uint32_t handler_calls = 0;
-    pc.run([&](Program& program) {
-        if (hooked)
-            program.hook(0x23, BREAK_HOOK);
+    dos::ExecResult ended = pc.run([&](Program& program) {
+        if (!c.shells)
+            pc.machine().set_vector(0x23, HANDLER);
         pc.type_later(pc.ticks(2), 0x03, 0x2E);
         pc.type_later(pc.ticks(4), 'x');
         key = program.call(0x0800);
-        handler_calls = program.data.break_calls;
     });
-    // The shell's handler would end the program, which the trace records; a handler that
-    // returns with IRET lets the call go on. Either way the wait goes on to the next key.
-    EXPECT_EQ(key.ax & 0xFF, 'x');
-    EXPECT_EQ(handler_calls, hooked ? 1u : 0u);
-    const auto breaks = pc.machine().trace().events("break");
-    ASSERT_EQ(breaks.size(), hooked ? 0u : 1u);
-    if (!hooked) {
-        EXPECT_EQ(breaks[0]["program"], "TESTPROG");
-    }
     EXPECT_EQ(pc.dos().console_output(), "^C\r\n");
+    const auto exits = pc.machine().trace().events("exit");
+    ASSERT_EQ(exits.size(), 1u);
+    if (c.ends) {
+        EXPECT_EQ(key.ax & 0xFF, 0x03) << "the call came back at the Ctrl-C";
+        EXPECT_EQ(exits[0]["ended_by"], "break");
+        const auto breaks = pc.machine().trace().events("break");
+        ASSERT_EQ(breaks.size(), 1u);
+        EXPECT_EQ(breaks[0]["program"], "TESTPROG");
+    } else {
+        EXPECT_EQ(key.ax & 0xFF, 'x');
+        EXPECT_FALSE(exits[0].contains("ended_by"));
+        EXPECT_TRUE(pc.machine().trace().events("break").empty());
+    }
+    EXPECT_EQ(ended.exit_code, 0);
+    EXPECT_FALSE(pc.machine().faults().any()) << pc.machine().faults().summary();
 }
 
-INSTANTIATE_TEST_SUITE_P(Handlers, CtrlC, ::testing::Bool(),
-                         [](const auto& instance) { return instance.param ? "Hooked" : "Shells"; });
+INSTANTIATE_TEST_SUITE_P(
+    Handlers, CtrlC,
+    ::testing::Values(
+        BreakReturnCase{"ShellsEndsTheProgram", true, pc::Return::far_return, true, true},
+        BreakReturnCase{"FarReturnWithCarryEnds", false, pc::Return::far_return, true, true},
+        BreakReturnCase{"FarReturnWithoutCarryGoesOn", false, pc::Return::far_return, false, false},
+        BreakReturnCase{"IretGoesOn", false, pc::Return::normal, true, false},
+        BreakReturnCase{"FarReturnTwoWithCarryGoesOn", false, pc::Return::keep_flags, true, false}),
+    [](const auto& instance) { return std::string(instance.param.label); });
 
 class CtrlBreak : public ::testing::TestWithParam<bool> {};
 

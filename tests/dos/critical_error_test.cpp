@@ -1,7 +1,7 @@
 // Critical errors: a drive that does not answer reaches the program's INT 24h handler with
-// DOS's registers, InDOS and the critical-error byte set; the answer decides the call, and
-// "fail" makes it return the function's error with extended error 83. The shell's own handler
-// prompts on the console.
+// DOS's registers, InDOS let down and the critical-error byte set; the answer decides the call,
+// "fail" makes it return the function's error with extended error 83, and "abort" ends the
+// program. The shell's own handler prompts on the console and reads the answer through DOS.
 #include "tests/dos/test_program.h"
 
 #include <gtest/gtest.h>
@@ -39,6 +39,8 @@ TEST_P(CriticalErrorHandlers, FailMakesTheOpenReturnAccessDeniedWithExtendedErro
     ProgramData seen{};
     pc.run([&](Program& program) {
         prepare(program, hooked, 3);
+        if (!hooked)
+            pc.type_later(pc.ticks(3), 'f'); // the user answers the prompt
         opened = program.open("F:\\USER\\MSGS.DAT", READ_DENY_NONE);
         extended = program.call(0x5900);
         next = program.open("F:\\USER\\MSGS.DAT", READ_DENY_NONE);
@@ -48,19 +50,18 @@ TEST_P(CriticalErrorHandlers, FailMakesTheOpenReturnAccessDeniedWithExtendedErro
     EXPECT_EQ(opened.ax, 5);
     EXPECT_EQ(extended.ax, 83);
     EXPECT_FALSE(next.carry); // the injected error was for one call only
-    const bool prompted = pc.dos().console_output().find(PROMPT) != std::string::npos;
-    EXPECT_EQ(prompted, !hooked);
+    EXPECT_EQ(pc.dos().console_output(), hooked ? "" : std::string(PROMPT) + "F\r\n");
     if (hooked) {
         EXPECT_EQ(seen.critical_calls, 1u);
         EXPECT_EQ(seen.critical_ah & 0x80, 0);    // a disk error
         EXPECT_EQ(seen.critical_ah & 0x01, 0);    // while reading
         EXPECT_EQ(seen.critical_al, 'F' - 'A');   // the drive
         EXPECT_EQ(seen.critical_di & 0xFF, 0x02); // drive not ready
-        EXPECT_EQ(seen.indos_in_critical, 1);
+        EXPECT_EQ(seen.indos_in_critical, 0);
         EXPECT_EQ(seen.critical_byte_in_critical, 1);
         EXPECT_TRUE(pc.dos().console_output().empty());
     }
-    EXPECT_FALSE(pc.machine().faults().any());
+    EXPECT_FALSE(pc.machine().faults().any()) << pc.machine().faults().summary();
 }
 
 INSTANTIATE_TEST_SUITE_P(Handlers, CriticalErrorHandlers, ::testing::Bool(),
@@ -93,16 +94,22 @@ TEST_P(CriticalErrorAnswers, DecideTheCall) {
     EXPECT_EQ(pc.machine().trace().events("critical_error").size(), c.handler_calls);
     const auto aborts = pc.machine().trace().events("abort");
     EXPECT_EQ(aborts.size(), c.answer == 2 ? 1u : 0u);
+    const auto exits = pc.machine().trace().events("exit");
+    ASSERT_EQ(exits.size(), 1u);
     if (!aborts.empty()) {
         EXPECT_EQ(aborts[0]["program"], "TESTPROG");
+        EXPECT_EQ(exits[0]["ended_by"], "critical_error");
+    } else {
+        EXPECT_FALSE(exits[0].contains("ended_by"));
     }
+    EXPECT_FALSE(pc.machine().faults().any()) << pc.machine().faults().summary();
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, CriticalErrorAnswers,
                          ::testing::Values(AnswerCase{"RetryTriesTheDriveAgain", 1, 2, false, 2},
                                            AnswerCase{"IgnoreGoesOn", 0, 1, false, 1},
                                            AnswerCase{"FailFails", 3, 1, true, 1},
-                                           AnswerCase{"AbortIsRecordedAndFails", 2, 1, true, 1},
+                                           AnswerCase{"AbortEndsTheProgram", 2, 1, true, 1},
                                            AnswerCase{"AnUnknownAnswerIsFail", 7, 1, true, 1}),
                          [](const auto& instance) { return std::string(instance.param.label); });
 

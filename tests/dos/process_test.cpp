@@ -51,7 +51,7 @@ TEST(Programs, StartWithTheirPspTailAndRegisters) {
     for (std::uint16_t i = 0; i < 128; ++i)
         ASSERT_EQ(memory.read8(pc::FarAddress{psp, static_cast<std::uint16_t>(0x80 + i)}), tail[i]);
     EXPECT_EQ(pc.dos().current_psp(), pc.dos().shell_psp());
-    EXPECT_FALSE(pc.machine().faults().any());
+    EXPECT_FALSE(pc.machine().faults().any()) << pc.machine().faults().summary();
 }
 
 struct KeepCase {
@@ -116,7 +116,7 @@ TEST(Programs, AResidentTimerHookChainsAndCountsEveryTick) {
     EXPECT_EQ(data.ticks - ticks_before, 1000u);
     // Chained: the BIOS went on counting too.
     EXPECT_EQ(pc.machine().memory().read32(pc::FarAddress{0x40, 0x6C}) - bios_before, 1000u);
-    EXPECT_FALSE(pc.machine().faults().any());
+    EXPECT_FALSE(pc.machine().faults().any()) << pc.machine().faults().summary();
 }
 
 struct EndCase {
@@ -168,7 +168,7 @@ TEST_P(ProgramEnd, PutsBackVectors22To24AndFreesItsMemory) {
     });
     EXPECT_EQ(codes[0], GetParam().expected_code);
     EXPECT_EQ(codes[1], 0);
-    EXPECT_FALSE(pc.machine().faults().any());
+    EXPECT_FALSE(pc.machine().faults().any()) << pc.machine().faults().summary();
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, ProgramEnd,

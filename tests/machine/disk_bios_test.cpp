@@ -45,7 +45,7 @@ TEST_P(DiskFunctionTest, TakesItsTimeAndAnswersSuccessKeepingTheCallersFlags) {
     EXPECT_EQ(r.ah(), DiskBios::STATUS_OK);
     EXPECT_EQ(r.flags, CALLER_FLAGS & ~pc::FLAG_CARRY);
     EXPECT_FALSE(disk.in_progress());
-    EXPECT_FALSE(pc.faults().any());
+    EXPECT_FALSE(pc.faults().any()) << pc.faults().summary();
 }
 
 INSTANTIATE_TEST_SUITE_P(Functions, DiskFunctionTest,
@@ -75,7 +75,7 @@ TEST_F(DiskTest, TimerTicksAreServedDuringCallsMadeWithInterruptsDisabled) {
     // Back with interrupts enabled: the BIOS turned them on to wait for the drive.
     EXPECT_EQ(pc.registers().flags, caller_flags | pc::FLAG_INTERRUPT);
     EXPECT_EQ(disk.calls(), 8u);
-    EXPECT_FALSE(pc.faults().any());
+    EXPECT_FALSE(pc.faults().any()) << pc.faults().summary();
 }
 
 TEST_F(DiskTest, InjectedErrorFailsTheNextCallOnlyAndStatusReportsIt) {

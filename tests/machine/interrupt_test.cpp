@@ -125,7 +125,7 @@ TEST_F(InterruptTest, TickWaitsWhileInterruptsAreDisabledAndComesAtSti) {
     EXPECT_EQ(pc.ticks_since_boot() - raised_before, 1u);
     EXPECT_EQ(data.entries_while_disabled, 0u);
     EXPECT_EQ(data.entries, 1u); // taken at the STI
-    EXPECT_FALSE(pc.faults().any());
+    EXPECT_FALSE(pc.faults().any()) << pc.faults().summary();
 }
 
 TEST_F(InterruptTest, HandlerThatReenablesInterruptsGetsTheNextTickNested) {
@@ -135,7 +135,7 @@ TEST_F(InterruptTest, HandlerThatReenablesInterruptsGetsTheNextTickNested) {
 
     EXPECT_EQ(data.deepest, 2u);
     EXPECT_EQ(data.depth, 0u);
-    EXPECT_FALSE(pc.faults().any());
+    EXPECT_FALSE(pc.faults().any()) << pc.faults().summary();
 }
 
 TEST_F(InterruptTest, TicksMergeWhenInterruptsStayDisabledTooLong) {
@@ -169,7 +169,7 @@ TEST_F(InterruptTest, InServiceRegisterShowsTheTimerUntilTheBiosEndsIt) {
     EXPECT_EQ(data.isr_before_chain, 0x01);
     EXPECT_EQ(data.isr_after_chain, 0x00);
     EXPECT_EQ(data.isr_outside, 0x00);
-    EXPECT_FALSE(pc.faults().any());
+    EXPECT_FALSE(pc.faults().any()) << pc.faults().summary();
 }
 
 TEST_F(InterruptTest, MissingEndOfInterruptIsReported) {

@@ -45,7 +45,7 @@ TEST_F(CoreTest, HookedTimerCountsEveryTickOfAnHour) {
     EXPECT_EQ(data.count, 65543u);
     EXPECT_EQ(pc.memory().read32(machine::bda::at(machine::bda::TICK_COUNT)),
               machine::Bios::ticks_for({8, 0, 0}) + 65543u);
-    EXPECT_FALSE(pc.faults().any());
+    EXPECT_FALSE(pc.faults().any()) << pc.faults().summary();
 }
 
 TEST(BiosTimer, TickCountRollsOverAtMidnight) {

@@ -58,7 +58,7 @@ TEST_P(SpeakerTest, ToneIsRecordedWithItsPitchAndTicks) {
     EXPECT_EQ(events[0]["hz"], GetParam().hz);
     EXPECT_EQ(events[0]["start_tick"], tone.start.tick);
     EXPECT_EQ(events[0]["end_tick"], tone.end.tick);
-    EXPECT_FALSE(pc.faults().any());
+    EXPECT_FALSE(pc.faults().any()) << pc.faults().summary();
 }
 
 INSTANTIATE_TEST_SUITE_P(BannerTones, SpeakerTest,

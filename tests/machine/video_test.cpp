@@ -169,7 +169,7 @@ TEST_P(AdapterTest, StoresWhileDrawingSnowOnlyOnTheCga) {
                   "CGA snow: write at B800:0000 while the display was drawing");
     } else {
         EXPECT_EQ(video.snow_writes(), 0u);
-        EXPECT_FALSE(pc.faults().any());
+        EXPECT_FALSE(pc.faults().any()) << pc.faults().summary();
     }
     EXPECT_EQ(video.row_cells(0)[79], (machine::Cell{0x41, 0x1F}));
 }
@@ -179,7 +179,7 @@ TEST_P(AdapterTest, StoresMadeByTheCellStoreProtocolNeverSnow) {
     call_routine(pc, 0x0100, protocol_stores);
 
     EXPECT_EQ(vpc.video().snow_writes(), 0u);
-    EXPECT_FALSE(pc.faults().any());
+    EXPECT_FALSE(pc.faults().any()) << pc.faults().summary();
     EXPECT_EQ(vpc.video().row_cells(24)[79], (machine::Cell{0x41, 0x1F}));
 }
 
@@ -221,7 +221,7 @@ TEST(VideoModes, SetModeAndSelectPageKeepTheDataAreaAsTheBiosDoes) {
     EXPECT_EQ(memory.read16(pc::FarAddress{0xB800, 0}), 0x1F58);
     video_call(pc, 0x0007); // not a CGA mode
     EXPECT_EQ(memory.read8(bda::at(bda::VIDEO_MODE)), 4);
-    EXPECT_FALSE(pc.faults().any());
+    EXPECT_FALSE(pc.faults().any()) << pc.faults().summary();
 }
 
 TEST(VideoModes, ConfigurationTheAdapterCannotShowIsRefused) {

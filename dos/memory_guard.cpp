@@ -1,0 +1,81 @@
+#include "dos/memory_guard.h"
+
+#include "dos/layout.h"
+
+namespace dos {
+
+namespace {
+
+constexpr const char* NOT_ITS_OWN = "memory that is not its own";
+constexpr const char* TAKEN_BACK = "memory that DOS has taken back";
+
+bool open_to_every_program(std::uint32_t linear) {
+    return linear < layout::BIOS_DATA_AREA_END ||
+           (linear >= layout::TEXT_MEMORY_FIRST && linear <= layout::TEXT_MEMORY_LAST);
+}
+
+} // namespace
+
+const ArenaBlock* MemoryOwnershipGuard::program_block_of(std::uint16_t cs) const {
+    const ArenaBlock* code = arena_.block_containing(static_cast<std::uint32_t>(cs) << 4);
+    if (code == nullptr || code->owner == Mcb::FREE || code->owner == Mcb::OWNER_DOS)
+        return nullptr;
+    return code;
+}
+
+const char* MemoryOwnershipGuard::range_refused(std::uint16_t cs, std::uint32_t first,
+                                                std::uint32_t end) const {
+    if (end <= first)
+        return nullptr;
+    const ArenaBlock* code = program_block_of(cs);
+    if (code == nullptr)
+        return nullptr;
+    if (open_to_every_program(first) && open_to_every_program(end - 1))
+        return nullptr;
+    const ArenaBlock* target = arena_.block_containing(first);
+    if (target != nullptr && target->owner == Mcb::FREE)
+        return TAKEN_BACK;
+    if (target == nullptr || target->owner != code->owner || end > target->end_linear())
+        return NOT_ITS_OWN;
+    return nullptr;
+}
+
+const char* MemoryOwnershipGuard::store_refused(std::uint16_t cs, std::uint32_t linear) {
+    return range_refused(cs, linear, linear + 1);
+}
+
+const char* MemoryOwnershipGuard::near_data_refused(std::uint16_t cs, std::uint16_t segment) {
+    if (arena_.generation() == near_ok_generation_ && cs == near_ok_cs_ &&
+        segment == near_ok_segment_)
+        return nullptr;
+    const auto known = segment_bytes_.find(segment);
+    const std::uint32_t bytes = known == segment_bytes_.end() ? 16 : known->second;
+    const std::uint32_t first = static_cast<std::uint32_t>(segment) << 4;
+    if (const char* why = range_refused(cs, first, first + bytes))
+        return why;
+    near_ok_generation_ = arena_.generation();
+    near_ok_cs_ = cs;
+    near_ok_segment_ = segment;
+    return nullptr;
+}
+
+const char* MemoryOwnershipGuard::push_refused(std::uint32_t top, std::uint32_t target) {
+    // The stack's block is the one holding the highest byte a push may use.
+    const std::uint32_t highest = top - 1;
+    if (arena_.generation() == stack_ok_generation_ && highest >= stack_ok_first_ &&
+        highest < stack_ok_end_ && target >= stack_ok_first_)
+        return nullptr;
+    const ArenaBlock* stack = arena_.block_containing(highest);
+    if (stack == nullptr)
+        return nullptr; // a stack of the BIOS's or DOS's, below the arena
+    if (stack->owner == Mcb::FREE)
+        return "onto a stack in memory that DOS has taken back";
+    if (target < stack->first_linear())
+        return "runs out of the memory block that holds the stack";
+    stack_ok_generation_ = arena_.generation();
+    stack_ok_first_ = stack->first_linear();
+    stack_ok_end_ = stack->end_linear();
+    return nullptr;
+}
+
+} // namespace dos

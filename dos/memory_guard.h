@@ -1,0 +1,51 @@
+// The detector for a program reaching outside its own memory. Code whose segment lies in a
+// program's block may store into blocks owned by the same PSP (its own code, data and stack,
+// its PSP with the launch block, memory it allocated), the vector table and the BIOS data
+// area, and text memory; it may take as its near data only a segment that lies whole in such a
+// block; a push must stay in the block that holds the stack (a handler may push onto the
+// interrupted program's stack), and never in memory DOS has taken back. Code of the BIOS, of
+// DOS, or anywhere outside the arena's program blocks is not checked: the stand-ins write
+// through the machine's memory on their callers' behalf.
+#pragma once
+
+#include "dos/arena.h"
+#include "machine/machine.h"
+
+#include <cstdint>
+#include <map>
+
+namespace dos {
+
+class MemoryOwnershipGuard final : public machine::MemoryGuard {
+public:
+    explicit MemoryOwnershipGuard(const Arena& arena) : arena_(arena) {}
+
+    // A segment of a started program, with its size: near data of it must lie whole in the
+    // program's memory.
+    void note_segment(std::uint16_t segment, std::uint32_t bytes) {
+        segment_bytes_[segment] = bytes;
+    }
+
+    const char* store_refused(std::uint16_t cs, std::uint32_t linear) override;
+    const char* near_data_refused(std::uint16_t cs, std::uint16_t segment) override;
+    const char* push_refused(std::uint32_t top, std::uint32_t target) override;
+    // A store of [first, end) made on behalf of code in `cs` (DOS filling a caller's buffer).
+    const char* range_refused(std::uint16_t cs, std::uint32_t first, std::uint32_t end) const;
+
+private:
+    // The program block that code in `cs` runs from, or nullptr when it is not checked.
+    const ArenaBlock* program_block_of(std::uint16_t cs) const;
+
+    const Arena& arena_;
+    std::map<std::uint16_t, std::uint32_t> segment_bytes_;
+    // The last answers that found nothing wrong, kept until the arena changes: the checks run
+    // at every push and every near access of the resident programs.
+    std::uint64_t near_ok_generation_ = ~0ull;
+    std::uint16_t near_ok_cs_ = 0;
+    std::uint16_t near_ok_segment_ = 0;
+    std::uint64_t stack_ok_generation_ = ~0ull;
+    std::uint32_t stack_ok_first_ = 0;
+    std::uint32_t stack_ok_end_ = 0;
+};
+
+} // namespace dos

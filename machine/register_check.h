@@ -1,0 +1,37 @@
+// What a routine changed in the register file that it had to leave alone: the interrupted
+// program's registers after a hardware interrupt, DOS's after the idle interrupt, a caller's
+// after a service that returns only some of them. One wording for every detector.
+#pragma once
+
+#include "machine/platform.h"
+
+#include <cstdint>
+#include <string>
+
+namespace machine {
+
+// The registers a check compares, as bits.
+enum RegisterBit : std::uint16_t {
+    REG_AX = 1u << 0,
+    REG_BX = 1u << 1,
+    REG_CX = 1u << 2,
+    REG_DX = 1u << 3,
+    REG_SI = 1u << 4,
+    REG_DI = 1u << 5,
+    REG_BP = 1u << 6,
+    REG_SP = 1u << 7,
+    REG_CS = 1u << 8,
+    REG_DS = 1u << 9,
+    REG_ES = 1u << 10,
+    REG_SS = 1u << 11,
+    REG_FLAGS = 1u << 12,
+};
+constexpr std::uint16_t ALL_REGISTERS = 0x1FFF;
+
+// "CX 0001 -> 0002, FLAGS 0202 -> 0002 (IF cleared)" for the registers in `which` that differ,
+// looking only at `flag_bits` of FLAGS; empty when none does.
+std::string changed_registers(const pc::Registers& before, const pc::Registers& after,
+                              std::uint16_t which = ALL_REGISTERS,
+                              std::uint16_t flag_bits = 0x0FD5);
+
+} // namespace machine
