@@ -204,6 +204,12 @@ bool Dos::end_current_program(EndCause cause) {
         running.cause = cause;
     } else if (executions_.empty() && current_psp_ == shell_psp_) {
         foreground_end_ = cause;
+        machine_.trace().emit(
+            "exit", {{"program", current},
+                     {"code", 0},
+                     {"resident", false},
+                     {"paragraphs", 0},
+                     {"ended_by", cause == EndCause::ctrl_break ? "break" : "critical_error"}});
     } else {
         machine_.faults().report("DOS would end " + current + " because of " + what +
                                  ", which is not the running program");

@@ -1,5 +1,10 @@
 #include "foreground/foreground.h"
 
+#include "dos/layout.h"
+#include "machine/hex.h"
+#include "machine/register_check.h"
+#include "machine/vectors.h"
+
 #include <algorithm>
 
 namespace foreground {
@@ -13,6 +18,28 @@ constexpr std::uint16_t ACTION_KEY = 0x100 + ACTION_KEY_SCAN;
 constexpr int DOCUMENT_ROW = 2;
 constexpr int TYPING_ROW = 22;
 constexpr int STATUS_ROW = 24;
+
+// The foreground's own words on its stack (its locals and the frames of its callers), which
+// whatever interrupts it must leave alone.
+constexpr std::uint16_t OWN_STACK_WORDS[] = {0x4F46, 0x4552, 0x5247, 0x554F,
+                                             0x444E, 0x1234, 0xFFFF, 0x0000};
+// Where it keeps a path and a buffer in the shell's block, above the PSP.
+constexpr std::uint16_t PATH_OFFSET = 0x0100;
+constexpr std::uint16_t PATH_BYTES = 0x80;
+constexpr std::uint16_t BUFFER_OFFSET = 0x0200;
+constexpr std::uint16_t BUFFER_BYTES = 0x0200;
+constexpr std::uint8_t READ_DENY_NONE = 0x40;
+constexpr std::uint16_t KEPT_BY_SERVICES =
+    static_cast<std::uint16_t>(machine::ALL_REGISTERS & ~machine::REG_AX);
+
+// The witness watches the stack the foreground has when it starts, from its top: its own
+// words are pushed first.
+std::uint16_t push_own_words(machine::Machine& m) {
+    const std::uint16_t top = m.registers().sp;
+    for (std::uint16_t word : OWN_STACK_WORDS)
+        m.push(word);
+    return top;
+}
 
 struct Run {
     const char* text;
@@ -43,7 +70,26 @@ constexpr const char* DOCUMENT[] = {
 
 } // namespace
 
-ForegroundProgram::ForegroundProgram(machine::VirtualPc& pc, dos::Dos& dos) : pc_(pc), dos_(dos) {}
+ForegroundProgram::ForegroundProgram(machine::VirtualPc& pc, dos::Dos& dos)
+    : pc_(pc), dos_(dos),
+      witness_(pc.machine(), dos, pc.machine().registers().ss, push_own_words(pc.machine())) {}
+
+pc::Registers& ForegroundProgram::call_dos(const char* what, bool zero_flag_returned) {
+    machine::Machine& m = pc_.machine();
+    const Witness::Sight before = witness_.look();
+    m.interrupt(machine::vectors::DOS);
+    auto flags = static_cast<std::uint16_t>(Witness::ALL_FLAG_BITS & ~pc::FLAG_CARRY);
+    if (zero_flag_returned)
+        flags = static_cast<std::uint16_t>(flags & ~pc::FLAG_ZERO);
+    witness_.compare(before, std::string("its INT 21h function ") + what, KEPT_BY_SERVICES, flags);
+    note_end();
+    return m.registers();
+}
+
+void ForegroundProgram::note_end() {
+    if (auto cause = dos_.take_foreground_end())
+        ended_ = cause;
+}
 
 void ForegroundProgram::draw_screen() {
     machine::TextAdapter& video = pc_.video();
@@ -70,13 +116,11 @@ void ForegroundProgram::draw_screen() {
 std::uint16_t ForegroundProgram::wait_for_key() {
     pc::Registers& r = pc_.machine().registers();
     r.ax = 0x0800; // 08h: console input without echo
-    pc_.machine().interrupt(0x21);
-    std::uint8_t key = r.al();
-    if (key != 0)
+    std::uint8_t key = call_dos("08h").al();
+    if (key != 0 || ended_)
         return key;
     r.ax = 0x0800; // an extended key: its scan code comes with the next call
-    pc_.machine().interrupt(0x21);
-    return static_cast<std::uint16_t>(0x100 + r.al());
+    return static_cast<std::uint16_t>(0x100 + call_dos("08h").al());
 }
 
 void ForegroundProgram::compute(std::uint64_t cycles) {
@@ -97,8 +141,49 @@ void ForegroundProgram::use_disk(std::uint64_t cycles) {
         r.ax = 0x0201; // read one sector
         r.cx = 0x0001;
         r.dx = 0x0080;
-        m.interrupt(0x13); // one read after the other, as a program copying a file does
+        const Witness::Sight before = witness_.look();
+        m.interrupt(machine::vectors::DISK); // one read after the other, as a copy does
+        witness_.compare(before, "its INT 13h read", KEPT_BY_SERVICES,
+                         static_cast<std::uint16_t>(Witness::ALL_FLAG_BITS & ~pc::FLAG_CARRY));
     }
+}
+
+long ForegroundProgram::read_file(const std::string& dos_path) {
+    machine::Machine& m = pc_.machine();
+    pc::Registers& r = m.registers();
+    const std::uint16_t own = dos_.shell_psp();
+    const std::string path = dos_path.substr(0, PATH_BYTES - 1);
+    m.memory().write_block(pc::FarAddress{own, PATH_OFFSET}.linear(), path.c_str(),
+                           static_cast<std::uint32_t>(path.size() + 1));
+    r.ds = own;
+    r.dx = PATH_OFFSET;
+    r.ax = 0x3D00 | READ_DENY_NONE; // 3Dh: open
+    call_dos("3Dh");
+    if (r.carry() || ended_)
+        return -1;
+    const std::uint16_t handle = r.ax;
+    long total = 0;
+    for (;;) {
+        r.ds = own;
+        r.dx = BUFFER_OFFSET;
+        r.bx = handle;
+        r.cx = BUFFER_BYTES;
+        r.ax = 0x3F00; // 3Fh: read
+        call_dos("3Fh");
+        if (ended_)
+            return -1; // DOS has ended the program: nothing more is done, not even the close
+        if (r.carry()) {
+            total = -1;
+            break;
+        }
+        if (r.ax == 0)
+            break;
+        total += r.ax;
+    }
+    r.bx = handle;
+    r.ax = 0x3E00; // 3Eh: close
+    call_dos("3Eh");
+    return total;
 }
 
 void ForegroundProgram::at(std::uint64_t at_cycles, std::function<void()> action) {
@@ -139,10 +224,11 @@ void ForegroundProgram::run_until(std::uint64_t end_cycles) {
     at(end_cycles, [] {});
     while (!stopped_ && m.now() < end_cycles) {
         std::uint16_t key = wait_for_key();
-        if (key == ACTION_KEY)
-            do_due_actions();
-        else if (key < 0x100)
+        if (key != ACTION_KEY && key < 0x100 && !ended_)
             show_typed_key(static_cast<std::uint8_t>(key));
+        // Also when another reader (a critical-error prompt) took the action key itself.
+        if (!due_.empty())
+            do_due_actions();
     }
 }
 

@@ -3,17 +3,24 @@
 // without DOS, holds DOS busy in a long call and uses the disk through INT 13h. It runs in the
 // shell's context, as the program the shell started last.
 //
+// It is also the witness of the resident programs (see witness.h): everything they must leave
+// alone is checked whenever they hand the CPU back to it. When DOS ends it (Ctrl-C answered by
+// the shell's INT 23h handler, "Abort" answered to a critical error), it stops the work it was
+// doing and goes on as the shell would at its prompt: waiting for keys through DOS.
+//
 // Work for it comes as actions at moments of virtual time. While it waits for a key, an action
 // that falls due arrives as a key of its own (a function key its menu would map), so the wait
 // ends the way it would on a PC.
 #pragma once
 
 #include "dos/dos.h"
+#include "foreground/witness.h"
 #include "machine/virtual_pc.h"
 
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace foreground {
@@ -35,6 +42,9 @@ public:
     void hold_dos_busy(std::uint64_t cycles);
     // Disk reads through INT 13h until the time is up.
     void use_disk(std::uint64_t cycles);
+    // Opens a file through DOS, reads it through in 512-byte pieces and closes it: how a
+    // critical error meets the foreground. The bytes read, or -1 when a call failed.
+    long read_file(const std::string& dos_path);
 
     // Runs `action` in the foreground at `at_cycles` (or as soon after as the foreground gets
     // control back).
@@ -50,8 +60,14 @@ public:
 
     // Keys typed into the document, as the foreground has read them.
     const std::string& typed() const { return typed_; }
+    // Whether DOS has ended the program, and why.
+    std::optional<dos::EndCause> ended() const { return ended_; }
 
 private:
+    // INT 21h with the registers set, checked by the witness for what the call must keep:
+    // everything but AX and the carry, and the zero flag where `zero_flag_returned`.
+    pc::Registers& call_dos(const char* what, bool zero_flag_returned = false);
+    void note_end();
     void do_due_actions();
     void show_typed_key(std::uint8_t key);
 
@@ -61,6 +77,8 @@ private:
     std::string typed_;
     bool stopped_ = false;
     int typing_column_ = 0;
+    std::optional<dos::EndCause> ended_;
+    Witness witness_;
 };
 
 } // namespace foreground

@@ -16,6 +16,11 @@ pc::FarAddress own(pc::Platform& p, std::uint16_t offset) {
     return pc::FarAddress{p.registers().cs, offset};
 }
 
+pc::FarAddress critical_error_flag(const SchedulerState& s) {
+    return pc::FarAddress{s.indos_flag.segment,
+                          static_cast<std::uint16_t>(s.indos_flag.offset - 1)};
+}
+
 std::int16_t counted_tick(std::int16_t count) {
     // 16-bit increment: past 32767 the count turns negative, as the PC's would.
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(count) + 1u);
@@ -98,6 +103,11 @@ pc::Return timer_handler(pc::Platform& p) {
     if (s.in_disk != 0 || s.tick_count < POLL_PERIOD_TICKS)
         return pc::Return::normal;
     if (p.peek8(s.indos_flag) != 0)
+        return pc::Return::normal;
+    // While DOS runs a critical-error handler it lets InDOS down to 0, yet the call that met
+    // the error is still in the middle of its work; DOS 3.0 and later, which start-up insists
+    // on, keep the critical-error byte right before InDOS.
+    if (p.peek8(critical_error_flag(s)) != 0)
         return pc::Return::normal;
     // Another hardware interrupt still in service: DOS may be fine, but its handler is not.
     p.out8(PIC_COMMAND_PORT, OCW3_READ_IN_SERVICE);

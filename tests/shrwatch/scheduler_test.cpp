@@ -131,6 +131,9 @@ CallWitness witness;
 
 pc::Return witnessing_int21(pc::Platform& p) {
     pc::Registers& r = p.registers();
+    // Chained with interrupts enabled, as the caller had them: DOS hands back the flags it
+    // was given, and RETF 2 passes them on.
+    p.enable_interrupts();
     if (r.ah() == 0x3D) {
         ++witness.opens;
         witness.ss_at_open = r.ss;
