@@ -1,5 +1,7 @@
-// The fault detectors DOS runs: a DOS entered while busy other than from its idle call, DOS
-// called from inside a disk BIOS call, and a program storing outside its own memory.
+// The fault detectors DOS runs: a DOS entered while busy other than from its idle call or
+// inside a critical error, DOS called from inside a disk BIOS call, a program storing, pushing
+// or having DOS write outside its own memory, memory freed under a vector, a handler that
+// hands DOS back other registers, and DOS ending a program from inside a resident routine.
 #include "dos/layout.h"
 #include "tests/dos/test_program.h"
 
@@ -121,7 +123,8 @@ enum class Target : std::uint8_t {
     text_memory,
     other_programs_block,
     own_mcb,
-    dos_data
+    dos_data,
+    bios_data_area
 };
 
 struct WriteCase {
@@ -164,6 +167,9 @@ TEST_P(Writes, OutsideTheProgramsOwnMemoryAreReported) {
         case Target::dos_data:
             at = dos::layout::INDOS_BYTE;
             break;
+        case Target::bios_data_area:
+            at = pc::FarAddress{0x0040, 0x0017}; // the keyboard flags
+            break;
         }
         const std::uint8_t before = program.p.peek8(at);
         program.p.poke8(at, before); // the value does not matter, the place does
@@ -180,7 +186,201 @@ INSTANTIATE_TEST_SUITE_P(
                       WriteCase{"TextMemory", Target::text_memory, false},
                       WriteCase{"AnotherProgramsBlock", Target::other_programs_block, true},
                       WriteCase{"ItsOwnMcb", Target::own_mcb, true},
-                      WriteCase{"DosData", Target::dos_data, true}),
+                      WriteCase{"DosData", Target::dos_data, true},
+                      WriteCase{"TheBiosDataArea", Target::bios_data_area, false}),
     [](const auto& instance) { return std::string(instance.param.label); });
+
+// --- memory that is not the program's own, or no longer anybody's ---------------------------
+
+TEST(MemoryDetectors, NearDataInMemoryDosHasTakenBackIsReported) {
+    // A resident program that keeps its PSP and code but not its data, whose timer hook then
+    // reaches for that data.
+    DosPc pc;
+    pc.run(
+        [](Program& program) {
+            program.hook(0x08, TIMER_HOOK);
+            program.call(0x3100, 0, 0, 0x10 + CODE_BYTES / 16);
+        },
+        "SHORT");
+    pc.machine().run_for(pc.ticks(2));
+    EXPECT_TRUE(reported(pc.machine(), "as its own data (memory that is not its own)"))
+        << pc.machine().faults().summary();
+}
+
+struct StackCase {
+    const char* label;
+    bool freed;             // SS on a block that was freed, else on the program's own PSP
+    std::uint16_t ss_below; // paragraphs below that
+    std::uint16_t sp;
+    const char* report; // nullptr: allowed
+};
+
+class Pushes : public ::testing::TestWithParam<StackCase> {};
+
+TEST_P(Pushes, StayInTheBlockThatHoldsTheStack) {
+    const StackCase& c = GetParam();
+    DosPc pc;
+    pc.run([&](Program& program) {
+        program.resize_own_block(IMAGE_PARAGRAPHS);
+        std::uint16_t segment = program.psp;
+        if (c.freed) {
+            segment = program.call(0x4800, 0x10).ax;
+            program.p.registers().es = segment;
+            program.call(0x4900);
+        }
+        pc::Registers& r = program.p.registers();
+        const pc::Registers saved = r;
+        r.ss = static_cast<std::uint16_t>(segment - c.ss_below);
+        r.sp = c.sp;
+        program.p.push(0x1234);
+        r = saved;
+    });
+    if (c.report == nullptr) {
+        EXPECT_FALSE(pc.machine().faults().any()) << pc.machine().faults().summary();
+    } else {
+        EXPECT_TRUE(reported(pc.machine(), c.report)) << pc.machine().faults().summary();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stacks, Pushes,
+    ::testing::Values(StackCase{"InsideItsBlock", false, 0, 0x0100, nullptr},
+                      StackCase{"OntoFreedMemory", true, 0, 0x0100,
+                                "onto a stack in memory that DOS has taken back"},
+                      // The top word of the block's first paragraph, then below it.
+                      StackCase{"OutOfTheBlocksStart", false, 0x10, 0x0101,
+                                "runs out of the memory block that holds the stack"},
+                      StackCase{"WrappingSp", false, 0, 0x0000, "push wrapped SP around"}),
+    [](const auto& instance) { return std::string(instance.param.label); });
+
+TEST(MemoryDetectors, DosReadingIntoAnotherProgramsMemoryIsReported) {
+    TempFolder folder;
+    folder.write("data.bin", "DATA");
+    DosPc pc;
+    pc.dos().mount('S', folder.path());
+    const dos::ExecResult other =
+        pc.run([](Program& program) { program.call(0x3100, 0, 0, IMAGE_PARAGRAPHS); }, "OTHER");
+    DosResult own_read;
+    pc.run([&](Program& program) {
+        const std::uint16_t handle = program.open("S:\\DATA.BIN", 0x40).ax;
+        own_read = program.read(handle, 2);
+        EXPECT_FALSE(pc.machine().faults().any()) << pc.machine().faults().summary();
+        pc::Registers& r = program.p.registers();
+        r.ax = 0x3F00;
+        r.bx = handle;
+        r.cx = 2;
+        r.ds = static_cast<std::uint16_t>(other.psp_segment + 0x10 + CODE_BYTES / 16);
+        r.dx = 0x0200;
+        program.p.interrupt(0x21);
+        program.close(handle);
+    });
+    EXPECT_EQ(own_read.ax, 2);
+    EXPECT_TRUE(reported(pc.machine(), "DOS wrote 2 bytes for TESTPROG (function 3Fh) at"))
+        << pc.machine().faults().summary();
+}
+
+TEST(MemoryDetectors, FreeingMemoryAVectorPointsIntoIsReportedAtTheFree) {
+    DosPc pc;
+    // The program hooks the user timer and ends without giving it back.
+    pc.run([](Program& program) { program.hook(0x1C, TERMINATE_HOOK); });
+    EXPECT_TRUE(reported(pc.machine(), "freed while vector 1Ch still points into it"))
+        << pc.machine().faults().summary();
+}
+
+// --- handlers that DOS issues ------------------------------------------------------------------
+
+constexpr pc::FarAddress ROM_HANDLER{0xC800, 0x0010};
+
+pc::Return idle_handler_changing_cx(pc::Platform& p) {
+    p.registers().cx = 0xBEEF;
+    return pc::Return::normal;
+}
+
+TEST(HandlerDetectors, AnIdleHandlerThatChangesARegisterIsReported) {
+    DosPc pc;
+    pc.machine().bind(ROM_HANDLER, idle_handler_changing_cx, "idle handler");
+    pc.run([&](Program& program) {
+        const pc::FarAddress previous = program.get_vector(0x28);
+        pc.machine().set_vector(0x28, ROM_HANDLER);
+        pc.type_later(pc.ticks(1), 'k');
+        program.call(0x0800);
+        pc.machine().set_vector(0x28, previous);
+    });
+    EXPECT_TRUE(reported(pc.machine(), "INT 28h handler returned to DOS with CX"))
+        << pc.machine().faults().summary();
+}
+
+// A critical-error handler that waits for its answer through DOS, as one that asks the user
+// does.
+pc::Return critical_handler_reading_a_key(pc::Platform& p) {
+    pc::Registers& r = p.registers();
+    const pc::Registers entry = r;
+    r.ax = 0x0800;
+    p.interrupt(0x21);
+    r = entry;
+    r.set_al(3); // fail
+    return pc::Return::normal;
+}
+
+TEST(CriticalErrorDetectors, NoIdleInterruptWhileTheHandlerWaitsForItsKey) {
+    TempFolder folder;
+    folder.write("data.bin", "DATA");
+    DosPc pc;
+    pc.dos().mount('S', folder.path());
+    pc.machine().bind(ROM_HANDLER, critical_handler_reading_a_key, "critical handler");
+    std::uint32_t idle_calls = 0;
+    DosResult opened;
+    pc.run([&](Program& program) {
+        const DosResult indos = program.call(0x3400);
+        program.data.indos = pc::FarAddress{indos.es, indos.bx};
+        program.hook(0x28, IDLE_HOOK);
+        pc.machine().set_vector(0x24, ROM_HANDLER);
+        pc.dos().inject_critical_error('S', 1);
+        pc.type_later(pc.ticks(5), 'f');
+        opened = program.open("S:\\DATA.BIN", 0x40);
+        idle_calls = program.data.idle_calls;
+        program.unhook(0x28);
+    });
+    EXPECT_TRUE(opened.carry);
+    EXPECT_EQ(idle_calls, 0u);
+    EXPECT_FALSE(pc.machine().faults().any()) << pc.machine().faults().summary();
+}
+
+TEST(CriticalErrorDetectors, ATimerHookCallingDosWhileTheShellAsksIsReported) {
+    // The shell's handler lets InDOS down to 0 between its console calls; only the
+    // critical-error byte tells a resident program that DOS is not free.
+    TempFolder folder;
+    folder.write("data.bin", "DATA");
+    DosPc pc;
+    pc.dos().mount('S', folder.path());
+    pc.run([&](Program& program) {
+        program.data.timer_calls_dos = 0x2A;
+        program.hook(0x08, TIMER_HOOK);
+        pc.dos().inject_critical_error('S', 1);
+        pc.type_later(pc.ticks(3), 'f');
+        program.open("S:\\DATA.BIN", 0x40);
+        program.unhook(0x08);
+    });
+    EXPECT_TRUE(reported(pc.machine(), "function 2Ah inside a critical error by TESTPROG"))
+        << pc.machine().faults().summary();
+}
+
+TEST(EndDetectors, ACtrlBreakMetInsideAResidentRoutineIsReported) {
+    // A resident timer hook asks DOS for the console status, which looks for Ctrl-C; the
+    // shell's INT 23h handler asks to end the program, which would be whichever is current.
+    DosPc pc;
+    pc.run(
+        [](Program& program) {
+            program.data.timer_calls_dos = 0x0B;
+            program.hook(0x08, TIMER_HOOK);
+            program.call(0x3100, 0, 0, IMAGE_PARAGRAPHS);
+        },
+        "RESIDENT");
+    pc.dos().press_ctrl_break();
+    pc.machine().run_for(pc.ticks(2));
+    EXPECT_TRUE(reported(pc.machine(), "because of a Ctrl-Break met inside a routine of the "
+                                       "resident RESIDENT"))
+        << pc.machine().faults().summary();
+}
 
 } // namespace
