@@ -56,7 +56,7 @@ public:
     const ArenaBlock* block_containing(std::uint32_t linear) const;
 
     // Bumped whenever the picture is taken anew, so that a check may keep an answer until then.
-    std::uint64_t generation() const { return generation_; }
+    const std::uint64_t& generation() const { return generation_; }
 
     std::uint16_t first_mcb() const { return first_mcb_; }
     std::uint16_t end_segment() const { return end_segment_; }

@@ -45,37 +45,29 @@ const char* MemoryOwnershipGuard::store_refused(std::uint16_t cs, std::uint32_t 
 }
 
 const char* MemoryOwnershipGuard::near_data_refused(std::uint16_t cs, std::uint16_t segment) {
-    if (arena_.generation() == near_ok_generation_ && cs == near_ok_cs_ &&
-        segment == near_ok_segment_)
-        return nullptr;
     const auto known = segment_bytes_.find(segment);
     const std::uint32_t bytes = known == segment_bytes_.end() ? 16 : known->second;
     const std::uint32_t first = static_cast<std::uint32_t>(segment) << 4;
-    if (const char* why = range_refused(cs, first, first + bytes))
-        return why;
-    near_ok_generation_ = arena_.generation();
-    near_ok_cs_ = cs;
-    near_ok_segment_ = segment;
-    return nullptr;
+    return range_refused(cs, first, first + bytes);
 }
 
 const char* MemoryOwnershipGuard::push_refused(std::uint32_t top, std::uint32_t target) {
     // The stack's block is the one holding the highest byte a push may use.
-    const std::uint32_t highest = top - 1;
-    if (arena_.generation() == stack_ok_generation_ && highest >= stack_ok_first_ &&
-        highest < stack_ok_end_ && target >= stack_ok_first_)
-        return nullptr;
-    const ArenaBlock* stack = arena_.block_containing(highest);
+    const ArenaBlock* stack = arena_.block_containing(top - 1);
     if (stack == nullptr)
         return nullptr; // a stack of the BIOS's or DOS's, below the arena
     if (stack->owner == Mcb::FREE)
         return "onto a stack in memory that DOS has taken back";
     if (target < stack->first_linear())
         return "runs out of the memory block that holds the stack";
-    stack_ok_generation_ = arena_.generation();
-    stack_ok_first_ = stack->first_linear();
-    stack_ok_end_ = stack->end_linear();
     return nullptr;
+}
+
+void MemoryOwnershipGuard::stack_window(std::uint32_t top, std::uint32_t& first,
+                                        std::uint32_t& end) {
+    const ArenaBlock* stack = arena_.block_containing(top - 1);
+    first = stack != nullptr ? stack->first_linear() : top - 2;
+    end = stack != nullptr ? stack->end_linear() : top;
 }
 
 } // namespace dos

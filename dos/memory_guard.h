@@ -18,7 +18,9 @@ namespace dos {
 
 class MemoryOwnershipGuard final : public machine::MemoryGuard {
 public:
-    explicit MemoryOwnershipGuard(const Arena& arena) : arena_(arena) {}
+    explicit MemoryOwnershipGuard(const Arena& arena) : arena_(arena) {
+        set_generation_source(&arena.generation());
+    }
 
     // A segment of a started program, with its size: near data of it must lie whole in the
     // program's memory.
@@ -29,6 +31,7 @@ public:
     const char* store_refused(std::uint16_t cs, std::uint32_t linear) override;
     const char* near_data_refused(std::uint16_t cs, std::uint16_t segment) override;
     const char* push_refused(std::uint32_t top, std::uint32_t target) override;
+    void stack_window(std::uint32_t top, std::uint32_t& first, std::uint32_t& end) override;
     // A store of [first, end) made on behalf of code in `cs` (DOS filling a caller's buffer).
     const char* range_refused(std::uint16_t cs, std::uint32_t first, std::uint32_t end) const;
 
@@ -38,14 +41,6 @@ private:
 
     const Arena& arena_;
     std::map<std::uint16_t, std::uint32_t> segment_bytes_;
-    // The last answers that found nothing wrong, kept until the arena changes: the checks run
-    // at every push and every near access of the resident programs.
-    std::uint64_t near_ok_generation_ = ~0ull;
-    std::uint16_t near_ok_cs_ = 0;
-    std::uint16_t near_ok_segment_ = 0;
-    std::uint64_t stack_ok_generation_ = ~0ull;
-    std::uint32_t stack_ok_first_ = 0;
-    std::uint32_t stack_ok_end_ = 0;
 };
 
 } // namespace dos

@@ -9,6 +9,7 @@
 
 #include "dos/dos.h"
 #include "machine/machine.h"
+#include "machine/register_check.h"
 
 #include <cstdint>
 #include <string>
@@ -42,7 +43,7 @@ public:
     Sight look() const;
     void compare(const Sight& before, const std::string& what, std::uint16_t kept,
                  std::uint16_t flag_bits = ALL_FLAG_BITS);
-    static constexpr std::uint16_t ALL_FLAG_BITS = 0x0FD5;
+    static constexpr std::uint16_t ALL_FLAG_BITS = machine::ALL_FLAG_BITS;
 
 private:
     machine::Machine& machine_;

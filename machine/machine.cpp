@@ -176,8 +176,8 @@ void Machine::deliver_hardware_interrupt(int irq) {
     const pc::Registers before = cpu_;
     const pc::FarAddress handler = vector(number);
     enter_interrupt(handler, true, irq);
-    const std::string changed = changed_registers(before, cpu_);
-    if (!changed.empty()) {
+    if (!same_registers(before, cpu_, ALL_REGISTERS, ALL_FLAG_BITS)) {
+        const std::string changed = changed_registers(before, cpu_);
         faults_.report("IRQ" + std::to_string(irq) + " (INT " + hex2(number) + "h, handler " +
                        far_text(handler) + ") returned to the interrupted code with " + changed);
         cpu_ = before; // reported once; the interrupted code goes on as it was
@@ -434,10 +434,17 @@ void Machine::poke32(pc::FarAddress at, std::uint32_t value) {
 
 void* Machine::near_data(std::uint16_t segment) {
     note_still_access();
-    if (guard_ != nullptr)
-        if (const char* why = guard_->near_data_refused(cpu_.cs, segment))
+    if (guard_ != nullptr && !(guard_->generation() == near_ok_generation_ &&
+                               cpu_.cs == near_ok_cs_ && segment == near_ok_segment_)) {
+        if (const char* why = guard_->near_data_refused(cpu_.cs, segment)) {
             faults_.report("code at " + hex4(cpu_.cs) + " used segment " + hex4(segment) +
                            " as its own data (" + why + ")");
+        } else {
+            near_ok_generation_ = guard_->generation();
+            near_ok_cs_ = cpu_.cs;
+            near_ok_segment_ = segment;
+        }
+    }
     return memory_.host_pointer(static_cast<std::uint32_t>(segment) << 4);
 }
 
@@ -465,25 +472,27 @@ void Machine::enable_interrupts() {
     interrupt_window();
 }
 
-void Machine::push(std::uint16_t value) {
-    note_still_access();
+void Machine::push_checked(std::uint16_t value) {
     const pc::FarAddress top{cpu_.ss, cpu_.sp};
     const auto sp = static_cast<std::uint16_t>(cpu_.sp - 2);
     const pc::FarAddress target{cpu_.ss, sp};
-    if (cpu_.sp < 2)
+    if (cpu_.sp < 2) {
         faults_.report("push wrapped SP around at " + far_text(top));
-    else if (guard_ != nullptr)
-        if (const char* why = guard_->push_refused(top.linear(), target.linear()))
-            faults_.report("push at " + far_text(target) + " " + why);
+    } else if (guard_ != nullptr) {
+        const std::uint32_t at = target.linear();
+        const bool known_good = guard_->generation() == stack_ok_generation_ &&
+                                at >= stack_ok_first_ && at + 2 <= stack_ok_end_;
+        if (!known_good) {
+            if (const char* why = guard_->push_refused(top.linear(), at)) {
+                faults_.report("push at " + far_text(target) + " " + why);
+            } else {
+                stack_ok_generation_ = guard_->generation();
+                guard_->stack_window(top.linear(), stack_ok_first_, stack_ok_end_);
+            }
+        }
+    }
     cpu_.sp = sp;
     memory_.write16(target, value);
-}
-
-std::uint16_t Machine::pop() {
-    note_still_access();
-    std::uint16_t value = memory_.read16(pc::FarAddress{cpu_.ss, cpu_.sp});
-    cpu_.sp = static_cast<std::uint16_t>(cpu_.sp + 2);
-    return value;
 }
 
 } // namespace machine

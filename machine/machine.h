@@ -54,15 +54,27 @@ protected:
 // block. Each answer is nullptr when the access is allowed, else a short reason.
 class MemoryGuard {
 public:
+    // Changes whenever the guard's picture of memory changes; an answer that found nothing
+    // wrong may be kept until then.
+    std::uint64_t generation() const { return *generation_; }
+
     // A store by code running in segment `cs` at `linear`.
     virtual const char* store_refused(std::uint16_t cs, std::uint32_t linear) = 0;
     // Code in `cs` taking `segment` as its own near data (all of it, as far as it is known).
     virtual const char* near_data_refused(std::uint16_t cs, std::uint16_t segment) = 0;
     // A push of the word at `target` onto the stack whose top is at `top` (SS:SP before).
     virtual const char* push_refused(std::uint32_t top, std::uint32_t target) = 0;
+    // The linear range around `top` in which pushes are allowed for as long as the generation
+    // stays, once push_refused has found nothing wrong there.
+    virtual void stack_window(std::uint32_t top, std::uint32_t& first, std::uint32_t& end) = 0;
 
 protected:
     ~MemoryGuard() = default;
+    void set_generation_source(const std::uint64_t* source) { generation_ = source; }
+
+private:
+    static constexpr std::uint64_t NEVER_CHANGES = 0;
+    const std::uint64_t* generation_ = &NEVER_CHANGES;
 };
 
 // Costs, in PIT input cycles (one cycle is 4 clocks of a 4.77 MHz 8088, about one memory
@@ -153,8 +165,25 @@ public:
     void disable_interrupts() override;
     void enable_interrupts() override;
     pc::Registers& registers() override { return cpu_; }
-    void push(std::uint16_t value) override;
-    std::uint16_t pop() override;
+    // Inline: every interrupt pushes and pops its frame. The common case first, a stack the
+    // guard has found good since its last change.
+    void push(std::uint16_t value) override {
+        const auto sp = static_cast<std::uint16_t>(cpu_.sp - 2);
+        const std::uint32_t at = pc::FarAddress{cpu_.ss, sp}.linear();
+        if (cpu_.sp >= 2 &&
+            (guard_ == nullptr || (guard_->generation() == stack_ok_generation_ &&
+                                   at >= stack_ok_first_ && at + 2 <= stack_ok_end_))) {
+            cpu_.sp = sp;
+            memory_.write16(at, value);
+            return;
+        }
+        push_checked(value);
+    }
+    std::uint16_t pop() override {
+        const std::uint16_t value = memory_.read16(pc::FarAddress{cpu_.ss, cpu_.sp});
+        cpu_.sp = static_cast<std::uint16_t>(cpu_.sp + 2);
+        return value;
+    }
     void interrupt(std::uint8_t vector) override;
     void call_as_interrupt(pc::FarAddress handler) override;
     void call_far(pc::FarAddress routine) override;
@@ -197,6 +226,7 @@ private:
     void deliver_hardware_interrupt(int irq);
     void raise_timer_request();
     void note_still_access();
+    void push_checked(std::uint16_t value);
     [[noreturn]] void halt_hopeless_wait();
     void advance_to(std::uint64_t target);
     void fire_next_event();
@@ -236,6 +266,13 @@ private:
     // spending time would hang the host.
     std::uint64_t still_accesses_ = 0;
     std::uint64_t still_since_ = 0;
+    // The guard's last answers that found nothing wrong, kept for as long as its picture.
+    std::uint64_t stack_ok_generation_ = ~0ull;
+    std::uint32_t stack_ok_first_ = 0;
+    std::uint32_t stack_ok_end_ = 0;
+    std::uint64_t near_ok_generation_ = ~0ull;
+    std::uint16_t near_ok_cs_ = 0;
+    std::uint16_t near_ok_segment_ = 0;
     struct WatchedRange {
         std::uint32_t first, last;
         WriteWatch watch;

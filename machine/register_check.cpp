@@ -19,6 +19,8 @@ std::string changed_registers(const pc::Registers& before, const pc::Registers& 
         {REG_CS, "CS", &pc::Registers::cs}, {REG_DS, "DS", &pc::Registers::ds},
         {REG_ES, "ES", &pc::Registers::es}, {REG_SS, "SS", &pc::Registers::ss},
     };
+    if (same_registers(before, after, which, flag_bits))
+        return {};
     std::string text;
     auto add = [&text](const std::string& part) {
         if (!text.empty())

@@ -27,11 +27,27 @@ enum RegisterBit : std::uint16_t {
     REG_FLAGS = 1u << 12,
 };
 constexpr std::uint16_t ALL_REGISTERS = 0x1FFF;
+// The flags a routine can change: CF PF AF ZF SF TF IF DF OF.
+constexpr std::uint16_t ALL_FLAG_BITS = 0x0FD5;
+
+// Whether the registers in `which`, and `flag_bits` of FLAGS, are all as they were: the quick
+// answer of every check, made at each interrupt.
+inline bool same_registers(const pc::Registers& a, const pc::Registers& b, std::uint16_t which,
+                           std::uint16_t flag_bits) {
+    auto bit = [](bool differs, RegisterBit r) { return differs ? static_cast<unsigned>(r) : 0u; };
+    const unsigned differ =
+        bit(a.ax != b.ax, REG_AX) | bit(a.bx != b.bx, REG_BX) | bit(a.cx != b.cx, REG_CX) |
+        bit(a.dx != b.dx, REG_DX) | bit(a.si != b.si, REG_SI) | bit(a.di != b.di, REG_DI) |
+        bit(a.bp != b.bp, REG_BP) | bit(a.sp != b.sp, REG_SP) | bit(a.cs != b.cs, REG_CS) |
+        bit(a.ds != b.ds, REG_DS) | bit(a.es != b.es, REG_ES) | bit(a.ss != b.ss, REG_SS) |
+        bit(((a.flags ^ b.flags) & flag_bits) != 0, REG_FLAGS);
+    return (differ & which) == 0;
+}
 
 // "CX 0001 -> 0002, FLAGS 0202 -> 0002 (IF cleared)" for the registers in `which` that differ,
 // looking only at `flag_bits` of FLAGS; empty when none does.
 std::string changed_registers(const pc::Registers& before, const pc::Registers& after,
                               std::uint16_t which = ALL_REGISTERS,
-                              std::uint16_t flag_bits = 0x0FD5);
+                              std::uint16_t flag_bits = ALL_FLAG_BITS);
 
 } // namespace machine
