@@ -128,3 +128,51 @@ void expect_no_faults(Rig& rig) {
 }
 
 } // namespace shrwatch_test
+
+namespace shrwatch_test {
+
+namespace {
+
+std::vector<std::string> row_texts(const Rig& rig) {
+    std::vector<std::string> texts;
+    for (const auto& row : rig.events("row"))
+        texts.push_back(row["text"].get<std::string>());
+    return texts;
+}
+
+bool any_equal(const std::vector<std::string>& texts, const std::string& wanted) {
+    for (const std::string& text : texts)
+        if (text == wanted)
+            return true;
+    return false;
+}
+
+// The characters of a row as top_row_now() gives it, without the attributes.
+std::string row_characters(const std::string& cells) {
+    std::string out;
+    for (std::size_t i = 0; i < cells.size(); i += 2)
+        out.push_back(cells[i]);
+    return out;
+}
+
+} // namespace
+
+bool row_showed_exactly(const Rig& rig, const std::string& text, const std::string& own_cells) {
+    const std::string own = row_characters(own_cells);
+    if (text.size() > own.size())
+        return false;
+    return any_equal(row_texts(rig), machine::cp437_to_utf8(text + own.substr(text.size())));
+}
+
+bool row_scrolled_through(const Rig& rig, const std::string& text) {
+    constexpr std::size_t COLUMNS = 80;
+    if (text.size() < COLUMNS)
+        return false;
+    const auto texts = row_texts(rig);
+    for (std::size_t from = 0; from + COLUMNS <= text.size(); ++from)
+        if (!any_equal(texts, machine::cp437_to_utf8(text.substr(from, COLUMNS))))
+            return false;
+    return true;
+}
+
+} // namespace shrwatch_test

@@ -69,4 +69,12 @@ private:
 // Everything a resident program must never cause.
 void expect_no_faults(Rig& rig);
 
+// Whether some frame of the top row showed `text` from column 0 and, to its right, exactly the
+// characters of `own_cells` (a `top_row_now()` from before the banner): all of the text and
+// nothing after it.
+bool row_showed_exactly(const Rig& rig, const std::string& text, const std::string& own_cells);
+// Whether a text longer than the row went through it whole: every run of 80 of its characters
+// filled the row in some frame.
+bool row_scrolled_through(const Rig& rig, const std::string& text);
+
 } // namespace shrwatch_test
