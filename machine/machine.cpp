@@ -7,7 +7,6 @@ namespace machine {
 
 namespace {
 
-constexpr int MAX_ROUTINE_DEPTH = 200;
 // A wait that skips this many events in a row with nothing changing in memory waits for what
 // can never come: with interrupts disabled, or with every request blocked.
 constexpr std::uint32_t HUNG_SKIP_LIMIT = 64;
@@ -78,41 +77,55 @@ pc::Return Machine::run_routine(pc::FarAddress target) {
     ip_ = found->second.at.offset;
     // Also when a machine halt unwinds the routine.
     struct Running {
-        Machine& m;
-        ~Running() {
-            --m.depth_;
-            m.running_.pop_back();
-        }
+        int& depth;
+        ~Running() { --depth; }
     };
-    ++depth_;
-    running_.push_back(found->second.at);
-    Running running{*this};
+    running_[depth_++] = found->second.at;
+    Running running{depth_};
     return found->second.routine ? found->second.routine(*this) : found->second.host();
 }
 
 Machine::Frame Machine::push_interrupt_frame() {
-    push(cpu_.flags);
-    push(cpu_.cs);
-    push(ip_);
+    // FLAGS, CS, IP in one go when the guard has found the stack good for all six bytes.
+    const auto sp = static_cast<std::uint16_t>(cpu_.sp - 6);
+    const std::uint32_t at = pc::FarAddress{cpu_.ss, sp}.linear();
+    if (cpu_.sp >= 6 && at + 6 <= ADDRESS_SPACE_BYTES &&
+        (guard_ == nullptr || (guard_->generation() == stack_ok_generation_ &&
+                               at >= stack_ok_first_ && at + 6 <= stack_ok_end_))) {
+        memory_.write16(at + 4, cpu_.flags);
+        memory_.write16(at + 2, cpu_.cs);
+        memory_.write16(at, ip_);
+        cpu_.sp = sp;
+    } else {
+        push(cpu_.flags);
+        push(cpu_.cs);
+        push(ip_);
+    }
     return Frame{cpu_.ss, cpu_.sp};
+}
+
+void Machine::report_unbalanced_frame(const Frame& frame, bool with_flags, pc::FarAddress handler) {
+    faults_.report("unbalanced stack: the routine at " + far_text(handler) +
+                   " returned with SS:SP at " + far_text({cpu_.ss, cpu_.sp}) + ", its " +
+                   (with_flags ? "interrupt" : "call") + " frame is at " +
+                   far_text({frame.ss, frame.sp}));
+    // Popped from where it lies, so that one slip is reported once.
+    cpu_.ss = frame.ss;
+    cpu_.sp = frame.sp;
 }
 
 void Machine::pop_frame(const Frame& frame, pc::Return how, bool with_flags,
                         pc::FarAddress handler) {
-    if (cpu_.ss != frame.ss || cpu_.sp != frame.sp) {
-        faults_.report("unbalanced stack: the routine at " + far_text(handler) +
-                       " returned with SS:SP at " + far_text({cpu_.ss, cpu_.sp}) + ", its " +
-                       (with_flags ? "interrupt" : "call") + " frame is at " +
-                       far_text({frame.ss, frame.sp}));
-        // Popped from where it lies, so that one slip is reported once.
-        cpu_.ss = frame.ss;
-        cpu_.sp = frame.sp;
-    }
-    ip_ = pop();
-    cpu_.cs = pop();
+    if (cpu_.ss != frame.ss || cpu_.sp != frame.sp)
+        report_unbalanced_frame(frame, with_flags, handler);
+    ip_ = memory_.read16(pc::FarAddress{frame.ss, frame.sp});
+    cpu_.cs = memory_.read16(pc::FarAddress{frame.ss, static_cast<std::uint16_t>(frame.sp + 2)});
+    cpu_.sp = static_cast<std::uint16_t>(frame.sp + 4);
     if (!with_flags || how == pc::Return::far_return)
         return; // RETF: the flags word, if any, stays on the stack
-    const std::uint16_t pushed_flags = pop();
+    const std::uint16_t pushed_flags =
+        memory_.read16(pc::FarAddress{frame.ss, static_cast<std::uint16_t>(frame.sp + 4)});
+    cpu_.sp = static_cast<std::uint16_t>(frame.sp + 6);
     if (how == pc::Return::normal)
         cpu_.flags = pushed_flags;
 }

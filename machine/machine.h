@@ -83,6 +83,8 @@ constexpr std::uint32_t ACCESS_CYCLES = 1;
 
 class Machine final : public pc::Platform {
 public:
+    // Far routines nested deeper than this are a runaway: the machine halts.
+    static constexpr int MAX_ROUTINE_DEPTH = 200;
     using HostRoutine = std::function<pc::Return()>;
 
     Machine();
@@ -150,7 +152,13 @@ public:
     int routine_depth() const { return depth_; }
     // The far routines running now, outermost first: DOS asks whether a resident program's
     // routine is among them.
-    const std::vector<pc::FarAddress>& running_routines() const { return running_; }
+    struct RunningRoutines {
+        const pc::FarAddress* first;
+        const pc::FarAddress* last;
+        const pc::FarAddress* begin() const { return first; }
+        const pc::FarAddress* end() const { return last; }
+    };
+    RunningRoutines running_routines() const { return {running_, running_ + depth_}; }
 
     // --- pc::Platform ----------------------------------------------------------------------
     std::uint8_t peek8(pc::FarAddress at) override;
@@ -221,12 +229,14 @@ private:
     // Pops what the routine's return pops: the frame a far call or interrupt pushed, checked
     // for balance first.
     void pop_frame(const Frame& frame, pc::Return how, bool with_flags, pc::FarAddress handler);
+    [[gnu::cold, gnu::noinline]] void report_unbalanced_frame(const Frame& frame, bool with_flags,
+                                                              pc::FarAddress handler);
     void call_through_frame(pc::FarAddress handler);
     void enter_interrupt(pc::FarAddress handler, bool hardware_line, int irq);
     void deliver_hardware_interrupt(int irq);
     void raise_timer_request();
     void note_still_access();
-    void push_checked(std::uint16_t value);
+    [[gnu::noinline]] void push_checked(std::uint16_t value);
     [[noreturn]] void halt_hopeless_wait();
     void advance_to(std::uint64_t target);
     void fire_next_event();
@@ -257,7 +267,7 @@ private:
     std::vector<std::function<void()>> tick_listeners_;
 
     int depth_ = 0;
-    std::vector<pc::FarAddress> running_;
+    pc::FarAddress running_[MAX_ROUTINE_DEPTH];
     MemoryGuard* guard_ = nullptr;
     InterruptWitness* witness_ = nullptr;
     // A lost timer request is reported once until a request is taken again.

@@ -19,6 +19,9 @@ public:
 
     std::uint8_t read8(std::uint32_t linear) const { return bytes_[wrap(linear)]; }
     std::uint16_t read16(std::uint32_t linear) const {
+        const std::uint32_t at = wrap(linear);
+        if (at + 1 < ADDRESS_SPACE_BYTES) // the common case: no wrap at the top of memory
+            return static_cast<std::uint16_t>(bytes_[at] | (bytes_[at + 1] << 8));
         return static_cast<std::uint16_t>(read8(linear) | (read8(linear + 1) << 8));
     }
     std::uint32_t read32(std::uint32_t linear) const {
@@ -29,6 +32,13 @@ public:
         ++write_generation_;
     }
     void write16(std::uint32_t linear, std::uint16_t value) {
+        const std::uint32_t at = wrap(linear);
+        if (at + 1 < ADDRESS_SPACE_BYTES) {
+            bytes_[at] = static_cast<std::uint8_t>(value);
+            bytes_[at + 1] = static_cast<std::uint8_t>(value >> 8);
+            ++write_generation_;
+            return;
+        }
         write8(linear, static_cast<std::uint8_t>(value));
         write8(linear + 1, static_cast<std::uint8_t>(value >> 8));
     }

@@ -5,7 +5,9 @@
 
 #include "machine/platform.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace machine {
@@ -34,6 +36,11 @@ constexpr std::uint16_t ALL_FLAG_BITS = 0x0FD5;
 // answer of every check, made at each interrupt.
 inline bool same_registers(const pc::Registers& a, const pc::Registers& b, std::uint16_t which,
                            std::uint16_t flag_bits) {
+    // Nearly always nothing changed: twelve words compared at once.
+    static_assert(sizeof(pc::Registers) == 13 * sizeof(std::uint16_t));
+    if (std::memcmp(&a, &b, offsetof(pc::Registers, flags)) == 0 &&
+        ((a.flags ^ b.flags) & flag_bits) == 0)
+        return true;
     auto bit = [](bool differs, RegisterBit r) { return differs ? static_cast<unsigned>(r) : 0u; };
     const unsigned differ =
         bit(a.ax != b.ax, REG_AX) | bit(a.bx != b.bx, REG_BX) | bit(a.cx != b.cx, REG_CX) |
