@@ -7,9 +7,6 @@
 namespace shrwatch_test {
 namespace {
 
-constexpr const char* PROBLEM =
-    "* * * You cannot receive Alerts because of a Dedozov Urezad problem";
-
 // After a first poll that recorded mail 1, the files of the case are put in place; the
 // following poll announces what the watcher made of them.
 struct MailboxCase {

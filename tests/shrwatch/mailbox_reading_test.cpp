@@ -16,22 +16,6 @@
 namespace shrwatch_test {
 namespace {
 
-constexpr const char* PROBLEM =
-    "* * * You cannot receive Alerts because of a Dedozov Urezad problem";
-constexpr std::uint64_t POLL_TICKS = 1000;
-
-int problem_banners(const Rig& rig) {
-    int count = 0;
-    bool showing = false;
-    for (const auto& row : rig.events("row")) {
-        const bool now = row["text"].get<std::string>().rfind(PROBLEM, 0) == 0;
-        if (now && !showing)
-            ++count;
-        showing = now;
-    }
-    return count;
-}
-
 // SHRWATCH's file calls from the `from`-th trace event on.
 std::vector<nlohmann::json> file_calls_since(const Rig& rig, std::size_t from) {
     const auto calls = rig.events("dos");
@@ -216,7 +200,7 @@ TEST_P(FailureCodes, ShowTheProblemOnlyWhenTheCodeRepeats) {
     next_poll();
     set_up_failure(rig, GetParam().second, 2);
     next_poll();
-    EXPECT_EQ(problem_banners(rig), GetParam().same_code ? 1 : 0);
+    EXPECT_EQ(rig.problem_banners(), GetParam().same_code ? 1 : 0);
     EXPECT_EQ(rig.banners(), GetParam().same_code ? 1 : 0);
     expect_no_faults(rig);
 }
@@ -276,7 +260,7 @@ TEST(ShortReads, HeaderTableEndingAfterThreeSlotsIsRead) {
     rig.wait_ticks(POLL_TICKS);
     EXPECT_TRUE(rig.row_started_with("* * * ALICE has sent you new mail * * *"));
     EXPECT_EQ(rig.banners(), 1);
-    EXPECT_EQ(problem_banners(rig), 0);
+    EXPECT_EQ(rig.problem_banners(), 0);
     expect_no_faults(rig);
 }
 
@@ -316,7 +300,7 @@ TEST_P(ShortNoticeId, IsAcceptedAndKeepsTheBytesItDidNotRead) {
     rig.wait_ticks(POLL_TICKS);
     EXPECT_TRUE(rig.row_started_with("* * * ALICE has sent you new mail * * *"));
     EXPECT_EQ(rig.banners(), 1);
-    EXPECT_EQ(problem_banners(rig), 0);
+    EXPECT_EQ(rig.problem_banners(), 0);
     expect_no_faults(rig);
 }
 

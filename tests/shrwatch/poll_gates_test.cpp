@@ -11,22 +11,6 @@
 namespace shrwatch_test {
 namespace {
 
-constexpr const char* PROBLEM =
-    "* * * You cannot receive Alerts because of a Dedozov Urezad problem";
-constexpr std::uint64_t POLL_TICKS = 1000;
-
-int problem_banners(const Rig& rig) {
-    int count = 0;
-    bool showing = false;
-    for (const auto& row : rig.events("row")) {
-        const bool now = row["text"].get<std::string>().rfind(PROBLEM, 0) == 0;
-        if (now && !showing)
-            ++count;
-        showing = now;
-    }
-    return count;
-}
-
 int opens_since(const Rig& rig, std::size_t from) {
     const auto calls = rig.events("dos");
     int opens = 0;
@@ -140,15 +124,15 @@ struct NoticeStep : ::testing::Test {
 TEST_F(NoticeStep, NoticeTextRearmsTheProblemBanner) {
     fail_header_with(2);
     fail_header_with(2);
-    ASSERT_EQ(problem_banners(rig), 1);
+    ASSERT_EQ(rig.problem_banners(), 1);
     fail_header_with(2);
-    EXPECT_EQ(problem_banners(rig), 1);
+    EXPECT_EQ(rig.problem_banners(), 1);
 
     write_file(rig.dirs.parent() / "SYSALRT.DAT", sysalrt_dat(8, "Meet CAROL"));
     next_poll();
     EXPECT_TRUE(rig.row_started_with("New User Notice: Meet CAROL * * *"));
     fail_header_with(2);
-    EXPECT_EQ(problem_banners(rig), 2);
+    EXPECT_EQ(rig.problem_banners(), 2);
     expect_no_faults(rig);
 }
 
@@ -159,7 +143,7 @@ TEST_P(FailedNoticeRead, CountsTowardsTheProblemBanner) {
     new_notice_failing(8, GetParam(), 5);
     EXPECT_EQ(rig.banners(), 0);
     fail_header_with(5);
-    EXPECT_EQ(problem_banners(rig), 1);
+    EXPECT_EQ(rig.problem_banners(), 1);
     // The notice whose text could not be read is not tried again.
     next_poll();
     EXPECT_EQ(rig.banners(), 1);
@@ -169,7 +153,7 @@ TEST_P(FailedNoticeRead, CountsTowardsTheProblemBanner) {
 TEST_P(FailedNoticeRead, TwiceWithTheSameCodeShowsTheProblem) {
     new_notice_failing(8, GetParam(), 5);
     new_notice_failing(9, GetParam(), 5);
-    EXPECT_EQ(problem_banners(rig), 1);
+    EXPECT_EQ(rig.problem_banners(), 1);
     EXPECT_EQ(rig.banners(), 1);
     expect_no_faults(rig);
 }

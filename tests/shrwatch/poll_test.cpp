@@ -6,10 +6,6 @@
 namespace shrwatch_test {
 namespace {
 
-constexpr const char* PROBLEM =
-    "* * * You cannot receive Alerts because of a Dedozov Urezad problem";
-constexpr std::uint64_t POLL_TICKS = 1000;
-
 // A rig whose first poll has recorded a mailbox with mail 100 from BOB and notice 7.
 struct Polling : ::testing::Test {
     explicit Polling(RigOptions options = {}) : rig(options) {
@@ -24,17 +20,7 @@ struct Polling : ::testing::Test {
         rig.ws().dos().inject_open_error(code, code == 13 ? 3 : 1);
         next_poll();
     }
-    int problem_banners() {
-        int count = 0;
-        bool showing = false;
-        for (const auto& row : rig.events("row")) {
-            bool now = row["text"].get<std::string>().rfind(PROBLEM, 0) == 0;
-            if (now && !showing)
-                ++count;
-            showing = now;
-        }
-        return count;
-    }
+    int problem_banners() { return rig.problem_banners(); }
     Rig rig;
 };
 

@@ -104,6 +104,19 @@ int Rig::banners() const {
     return count;
 }
 
+int Rig::banners_starting_with(const std::string& text) const {
+    const std::string utf8 = machine::cp437_to_utf8(text);
+    int count = 0;
+    bool showing = false;
+    for (const auto& row : events("row")) {
+        const bool now = row["text"].get<std::string>().rfind(utf8, 0) == 0;
+        if (now && !showing)
+            ++count;
+        showing = now;
+    }
+    return count;
+}
+
 std::string Rig::top_row_now() const {
     auto cells = ws_->pc().video().row_cells(0);
     std::string out;

@@ -17,6 +17,11 @@
 
 namespace shrwatch_test {
 
+// The problem banner as it starts on the top row, and the poll period in ticks.
+constexpr const char* PROBLEM =
+    "* * * You cannot receive Alerts because of a Dedozov Urezad problem";
+constexpr std::uint64_t POLL_TICKS = 1000;
+
 struct RigOptions {
     machine::Adapter adapter = machine::Adapter::cga;
     std::uint8_t dos_major = 3;
@@ -56,6 +61,9 @@ public:
     bool row_started_with(const std::string& text) const;
     // How many times the top row left the foreground's own picture.
     int banners() const;
+    // How many times the top row began to show frames that start with `text`.
+    int banners_starting_with(const std::string& text) const;
+    int problem_banners() const { return banners_starting_with(PROBLEM); }
     std::string top_row_now() const;
     std::vector<std::uint32_t> tone_hz() const;
 
