@@ -1,6 +1,7 @@
 #include "machine/bios.h"
 
 #include "machine/bios_data_area.h"
+#include "machine/vectors.h"
 
 namespace machine {
 
@@ -28,8 +29,8 @@ Bios::Bios(Machine& machine, TimeOfDay start) : machine_(machine) {
         else
             machine.set_vector(static_cast<std::uint8_t>(number), bios::DUMMY_IRET);
     }
-    machine.set_vector(0x08, bios::TIMER_HANDLER);
-    machine.set_vector(0x16, bios::KEYBOARD_SERVICE);
+    machine.set_vector(vectors::TIMER, bios::TIMER_HANDLER);
+    machine.set_vector(vectors::KEYBOARD, bios::KEYBOARD_SERVICE);
     memory.write16(bda::at(bda::MEMORY_KIB), 640);
     memory.write32(bda::at(bda::TICK_COUNT), ticks_for(start));
     memory.write8(bda::at(bda::MIDNIGHT_FLAG), 0);
@@ -48,7 +49,8 @@ pc::Return Bios::timer_interrupt() {
         memory.write8(bda::at(bda::MIDNIGHT_FLAG), 1);
     }
     memory.write32(bda::at(bda::TICK_COUNT), ticks);
-    machine_.interrupt(0x1C); // the user timer hook comes before the end of interrupt
+    machine_.interrupt(
+        vectors::USER_TIMER); // the user timer hook comes before the end of interrupt
     machine_.port_write(Pic::COMMAND_PORT, 0x20);
     return pc::Return::normal;
 }

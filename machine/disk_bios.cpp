@@ -1,12 +1,11 @@
 #include "machine/disk_bios.h"
 
 #include "machine/bios_data_area.h"
+#include "machine/vectors.h"
 
 namespace machine {
 
 namespace {
-
-constexpr std::uint8_t DISK_VECTOR = 0x13;
 
 // Counts the call as in progress for as long as it runs, also when a machine halt unwinds it.
 class DepthGuard {
@@ -29,7 +28,7 @@ bool transfers_data(std::uint8_t function) {
 DiskBios::DiskBios(Machine& machine) : machine_(machine) {
     machine.bind_host(
         bios::DISK_SERVICE, [this] { return disk_service(); }, "BIOS");
-    machine.set_vector(DISK_VECTOR, bios::DISK_SERVICE);
+    machine.set_vector(vectors::DISK, bios::DISK_SERVICE);
 }
 
 pc::Return DiskBios::disk_service() {

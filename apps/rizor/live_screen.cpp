@@ -5,6 +5,7 @@
 #include "apps/rizor/setup_error.h"
 #include "apps/rizor/virtual_time.h"
 #include "common/launch_block.h"
+#include "machine/hex.h"
 
 #include <cstdio>
 #include <stdexcept>
@@ -35,9 +36,7 @@ Terminal open_terminal(const std::vector<LiveKey>& keys) {
 }
 
 std::string flags_text(std::uint8_t flags) {
-    char hex[8];
-    std::snprintf(hex, sizeof hex, "%02X", flags);
-    std::string text = std::string("flags ") + hex + " [";
+    std::string text = "flags " + machine::hex2(flags) + " [";
     text += (flags & common::FLAG_ACTIVE) != 0 ? "active" : "-";
     text += (flags & common::FLAG_BEEP) != 0 ? " beep" : " -";
     text += (flags & common::FLAG_BANNER) != 0 ? " banner" : " -";
