@@ -7,7 +7,6 @@
 #include "common/launch_block.h"
 #include "machine/hex.h"
 
-#include <cstdio>
 #include <stdexcept>
 
 namespace rizor {

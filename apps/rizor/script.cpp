@@ -324,6 +324,25 @@ Parsed<ScriptArguments> read_fault(ActionLine& line) {
     return ScriptArguments{FaultCriticalAction{*drive, *count}};
 }
 
+Parsed<ScriptArguments> read_file_action(ActionLine& line) {
+    if (line.words.at_end()) {
+        return ParseError{"read needs a DOS path, such as F:\\MAILBOX\\NEWS.TXT"};
+    }
+    Parsed<ScriptWord> word = line.words.next_word();
+    if (!word) {
+        return ParseError{word.error()};
+    }
+    if (std::optional<ParseError> extra = nothing_more(line)) {
+        return *extra;
+    }
+    for (char c : word->text) {
+        if (static_cast<unsigned char>(c) >= 0x80 || static_cast<unsigned char>(c) < 0x20) {
+            return ParseError{"read takes a DOS path of printable ASCII"};
+        }
+    }
+    return ScriptArguments{ReadAction{word->text}};
+}
+
 Parsed<ScriptArguments> read_key(ActionLine& line) {
     const std::string missing = "key needs a text";
     if (line.words.at_end()) {
@@ -360,7 +379,7 @@ struct ActionKind {
     ActionReader read;
 };
 
-constexpr std::array<ActionKind, 14> ACTION_KINDS = {{
+constexpr std::array<ActionKind, 15> ACTION_KINDS = {{
     {"mail", read_mail},
     {"notice", read_notice},
     {"copy", read_copy},
@@ -371,6 +390,7 @@ constexpr std::array<ActionKind, 14> ACTION_KINDS = {{
     {"fault", read_fault},
     {"dos-busy", read_busy_action<DosBusyAction>},
     {"disk-busy", read_busy_action<DiskBusyAction>},
+    {"read", read_file_action},
     {"key", read_key},
     {"hook", read_number_action<HookAction, std::uint8_t, BYTE_MAX>},
     {"unload", read_bare_action<UnloadAction>},

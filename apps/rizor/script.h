@@ -20,6 +20,9 @@
 //                               error (drive not ready)
 //   dos-busy DURATION           the foreground program keeps DOS busy that long
 //   disk-busy DURATION          the foreground program keeps the disk BIOS busy that long
+//   read DOSPATH                the foreground program reads the file DOSPATH through DOS (a
+//                               critical error there brings the shell's prompt: answer it
+//                               with key)
 //   key TEXT                    the user types TEXT (ASCII; \r for Enter, \xHH for any code)
 //   hook VECTOR                 another resident program hooks VECTOR (0..255) after the watcher
 //   unload                      the launcher asks the resident copy to unload
@@ -107,6 +110,11 @@ struct DiskBusyAction {
     friend bool operator==(DiskBusyAction, DiskBusyAction) = default;
 };
 
+struct ReadAction {
+    std::string dos_path; // as the PC names it, F:\DIR\FILE.EXT
+    friend bool operator==(const ReadAction&, const ReadAction&) = default;
+};
+
 struct KeyAction {
     std::string keys; // ASCII codes, one a key
     friend bool operator==(const KeyAction&, const KeyAction&) = default;
@@ -128,7 +136,7 @@ struct QuitAction {
 using ScriptArguments =
     std::variant<MailAction, NoticeAction, CopyAction, RemoveAction, FlagsAction, SeenMailAction,
                  SeenNoticeAction, FaultOpenAction, FaultCriticalAction, DosBusyAction,
-                 DiskBusyAction, KeyAction, HookAction, UnloadAction, QuitAction>;
+                 DiskBusyAction, ReadAction, KeyAction, HookAction, UnloadAction, QuitAction>;
 
 struct ScriptAction {
     std::uint64_t at_cycles = 0; // PIT input cycles since boot

@@ -123,6 +123,10 @@ void play_script(const Script& script, Session& session) {
                     in_foreground(session, line,
                                   [&foreground, busy] { foreground.use_disk(busy.cycles); });
                 },
+                [&](const ReadAction& read) {
+                    in_foreground(session, line,
+                                  [&foreground, read] { foreground.read_file(read.dos_path); });
+                },
                 [&](const UnloadAction&) {
                     session.ws().foreground().at(line.at_cycles, [&session, line] {
                         const bool resident = session.resident_psp().has_value();

@@ -46,7 +46,8 @@ TEST(ScriptActions, EveryActionWithItsArguments) {
                                          "14s key \"dir\\r\"\n"
                                          "15s hook 0x1C\n"
                                          "16s unload\n"
-                                         "17s quit\n");
+                                         "17s quit\n"
+                                         "18s read F:\\MAILBOX\\NEWS.TXT\n");
     const std::vector<ScriptArguments> expected = {
         MailAction{"Ana Müller", std::nullopt},
         MailAction{"bob", 0x10},
@@ -65,12 +66,12 @@ TEST(ScriptActions, EveryActionWithItsArguments) {
         HookAction{0x1C},
         UnloadAction{},
         QuitAction{},
+        ReadAction{"F:\\MAILBOX\\NEWS.TXT"},
     };
     const std::vector<std::string> names = {
-        "mail",           "mail",      "notice",      "copy",       "remove",
-        "flags",          "seen-mail", "seen-notice", "fault open", "fault open",
-        "fault critical", "dos-busy",  "disk-busy",   "key",        "hook",
-        "unload",         "quit"};
+        "mail",      "mail",        "notice",     "copy",       "remove",         "flags",
+        "seen-mail", "seen-notice", "fault open", "fault open", "fault critical", "dos-busy",
+        "disk-busy", "key",         "hook",       "unload",     "quit",           "read"};
     ASSERT_EQ(script.size(), expected.size());
     for (std::size_t i = 0; i < script.size(); ++i) {
         SCOPED_TRACE("line " + std::to_string(i + 1));
@@ -195,6 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"1s fault critical F:: count=1",
                 "line 1: fault critical needs a drive letter, such as F, not 'F::'"},
         BadLine{"1s dos-busy", "line 1: dos-busy needs a duration, such as 2s"},
+        BadLine{"1s read", "line 1: read needs a DOS path, such as F:\\MAILBOX\\NEWS.TXT"},
         BadLine{"1s disk-busy 5x",
                 "line 1: disk-busy: '5x' is not a duration (a number and a unit: ms, s, m, h, or "
                 "t for timer ticks, as in 90s or 1500t)"},
