@@ -1,6 +1,7 @@
 // The foreground program as the witness of what a resident routine must leave alone: a hook
 // that forgets to put back the DTA, vector 24h or the current PSP it changed, or that writes
 // into the stack of the code it interrupted, is reported when the foreground gets the CPU back.
+#include "machine/bios_data_area.h"
 #include "workstation/workstation.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,14 @@
 
 namespace {
 
-enum class Slip : std::uint8_t { none, leaves_dta, leaves_critical_vector, leaves_psp, stack };
+enum class Slip : std::uint8_t {
+    none,
+    leaves_dta,
+    leaves_critical_vector,
+    leaves_psp,
+    stack,
+    changes_cx
+};
 
 struct HookState {
     pc::FarAddress previous;
@@ -56,12 +64,16 @@ pc::Return slipping_hook(pc::Platform& p) {
         }
     }
     r = saved;
-    return pc::Return::normal;
+    if (hook.slip == Slip::changes_cx)
+        r.cx = static_cast<std::uint16_t>(r.cx + 1); // over the disk BIOS's answer
+    // A disk hook hands back the BIOS's flags, as it must.
+    return hook.previous == machine::bios::DISK_SERVICE ? pc::Return::keep_flags
+                                                        : pc::Return::normal;
 }
 
 struct WitnessCase {
     const char* label;
-    std::uint8_t vector; // 28h: the foreground waits for a key; 08h: it computes
+    std::uint8_t vector; // 28h: the foreground waits for a key; 08h: it computes; 13h: reads
     Slip slip;
     const char* report;
 };
@@ -77,6 +89,8 @@ TEST_P(Witness, SeesWhatAResidentRoutineLeftChanged) {
     m.set_vector(c.vector, HOOK);
     if (c.vector == 0x28)
         ws.foreground().run_until(m.now() + 3 * machine::Machine::TICK_CYCLES);
+    else if (c.vector == 0x13)
+        ws.foreground().use_disk(machine::Machine::TICK_CYCLES);
     else
         ws.foreground().compute(3 * machine::Machine::TICK_CYCLES);
     EXPECT_TRUE(hook.slipped);
@@ -99,7 +113,10 @@ INSTANTIATE_TEST_SUITE_P(
                       WitnessCase{"LeavesItsPsp", 0x28, Slip::leaves_psp,
                                   "returned to the foreground with the current PSP"},
                       WitnessCase{"WritesIntoTheInterruptedStack", 0x08, Slip::stack,
-                                  "IRQ0 (INT 08h) returned to the foreground with its stack at"}),
+                                  "IRQ0 (INT 08h) returned to the foreground with its stack at"},
+                      WitnessCase{"DiskHookThatPutsEverythingBack", 0x13, Slip::none, nullptr},
+                      WitnessCase{"DiskHookThatChangesCx", 0x13, Slip::changes_cx,
+                                  "its INT 13h read returned to the foreground with CX"}),
     [](const auto& instance) { return std::string(instance.param.label); });
 
 } // namespace
