@@ -1,6 +1,6 @@
 #include "center/mailbox_layout.h"
 
-#include "center/big_endian.h"
+#include "wire/big_endian.h"
 
 #include <algorithm>
 
@@ -23,18 +23,18 @@ HeaderSlot decode_header_slot(const HeaderTable& table, std::size_t slot) {
     auto bytes =
         std::span<const std::uint8_t>(table).subspan(slot * HEADER_SLOT_SIZE, HEADER_SLOT_SIZE);
     std::copy_n(bytes.begin(), decoded.tag.size(), decoded.tag.begin());
-    decoded.watch_word = be16_at(bytes, SLOT_WATCH_WORD).value_or(0);
-    decoded.aux_word = be16_at(bytes, SLOT_AUX_WORD).value_or(0);
-    decoded.newest_mail_id = be32_at(bytes, SLOT_NEWEST_MAIL_ID).value_or(0);
+    decoded.watch_word = wire::be16_at(bytes, SLOT_WATCH_WORD).value_or(0);
+    decoded.aux_word = wire::be16_at(bytes, SLOT_AUX_WORD).value_or(0);
+    decoded.newest_mail_id = wire::be32_at(bytes, SLOT_NEWEST_MAIL_ID).value_or(0);
     return decoded;
 }
 
 std::array<std::uint8_t, HEADER_SLOT_SIZE> encode_header_slot(const HeaderSlot& slot) {
     std::array<std::uint8_t, HEADER_SLOT_SIZE> bytes{};
     std::copy(slot.tag.begin(), slot.tag.end(), bytes.begin());
-    auto watch = be16_bytes(slot.watch_word);
-    auto aux = be16_bytes(slot.aux_word);
-    auto newest = be32_bytes(slot.newest_mail_id);
+    auto watch = wire::be16_bytes(slot.watch_word);
+    auto aux = wire::be16_bytes(slot.aux_word);
+    auto newest = wire::be32_bytes(slot.newest_mail_id);
     std::copy(watch.begin(), watch.end(), bytes.begin() + SLOT_WATCH_WORD);
     std::copy(aux.begin(), aux.end(), bytes.begin() + SLOT_AUX_WORD);
     std::copy(newest.begin(), newest.end(), bytes.begin() + SLOT_NEWEST_MAIL_ID);
@@ -52,8 +52,8 @@ std::optional<std::size_t> chosen_header_slot(const HeaderTable& table) {
 
 std::array<std::uint8_t, INDEX_ENTRY_SIZE> encode_index_entry(const IndexEntry& entry) {
     std::array<std::uint8_t, INDEX_ENTRY_SIZE> bytes{};
-    auto id = be32_bytes(entry.mail_id);
-    auto offset = be32_bytes(entry.record_offset);
+    auto id = wire::be32_bytes(entry.mail_id);
+    auto offset = wire::be32_bytes(entry.record_offset);
     std::copy(id.begin(), id.end(), bytes.begin());
     std::copy(offset.begin(), offset.end(), bytes.begin() + 4);
     return bytes;

@@ -1,5 +1,5 @@
 // The three mailbox files as the watchers read them, and the parts of them that only this
-// store gives meaning to. Every number is big-endian (see big_endian.h).
+// store gives meaning to. Every number is big-endian (see wire/big_endian.h).
 //
 // MSGS.DAT, in the user's directory:
 //   0 .. 19     zero; nothing reads it

@@ -1,9 +1,9 @@
 #include "center/mailbox_report.h"
 
-#include "center/big_endian.h"
 #include "center/center_error.h"
 #include "center/cp437_text.h"
 #include "center/host_file.h"
+#include "wire/big_endian.h"
 
 #include <algorithm>
 #include <span>
@@ -106,8 +106,8 @@ void decode_record(std::span<const std::uint8_t> messages, IndexEntryReport& rep
             " of " + std::to_string(sender->declared) + " characters present");
     }
 
-    auto record_id = be32_at(record, RECORD_MAIL_ID);
-    auto record_length = be32_at(record, RECORD_LENGTH);
+    auto record_id = wire::be32_at(record, RECORD_MAIL_ID);
+    auto record_length = wire::be32_at(record, RECORD_LENGTH);
     if (record_id && *record_id != report.entry.mail_id) {
         report.problems.push_back("the record carries mail id " + std::to_string(*record_id));
         return;
@@ -121,7 +121,7 @@ void decode_record(std::span<const std::uint8_t> messages, IndexEntryReport& rep
 }
 
 void decode_index(const Bytes& bytes, const std::optional<Bytes>& messages, IndexReport& report) {
-    auto count_word = be16_at(bytes, INDEX_COUNT_OFFSET);
+    auto count_word = wire::be16_at(bytes, INDEX_COUNT_OFFSET);
     if (!count_word) {
         report.file.problems.push_back(std::to_string(bytes.size()) +
                                        " bytes: too short for its 2-byte entry count");
@@ -150,8 +150,8 @@ void decode_index(const Bytes& bytes, const std::optional<Bytes>& messages, Inde
     for (std::size_t number = 0; number < listed; ++number) {
         IndexEntryReport entry;
         entry.number = number;
-        entry.entry.mail_id = *be32_at(bytes, index_entry_offset(number));
-        entry.entry.record_offset = *be32_at(bytes, index_entry_offset(number) + 4);
+        entry.entry.mail_id = *wire::be32_at(bytes, index_entry_offset(number));
+        entry.entry.record_offset = *wire::be32_at(bytes, index_entry_offset(number) + 4);
         if (messages) {
             decode_record(*messages, entry);
         } else {
@@ -162,7 +162,7 @@ void decode_index(const Bytes& bytes, const std::optional<Bytes>& messages, Inde
 }
 
 void decode_notice(const Bytes& bytes, NoticeReport& report) {
-    report.notice_id = be32_at(bytes, NOTICE_ID_OFFSET);
+    report.notice_id = wire::be32_at(bytes, NOTICE_ID_OFFSET);
     if (!report.notice_id) {
         report.file.problems.push_back(std::to_string(bytes.size()) +
                                        " bytes: too short for its 4-byte notice id");

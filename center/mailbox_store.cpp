@@ -1,10 +1,10 @@
 #include "center/mailbox_store.h"
 
-#include "center/big_endian.h"
 #include "center/center_error.h"
 #include "center/cp437_text.h"
 #include "center/host_file.h"
 #include "center/mailbox_layout.h"
+#include "wire/big_endian.h"
 
 #include <algorithm>
 #include <limits>
@@ -36,8 +36,8 @@ std::vector<std::uint8_t> new_messages_file() {
 std::vector<std::uint8_t> message_record(std::uint32_t mail_id, std::string_view sender,
                                          std::string_view subject) {
     std::vector<std::uint8_t> record(RECORD_FIXED_SIZE + subject.size(), 0);
-    put_bytes(record, RECORD_MAIL_ID, be32_bytes(mail_id));
-    put_bytes(record, RECORD_LENGTH, be32_bytes(static_cast<std::uint32_t>(record.size())));
+    put_bytes(record, RECORD_MAIL_ID, wire::be32_bytes(mail_id));
+    put_bytes(record, RECORD_LENGTH, wire::be32_bytes(static_cast<std::uint32_t>(record.size())));
     put_counted(record, RECORD_SENDER, sender);
     put_counted(record, RECORD_SUBJECT, subject);
     return record;
@@ -170,7 +170,7 @@ PostedMail MailboxStore::post_mail(const MailDraft& draft) const {
     posted.mail_id = draft.mail_id ? *draft.mail_id : next_id(slot.newest_mail_id, "newest mail");
 
     std::vector<std::uint8_t> index = read_mailbox_file(where.index_file);
-    auto count_word = be16_at(index, INDEX_COUNT_OFFSET);
+    auto count_word = wire::be16_at(index, INDEX_COUNT_OFFSET);
     if (!count_word) {
         refuse_damaged(where.index_file, "no entry count");
     }
@@ -201,7 +201,7 @@ PostedMail MailboxStore::post_mail(const MailDraft& draft) const {
              encode_index_entry({posted.mail_id, posted.record_offset}));
     step(WriteStep::index_entry);
     write_at(where.index_file, INDEX_COUNT_OFFSET,
-             be16_bytes(static_cast<std::uint16_t>(count + 1)));
+             wire::be16_bytes(static_cast<std::uint16_t>(count + 1)));
     step(WriteStep::index_count);
     slot.newest_mail_id = posted.mail_id;
     slot.watch_word = static_cast<std::uint16_t>(slot.watch_word + 1); // wraps at 65536
@@ -224,7 +224,7 @@ std::uint32_t MailboxStore::post_notice(std::string_view text,
     if (notice_id) {
         id = *notice_id;
     } else {
-        auto current = be32_at(alert, NOTICE_ID_OFFSET);
+        auto current = wire::be32_at(alert, NOTICE_ID_OFFSET);
         if (!current) {
             refuse_damaged(where.alert_file,
                            std::to_string(alert.size()) + " bytes, too short for its notice id");
@@ -235,7 +235,7 @@ std::uint32_t MailboxStore::post_notice(std::string_view text,
     // The text first, the id last: a reader looks for a text only once it sees a new id.
     write_at(where.alert_file, NOTICE_TEXT_OFFSET, notice_text_field(stored));
     step(WriteStep::notice_text);
-    write_at(where.alert_file, NOTICE_ID_OFFSET, be32_bytes(id));
+    write_at(where.alert_file, NOTICE_ID_OFFSET, wire::be32_bytes(id));
     step(WriteStep::notice_id);
     return id;
 }
