@@ -1,6 +1,7 @@
 // The in-process LocalTalk segment: every other node hears a frame once the wire has carried
 // it, one frame at a time; each injected fault does what it says, and the same seed gives the
 // same run.
+#include "atalk/machine_clock.h"
 #include "atalk/segment.h"
 #include "tests/atalk/test_clock.h"
 
@@ -170,6 +171,27 @@ TEST(SegmentFault, TheSameSeedGivesTheSameRunAndAnotherSeedAnother) {
     // With a fifth of the frames lost, some but not all arrive.
     EXPECT_LT(first.size(), 200u * 4);
     EXPECT_GT(first.size(), 100u * 4);
+}
+
+} // namespace
+
+namespace {
+
+// Inside the virtual PC the segment runs on the machine's event queue: a frame arrives in
+// virtual time, while the PC runs.
+TEST(Segment, RunsOnTheVirtualPcsClock) {
+    machine::Machine pc;
+    atalk::MachineClock clock(pc);
+    Segment segment(clock, 1);
+    auto sender = segment.attach();
+    auto receiver = segment.attach();
+    std::uint64_t heard_at = 0;
+    receiver->set_receiver([&](const Frame&) { heard_at = pc.now(); });
+    pc.run_for(1000);
+    sender->send(frame_of(1));
+    EXPECT_EQ(heard_at, 0u);
+    pc.run_for(Segment::wire_cycles(10) + 1);
+    EXPECT_EQ(heard_at, 1000 + Segment::wire_cycles(10));
 }
 
 } // namespace
