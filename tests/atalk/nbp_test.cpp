@@ -6,17 +6,28 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
 namespace atalk {
 namespace {
 
+// Names parametrised cases after the `label` of their table row, and prints a row as its label,
+// so that a failure and the test list say which row.
 struct Label {
     template <class Row> std::string operator()(const ::testing::TestParamInfo<Row>& row) const {
         return row.param.label;
     }
 };
+
+template <class Row>
+requires requires(const Row& row) {
+    row.label;
+}
+void PrintTo(const Row& row, std::ostream* out) {
+    *out << row.label;
+}
 
 using Bytes = std::vector<std::uint8_t>;
 
