@@ -5,6 +5,7 @@
 // with an error value, anything a peer should not have sent.
 #pragma once
 
+#include "atalk/ddp.h"
 #include "atalk/entity.h"
 #include "atalk/expected.h"
 
@@ -16,10 +17,10 @@
 
 namespace atalk {
 
-constexpr std::uint8_t NBP_DDP_TYPE = 2;
-constexpr std::uint8_t NBP_SOCKET = 2;
-constexpr std::size_t NBP_MAX_TUPLES = 15;        // what the 4-bit count can say
-constexpr std::size_t NBP_MAX_PACKET_BYTES = 586; // the largest DDP data
+constexpr std::uint8_t NBP_DDP_TYPE = DDP_TYPE_NBP;
+constexpr std::uint8_t NBP_SOCKET = DDP_SOCKET_NBP;
+constexpr std::size_t NBP_MAX_TUPLES = 15; // what the 4-bit count can say
+constexpr std::size_t NBP_MAX_PACKET_BYTES = DDP_MAX_DATA;
 constexpr std::size_t NBP_HEADER_BYTES = 2;
 constexpr std::size_t NBP_TUPLE_ADDRESS_BYTES = 5; // network (2), node, socket, enumerator
 
