@@ -15,7 +15,8 @@ class EventClock {
 public:
     virtual ~EventClock() = default;
     virtual std::uint64_t now_cycles() const = 0;
-    // Runs `action` at `at_cycles` (at once, in order, if that moment has passed).
+    // Runs `action` at `at_cycles` (at once, in order, if that moment has passed). The links and
+    // nodes schedule actions on themselves: they live as long as the clock runs them.
     virtual void schedule(std::uint64_t at_cycles, std::function<void()> action) = 0;
 };
 

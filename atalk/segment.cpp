@@ -127,7 +127,9 @@ void Segment::deliver(std::size_t from, Frame frame, std::uint64_t at) {
         for (std::size_t port = 0; port < receivers_.size(); ++port) {
             if (port == from || side_b_[port] != side_b_[from] || !receivers_[port])
                 continue;
-            receivers_[port](frame);
+            // A copy: the receiver may attach a node, which grows the table it lives in.
+            const Link::Receiver receiver = receivers_[port];
+            receiver(frame);
         }
     });
 }
