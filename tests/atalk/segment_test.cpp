@@ -3,6 +3,7 @@
 // same run.
 #include "atalk/machine_clock.h"
 #include "atalk/segment.h"
+#include "atalk/segment_trace.h"
 #include "tests/atalk/test_clock.h"
 
 #include <gtest/gtest.h>
@@ -192,6 +193,31 @@ TEST(Segment, RunsOnTheVirtualPcsClock) {
     EXPECT_EQ(heard_at, 0u);
     pc.run_for(Segment::wire_cycles(10) + 1);
     EXPECT_EQ(heard_at, 1000 + Segment::wire_cycles(10));
+}
+
+} // namespace
+
+namespace {
+
+// In the PC the segment's frames and faults go to the trace as they happen.
+TEST(Segment, FramesAndFaultsReachTheTrace) {
+    machine::Machine pc;
+    atalk::MachineClock clock(pc);
+    Segment segment(clock, 1);
+    atalk::trace_segment(segment, pc.trace(), nullptr);
+    auto sender = segment.attach();
+    auto receiver = segment.attach();
+    segment.set_fault(FaultKind::loss, FaultSetting{0.0, 1});
+    sender->send(Frame{0x10, 0x10, 0x81});
+    sender->send(Frame{0x10, 0x10, 0x81});
+    pc.run_for(atalk::CYCLES_PER_SECOND / 100);
+    const auto packets = pc.trace().events("packet");
+    ASSERT_EQ(packets.size(), 2u);
+    EXPECT_EQ(packets[0]["link"], "segment");
+    EXPECT_EQ(packets[0]["llap"]["type"], 0x81);
+    const auto faults = pc.trace().events("net_fault");
+    ASSERT_EQ(faults.size(), 1u);
+    EXPECT_EQ(faults[0]["fault"], "loss");
 }
 
 } // namespace
