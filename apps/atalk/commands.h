@@ -1,0 +1,38 @@
+// atalk's subcommands, each given values already read and checked; each returns its exit
+// status (exit_status.h). StationError and CaptureError pass through to main.
+#pragma once
+
+#include "apps/atalk/station.h"
+#include "atalk/ddp.h"
+#include "atalk/entity.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace atalk_tool {
+
+// How long a lookup or an echo waits for answers, and how many times a lookup is sent.
+struct Patience {
+    std::uint64_t timeout_cycles = 3 * atalk::CYCLES_PER_SECOND;
+    std::uint32_t transmissions = 3;
+};
+
+// One line per distinct tuple found: object:type@zone net.node:socket.
+int run_lookup(const StationOptions& station, const Patience& patience,
+               const atalk::Entity& pattern);
+
+// The name on a dynamic socket, and a line for every datagram that reaches it, until Ctrl-C or
+// the end of `run_cycles`.
+int run_register(const StationOptions& station, const atalk::Entity& name,
+                 std::optional<std::uint64_t> run_cycles);
+
+// `count` echo requests a second apart to socket 4 of `target`.
+int run_echo(const StationOptions& station, const Patience& patience, atalk::DdpAddress target,
+             std::uint32_t count);
+
+// Every frame the link carries into the pcap file at `path`.
+int run_capture(const StationOptions& station, const std::string& path,
+                std::optional<std::uint64_t> run_cycles);
+
+} // namespace atalk_tool

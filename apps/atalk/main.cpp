@@ -1,0 +1,207 @@
+// atalk, a tool for the AppleTalk network that this project's programs share: it looks names
+// up, registers one, echoes a node and captures the segment, as a node of its own on LocalTalk
+// over UDP (group 239.192.76.84, port 1954, TTL 1) on the host's network.
+//
+// Every value is read and checked before the network is touched, so bad input is refused with
+// status 2 whatever the network is like.
+
+#include "apps/atalk/arguments.h"
+#include "apps/atalk/commands.h"
+#include "apps/atalk/exit_status.h"
+#include "apps/atalk/interrupt.h"
+
+#include <CLI/CLI.hpp>
+
+#include <functional>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace atalk_tool;
+
+constexpr const char* FOOTER =
+    "ENTITY is object:type[@zone]; '=' as object or type matches any name in a lookup, and the "
+    "zone is * (this zone) when left out.\n"
+    "Exit status: 0 done (a lookup found something, an echo was answered), 1 nothing found or "
+    "answered, or the network or a file could not be used, 2 bad input, 130 ended by Ctrl-C.";
+
+// The text of every option, as typed; read into values once the command line has parsed.
+struct Typed {
+    std::string interface_address;
+    std::string node;
+    std::string timeout = "3";
+    std::string retries = "3";
+    std::string count = "4";
+    std::string run_for;
+    std::string pcap;
+    std::string entity;
+    std::string address;
+};
+
+// A refusal of something typed: the message names it.
+struct BadInput {
+    std::string message;
+};
+
+template <class T> T checked(rizor::Parsed<T> parsed) {
+    if (!parsed)
+        throw BadInput{parsed.error()};
+    return *parsed;
+}
+
+StationOptions station_from(const Typed& typed) {
+    StationOptions options;
+    if (!typed.interface_address.empty())
+        options.interface_address = checked(parse_interface_address(typed.interface_address));
+    if (!typed.node.empty())
+        options.preferred_node = static_cast<std::uint8_t>(
+            checked(parse_count("--node", typed.node, 1, atalk::LLAP_NODE_BROADCAST - 1)));
+    return options;
+}
+
+Patience patience_from(const Typed& typed) {
+    Patience patience;
+    patience.timeout_cycles = checked(parse_seconds("--timeout", typed.timeout));
+    patience.transmissions =
+        static_cast<std::uint32_t>(checked(parse_count("--retries", typed.retries, 1, 255)));
+    return patience;
+}
+
+std::optional<std::uint64_t> run_cycles_from(const Typed& typed) {
+    if (typed.run_for.empty())
+        return std::nullopt;
+    return checked(parse_seconds("--for", typed.run_for));
+}
+
+atalk::Entity entity_from(const std::string& text) {
+    const auto entity = atalk::parse_entity(text);
+    if (!entity)
+        throw BadInput{"'" + text +
+                       "' is not an entity: " + std::string(atalk::describe(entity.error()))};
+    return *entity;
+}
+
+void add_station_options(CLI::App& command, Typed& typed) {
+    command.add_option("--ltoudp-if", typed.interface_address,
+                       "IPv4 address of the interface that joins the group and sends");
+    command.add_option("--node", typed.node, "node number to try first (1..254)");
+}
+
+void add_patience_options(CLI::App& command, Typed& typed, bool with_retries) {
+    command.add_option("--timeout", typed.timeout, "seconds to wait for answers")
+        ->capture_default_str();
+    if (with_retries)
+        command.add_option("--retries", typed.retries, "lookups sent in all")
+            ->capture_default_str();
+}
+
+void add_run_for(CLI::App& command, Typed& typed, const std::string& until) {
+    command.add_option("--for", typed.run_for, "seconds to run (5 or 5s), instead of " + until);
+}
+
+// A subcommand and what it does once its values are read.
+struct Command {
+    CLI::App* app = nullptr;
+    std::function<int()> run;
+};
+
+std::vector<Command> add_commands(CLI::App& app, Typed& typed) {
+    std::vector<Command> commands;
+    CLI::App* lookup = app.add_subcommand("lookup", "look names up and print what answers");
+    lookup->add_option("ENTITY", typed.entity, "the name or pattern (default =:=@*)");
+    add_station_options(*lookup, typed);
+    add_patience_options(*lookup, typed, true);
+    commands.push_back({lookup, [&typed] {
+                            const std::string text = typed.entity.empty() ? "=:=@*" : typed.entity;
+                            const atalk::Entity pattern = entity_from(text);
+                            return run_lookup(station_from(typed), patience_from(typed), pattern);
+                        }});
+
+    CLI::App* named = app.add_subcommand(
+        "register", "register a name on a socket and print every datagram that reaches it");
+    named->add_option("ENTITY", typed.entity, "the name, without '='")->required();
+    add_station_options(*named, typed);
+    add_run_for(*named, typed, "until Ctrl-C");
+    commands.push_back({named, [&typed] {
+                            const atalk::Entity name = entity_from(typed.entity);
+                            if (atalk::has_wildcard(name))
+                                throw BadInput{"'" + typed.entity +
+                                               "' has '=' as object or type: a pattern, not a "
+                                               "name that can be registered"};
+                            return run_register(station_from(typed), name, run_cycles_from(typed));
+                        }});
+
+    CLI::App* echo = app.add_subcommand("echo", "send echo requests to a node's socket 4");
+    echo->add_option("NET.NODE", typed.address, "the node, as 0.12")->required();
+    echo->add_option("--count", typed.count, "requests, one a second")->capture_default_str();
+    add_station_options(*echo, typed);
+    add_patience_options(*echo, typed, false);
+    commands.push_back(
+        {echo, [&typed] {
+             const atalk::DdpAddress target = checked(parse_node_address(typed.address));
+             const auto count =
+                 static_cast<std::uint32_t>(checked(parse_count("--count", typed.count, 1, 65535)));
+             return run_echo(station_from(typed), patience_from(typed), target, count);
+         }});
+
+    CLI::App* capture =
+        app.add_subcommand("capture", "record every frame on the segment into a pcap file");
+    capture->add_option("--pcap", typed.pcap, "the file to write (LocalTalk, link type 114)")
+        ->required();
+    add_station_options(*capture, typed);
+    add_run_for(*capture, typed, "until Ctrl-C");
+    commands.push_back({capture, [&typed] {
+                            return run_capture(station_from(typed), typed.pcap,
+                                               run_cycles_from(typed));
+                        }});
+    return commands;
+}
+
+bool known_subcommand(CLI::App& app, const std::string& word) {
+    for (const CLI::App* command : app.get_subcommands({}))
+        if (command->check_name(word))
+            return true;
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"atalk: names, echoes and captures on the AppleTalk segment (LocalTalk over "
+                 "UDP, 239.192.76.84:1954, TTL 1)"};
+    app.footer(FOOTER);
+    app.require_subcommand(1);
+    Typed typed;
+    const std::vector<Command> commands = add_commands(app, typed);
+    // CLI11 would only say that a subcommand is required; name the word it did not know.
+    if (argc > 1 && argv[1][0] != '-' && !known_subcommand(app, argv[1])) {
+        std::cerr << "atalk: '" << argv[1]
+                  << "' is not a subcommand (lookup, register, echo or capture)\n";
+        return EXIT_BAD_INPUT;
+    }
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& help) {
+        return app.exit(help);
+    } catch (const CLI::ParseError& error) {
+        std::cerr << "atalk: " << error.what() << "\n";
+        return EXIT_BAD_INPUT;
+    }
+    catch_interrupts();
+    try {
+        for (const Command& command : commands)
+            if (command.app->parsed())
+                return command.run();
+    } catch (const BadInput& bad) {
+        std::cerr << "atalk: " << bad.message << "\n";
+        return EXIT_BAD_INPUT;
+    } catch (const std::exception& error) {
+        // The link, the node number, the capture file: each message says which and why.
+        std::cerr << "atalk: " << error.what() << "\n";
+        return EXIT_FAILED;
+    }
+    return EXIT_BAD_INPUT;
+}

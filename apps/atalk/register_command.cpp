@@ -1,0 +1,50 @@
+#include "apps/atalk/commands.h"
+#include "apps/atalk/exit_status.h"
+
+#include <cstdio>
+#include <iostream>
+
+namespace atalk_tool {
+
+namespace {
+
+std::string hex(const std::vector<std::uint8_t>& bytes) {
+    std::string text;
+    char digits[3];
+    for (std::uint8_t byte : bytes) {
+        std::snprintf(digits, sizeof digits, "%02x", byte);
+        text += digits;
+    }
+    return text;
+}
+
+} // namespace
+
+int run_register(const StationOptions& options, const atalk::Entity& name,
+                 std::optional<std::uint64_t> run_cycles) {
+    Station station(options);
+    if (!station.acquire())
+        return EXIT_INTERRUPTED;
+    const auto socket = station.node().open_socket(0, [](const atalk::ReceivedDdp& received) {
+        const atalk::DdpDatagram& datagram = received.datagram;
+        std::cout << "datagram from " << format_address(datagram.src) << " type "
+                  << unsigned{datagram.ddp_type} << ": " << hex(datagram.data) << std::endl;
+    });
+    if (!socket)
+        throw StationError(std::string(atalk::describe(socket.error())));
+    if (const auto refused = station.nbp().register_name(name, *socket);
+        refused != atalk::RegisterError::none)
+        throw StationError("cannot register " + atalk::format_entity(name) + ": " +
+                           std::string(atalk::describe(refused)));
+    const atalk::DdpAddress at{station.node().network(), station.node().node_number(), *socket};
+    std::cout << "registered " << atalk::format_entity(name) << " at " << format_address(at)
+              << std::endl;
+    const bool ran_out = run_cycles ? station.run_for(*run_cycles)
+                                    : station.run_until(std::numeric_limits<std::uint64_t>::max());
+    // Nobody may find the name once the tool has gone.
+    station.nbp().remove_name(name);
+    station.node().close_socket(*socket);
+    return ran_out ? EXIT_DONE : EXIT_INTERRUPTED;
+}
+
+} // namespace atalk_tool
