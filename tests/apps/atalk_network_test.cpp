@@ -1,0 +1,266 @@
+// The atalk tool between processes on one LocalTalk-over-UDP segment, inside a private network
+// namespace that the test runner makes (scripts/in-private-network): names registered by two
+// `register` processes are found by `lookup` and answered by `echo` from others, a datagram
+// reaches a registered socket, and Ctrl-C ends a registration. Skipped, with the reason, where
+// no namespace can be made: multicast to the group never leaves one.
+#include "atalk/host_clock.h"
+#include "atalk/ltoudp_link.h"
+#include "atalk/node.h"
+#include "tests/center/command_run.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+std::string file_text(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool inside_private_network() {
+    return std::getenv("ATALK_PRIVATE_NETWORK") != nullptr;
+}
+
+std::string refusal() {
+    const char* why = std::getenv("ATALK_PRIVATE_NETWORK_REFUSED");
+    return std::string("not inside a private network namespace: ") +
+           (why != nullptr ? why : "run through scripts/in-private-network");
+}
+
+// Removed with everything in it when the test program ends (the children never run it: they
+// exec the tool or leave with _Exit).
+struct ScratchFolder {
+    std::filesystem::path path;
+    ScratchFolder() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "atalk-net-XXXXXX").string();
+        path = ::mkdtemp(pattern.data());
+    }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+};
+
+std::filesystem::path scratch_folder() {
+    static const ScratchFolder folder;
+    return folder.path;
+}
+
+// atalk in a process of its own, its output going to files, while the test goes on.
+class Background {
+public:
+    Background(const std::string& name, const std::vector<std::string>& arguments)
+        : out_(scratch_folder() / (name + ".out")), err_(scratch_folder() / (name + ".err")) {
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            std::freopen(out_.c_str(), "w", stdout);
+            std::freopen(err_.c_str(), "w", stderr);
+            std::vector<char*> argv{const_cast<char*>(ATALK_BINARY)};
+            for (const std::string& argument : arguments)
+                argv.push_back(const_cast<char*>(argument.c_str()));
+            argv.push_back(nullptr);
+            ::execv(ATALK_BINARY, argv.data());
+            std::_Exit(127);
+        }
+    }
+    ~Background() {
+        if (pid_ > 0 && !ended_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    std::string out() const { return file_text(out_); }
+    std::string err() const { return file_text(err_); }
+
+    // Waits up to 10 s for `text` in the output.
+    bool wait_for(const std::string& text) const {
+        for (int i = 0; i < 100; ++i) {
+            if (out().find(text) != std::string::npos)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+
+    // Sends Ctrl-C and waits for the end: the exit status, or -1.
+    int interrupt() {
+        ::kill(pid_, SIGINT);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        ended_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    std::filesystem::path out_;
+    std::filesystem::path err_;
+    pid_t pid_ = -1;
+    bool ended_ = false;
+};
+
+struct ToolRun {
+    int status = -1;
+    std::string out;
+};
+
+ToolRun atalk(const std::string& arguments) {
+    const center_test::CommandRun run =
+        center_test::run_command(std::string("'") + ATALK_BINARY + "' " + arguments);
+    return ToolRun{run.status, run.out};
+}
+
+// "net.node:socket" from the tool's "registered NAME at net.node:socket".
+std::string registered_address(const std::string& out) {
+    std::smatch found;
+    const std::regex line("registered .+ at ([0-9]+\\.[0-9]+:[0-9]+)\n");
+    return std::regex_search(out, found, line) ? found[1].str() : std::string();
+}
+
+// Two names, each registered by a process of its own, for the whole suite.
+class AtalkNetwork : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!inside_private_network())
+            return;
+        mailer_ = new Background("mailer", {"register", "Alpha Center:Mailer", "--for", "60"});
+        printer_ = new Background("printer", {"register", "beta:LaserWriter@*", "--for", "60"});
+        started_ = mailer_->wait_for("registered") && printer_->wait_for("registered");
+    }
+    static void TearDownTestSuite() {
+        delete mailer_;
+        delete printer_;
+        mailer_ = printer_ = nullptr;
+    }
+    void SetUp() override {
+        if (!inside_private_network())
+            GTEST_SKIP() << refusal();
+        ASSERT_TRUE(started_) << "register did not start: " << mailer_->err() << printer_->err();
+    }
+
+    static std::string mailer_address() { return registered_address(mailer_->out()); }
+    static std::string printer_address() { return registered_address(printer_->out()); }
+
+    static inline Background* mailer_ = nullptr;
+    static inline Background* printer_ = nullptr;
+    static inline bool started_ = false;
+};
+
+TEST_F(AtalkNetwork, RegisterPrintsTheNameAndItsAddress) {
+    EXPECT_THAT(mailer_->out(), HasSubstr("registered Alpha Center:Mailer@* at 0."));
+    EXPECT_THAT(mailer_address(), ::testing::EndsWith(":128")) << "the first dynamic socket";
+    EXPECT_NE(mailer_address(), printer_address());
+}
+
+TEST_F(AtalkNetwork, LookupFindsANameWhateverItsCase) {
+    const ToolRun run = atalk("lookup 'alpha center:MAILER' --timeout 1 --retries 2");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "Alpha Center:Mailer@* " + mailer_address() + "\n");
+}
+
+TEST_F(AtalkNetwork, WildcardLookupListsBothOnceEach) {
+    const ToolRun run = atalk("lookup --timeout 1.5");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_THAT(run.out, HasSubstr("Alpha Center:Mailer@* " + mailer_address() + "\n"));
+    EXPECT_THAT(run.out, HasSubstr("beta:LaserWriter@* " + printer_address() + "\n"));
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 2) << run.out;
+}
+
+TEST_F(AtalkNetwork, TypeWildcardFindsOnlyThatObject) {
+    const ToolRun run = atalk("lookup 'beta:=' --timeout 1 --retries 1");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "beta:LaserWriter@* " + printer_address() + "\n");
+}
+
+TEST_F(AtalkNetwork, LookupOfAnUnknownNameFindsNothing) {
+    const ToolRun run = atalk("lookup 'gamma:Mailer' --timeout 1");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+}
+
+TEST_F(AtalkNetwork, EchoIsAnsweredByARegisteringNode) {
+    const std::string node = mailer_address().substr(0, mailer_address().find(':'));
+    const ToolRun run = atalk("echo " + node + " --count 2 --timeout 1");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_THAT(run.out, HasSubstr("reply from " + node + ":4: seq 1 time "));
+    EXPECT_THAT(run.out, HasSubstr("reply from " + node + ":4: seq 2 time "));
+    EXPECT_THAT(run.out, HasSubstr("2 requests, 2 replies"));
+}
+
+TEST_F(AtalkNetwork, EchoToANodeNobodyHasGetsNoReply) {
+    // Node numbers of the registering processes are 1..127; 200 is nobody's.
+    const ToolRun run = atalk("echo 0.200 --count 1 --timeout 0.5");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_THAT(run.out, HasSubstr("1 requests, 0 replies"));
+    EXPECT_THAT(run.out, Not(HasSubstr("reply from")));
+}
+
+TEST_F(AtalkNetwork, ADatagramToTheRegisteredSocketIsPrinted) {
+    // A node of the test's own sends to the socket the printer's name is on.
+    unsigned network = 0, node = 0, socket = 0;
+    ASSERT_EQ(std::sscanf(printer_address().c_str(), "%u.%u:%u", &network, &node, &socket), 3);
+    atalk::HostClock clock;
+    atalk::LtoudpLink link;
+    atalk::Node sender(clock, link, atalk::NodeSettings{.preferred_node = 100, .seed = 7});
+    sender.start();
+    clock.run_for(5 * atalk::CYCLES_PER_SECOND, link, [&] { return sender.ready(); });
+    ASSERT_TRUE(sender.ready());
+    atalk::DdpDatagram datagram;
+    datagram.dst = {static_cast<std::uint16_t>(network), static_cast<std::uint8_t>(node),
+                    static_cast<std::uint8_t>(socket)};
+    datagram.src.socket = 77;
+    datagram.ddp_type = atalk::DDP_TYPE_ATP;
+    datagram.data = {0x00, 0xAB, 0x10};
+    ASSERT_EQ(sender.send(datagram), atalk::NodeError::none);
+    EXPECT_TRUE(printer_->wait_for("datagram from 0." + std::to_string(sender.node_number()) +
+                                   ":77 type 3: 00ab10\n"))
+        << printer_->out();
+}
+
+TEST(AtalkRegister, CtrlCRemovesTheNameAndEndsWith130) {
+    if (!inside_private_network())
+        GTEST_SKIP() << refusal();
+    Background named("interrupted", {"register", "delta:Mailer"});
+    ASSERT_TRUE(named.wait_for("registered delta:Mailer@* at ")) << named.err();
+    EXPECT_EQ(atalk("lookup delta:Mailer --timeout 1 --retries 1").status, 0);
+    EXPECT_EQ(named.interrupt(), 130);
+    EXPECT_EQ(atalk("lookup delta:Mailer --timeout 1 --retries 1").status, 1);
+}
+
+TEST(AtalkCapture, RecordsTheFramesOfTheSegment) {
+    if (!inside_private_network())
+        GTEST_SKIP() << refusal();
+    const std::filesystem::path file = scratch_folder() / "segment.pcap";
+    Background capture("capture", {"capture", "--pcap", file.string(), "--for", "4"});
+    ASSERT_EQ(atalk("lookup nobody:here --timeout 1 --retries 1").status, 1);
+    ASSERT_TRUE(capture.wait_for("captured ")) << capture.err();
+    // The capture's own 8 lapENQs, and at least the lookup that the other node sends once it
+    // has its number (some of its lapENQs may go out before the capture has joined).
+    std::smatch count;
+    const std::string out = capture.out();
+    ASSERT_TRUE(std::regex_search(out, count, std::regex("captured ([0-9]+) frames into ")));
+    EXPECT_GE(std::stoi(count[1]), 9);
+    EXPECT_GT(std::filesystem::file_size(file), 24u) << "no more than a pcap file header";
+}
+
+} // namespace
