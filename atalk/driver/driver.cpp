@@ -2,6 +2,7 @@
 
 #include "machine/hex.h"
 #include "machine/vectors.h"
+#include "wire/big_endian.h"
 
 namespace atalk::driver {
 
@@ -17,6 +18,13 @@ constexpr std::uint16_t COMPLETION = 4;
 constexpr std::uint16_t TIMER_UNITS = 12;
 constexpr std::uint16_t BUFFER = 14; // command 3's buffer; command 7's timer block
 constexpr std::uint16_t BUFFER_BYTES = 18;
+// The DDP write's block: destination address, source socket, DDP type, buffer, length, and
+// the checksum flag; the socket blocks' socket and listener.
+constexpr std::uint16_t DESTINATION = 8;
+constexpr std::uint16_t SOCKET = 12;
+constexpr std::uint16_t DDP_TYPE = 13;
+constexpr std::uint16_t LISTENER = 14;
+constexpr std::uint16_t CHECKSUM_FLAG = 20;
 
 // What command 3 puts in its buffer: this network (0, in wire order), the node, the router.
 constexpr std::uint16_t NETWORK_INFO_BYTES = 4;
@@ -33,7 +41,8 @@ std::string command_text(std::uint16_t command) {
 
 } // namespace
 
-AtalkDriver::AtalkDriver(machine::Machine& machine, dos::Dos& dos, const DriverSettings& settings)
+AtalkDriver::AtalkDriver(machine::Machine& machine, dos::Dos& dos, const DriverSettings& settings,
+                         Link* link)
     : machine_(machine), dos_(dos), settings_(settings) {
     if (!settings_.vector)
         return;
@@ -55,7 +64,20 @@ AtalkDriver::AtalkDriver(machine::Machine& machine, dos::Dos& dos, const DriverS
     machine_.set_vector(*settings_.vector, pc::FarAddress{segment_, ENTRY_OFFSET});
     previous_timer_ = machine_.vector(machine::vectors::TIMER);
     machine_.set_vector(machine::vectors::TIMER, pc::FarAddress{segment_, TIMER_HOOK_OFFSET});
+    machine_.bind_host(
+        pc::FarAddress{segment_, CARD_HOOK_OFFSET}, [this] { return card_interrupt(); },
+        "AppleTalk driver");
+    machine_.set_vector(static_cast<std::uint8_t>(machine_.pic().vector_base() + settings_.irq),
+                        pc::FarAddress{segment_, CARD_HOOK_OFFSET});
+    if (link != nullptr) {
+        clock_ = std::make_unique<MachineClock>(machine_);
+        node_ = std::make_unique<Node>(*clock_, *link,
+                                       NodeSettings{.preferred_node = settings_.preferred_node});
+        node_->start();
+    }
 }
+
+AtalkDriver::~AtalkDriver() = default;
 
 std::uint64_t AtalkDriver::timer_unit_cycles() const {
     return machine::PIT_INPUT_HZ / TIMER_UNITS_PER_SECOND;
@@ -104,6 +126,16 @@ void AtalkDriver::serve(pc::FarAddress block) {
     case COMMAND_CANCEL_TIMER:
         cancel_timer(block);
         break;
+    case COMMAND_OPEN_SOCKET:
+        open_socket(block);
+        break;
+    case COMMAND_CLOSE_SOCKET:
+        close_socket(block);
+        break;
+    case COMMAND_DDP_WRITE:
+    case COMMAND_DDP_WRITE | ASYNC_FLAG:
+        ddp_write(block, (command & ASYNC_FLAG) != 0);
+        break;
     default:
         break; // not served: the status stays as the caller set it
     }
@@ -143,6 +175,158 @@ void AtalkDriver::cancel_timer(pc::FarAddress block) {
     set_status(block, STATUS_OK);
 }
 
+void AtalkDriver::open_socket(pc::FarAddress block) {
+    machine::Memory& memory = machine_.memory();
+    if (settings_.refuse_socket_open) {
+        set_status(block, STATUS_REFUSED);
+        return;
+    }
+    if (!node_ || !node_->ready()) {
+        set_status(block, STATUS_NOT_READY);
+        return;
+    }
+    const auto opened =
+        node_->open_socket(0, [this](const ReceivedDdp& d) { arrived(d.datagram.dst.socket, d); });
+    if (!opened) {
+        set_status(block, STATUS_REFUSED);
+        return;
+    }
+    const std::uint8_t socket = *opened;
+    listeners_[socket] = far_at(machine_, block.plus(LISTENER));
+    memory.write8(block.plus(SOCKET), socket);
+    set_status(block, STATUS_OK);
+}
+
+void AtalkDriver::close_socket(pc::FarAddress block) {
+    const std::uint8_t socket = machine_.memory().read8(block.plus(SOCKET));
+    if (settings_.refuse_socket_close) {
+        set_status(block, STATUS_REFUSED);
+        return;
+    }
+    if (!node_ || listeners_.erase(socket) == 0) {
+        set_status(block, STATUS_NOT_OPEN);
+        return;
+    }
+    node_->close_socket(socket);
+    // What still waits for the socket goes with it: no listener call follows a close.
+    std::erase_if(arrivals_, [socket](const Arrival& a) { return a.socket == socket; });
+    set_status(block, STATUS_OK);
+}
+
+void AtalkDriver::ddp_write(pc::FarAddress block, bool async) {
+    machine::Memory& memory = machine_.memory();
+    if (!node_ || !node_->ready()) {
+        set_status(block, STATUS_NOT_READY);
+        return;
+    }
+    const std::uint16_t length = memory.read16(block.plus(BUFFER_BYTES));
+    if (length > DDP_MAX_DATA) {
+        set_status(block, STATUS_TOO_LONG);
+        return;
+    }
+    DdpDatagram datagram;
+    // The network number lies in the block as it goes on the wire, high byte first.
+    datagram.dst.network = static_cast<std::uint16_t>(memory.read8(block.plus(DESTINATION)) << 8 |
+                                                      memory.read8(block.plus(DESTINATION + 1)));
+    datagram.dst.node = memory.read8(block.plus(DESTINATION + 2));
+    datagram.dst.socket = memory.read8(block.plus(DESTINATION + 3));
+    datagram.src.socket = memory.read8(block.plus(SOCKET));
+    datagram.ddp_type = memory.read8(block.plus(DDP_TYPE));
+    // Copied now: the caller may reuse its buffer as soon as the call returns.
+    const pc::FarAddress buffer = far_at(machine_, block.plus(BUFFER));
+    datagram.data.resize(length);
+    for (std::uint16_t i = 0; i < length; ++i)
+        datagram.data[i] = memory.read8(buffer.plus(i));
+    const bool checksum = memory.read8(block.plus(CHECKSUM_FLAG)) == 1;
+    const NodeError sent =
+        node_->send(std::move(datagram), checksum ? DdpChecksum::compute : DdpChecksum::none);
+    set_status(block, sent == NodeError::none ? STATUS_OK : STATUS_REFUSED);
+    // An asynchronous write with a completion routine is completed at the next chance.
+    if (async && sent == NodeError::none && memory.read32(block.plus(COMPLETION)) != 0)
+        timers_[block.linear()] = Completion{block, machine_.now()};
+}
+
+void AtalkDriver::arrived(std::uint8_t socket, const ReceivedDdp& received) {
+    if (arrivals_.size() >= settings_.queue_limit) {
+        ++dropped_;
+        machine_.trace().emit("driver", {{"dropped", "queue full"}, {"socket", socket}});
+        return;
+    }
+    // The frame as the card received it, to lie in the driver's memory for the listener.
+    const auto frame =
+        received.header == DdpHeader::long_header
+            ? encode_ddp_long(received.datagram,
+                              received.checksum ? DdpChecksum::compute : DdpChecksum::none)
+            : encode_ddp_short(received.datagram);
+    if (!frame)
+        return;
+    const auto bytes = encode_llap(*frame);
+    if (!bytes)
+        return;
+    arrivals_.push_back(Arrival{socket, *bytes, bytes->size() - received.datagram.data.size()});
+    machine_.pic().raise(settings_.irq);
+}
+
+pc::Return AtalkDriver::card_interrupt() {
+    // The end of interrupt first: the listener may run for long with interrupts enabled.
+    machine_.out8(machine::Pic::COMMAND_PORT, 0x20);
+    deliver_due();
+    return pc::Return::normal;
+}
+
+void AtalkDriver::hand_over(const Arrival& arrival) {
+    const auto listener = listeners_.find(arrival.socket);
+    if (listener == listeners_.end())
+        return;
+    machine::Memory& memory = machine_.memory();
+    memory.write_block(pc::FarAddress{segment_, FRAME_OFFSET}.linear(), arrival.frame.data(),
+                       static_cast<std::uint32_t>(arrival.frame.size()));
+    const auto length = static_cast<std::uint16_t>(arrival.frame.size() - arrival.header_bytes);
+    if (!machine_.is_bound(listener->second)) {
+        machine_.faults().report("AppleTalk driver: the listener of socket " +
+                                 std::to_string(arrival.socket) + " points at nothing (" +
+                                 machine::far_text(listener->second) + ")");
+        return;
+    }
+    pc::Registers& r = machine_.registers();
+    const pc::Registers interrupted = r;
+    // First phase: with interrupts as the card's interrupt left them, disabled.
+    r.ds = segment_;
+    r.bx = FRAME_OFFSET;
+    r.cx = length;
+    in_call_back_ = true;
+    machine_.disable_interrupts();
+    machine_.call_far(listener->second);
+    const pc::FarAddress buffer{r.ds, r.bx};
+    const std::uint16_t room = r.cx;
+    const pc::FarAddress second{r.es, r.dx};
+    machine::Trace::Json event = {
+        {"callback", "listener"}, {"socket", arrival.socket}, {"length", length}, {"room", room}};
+    if (room == 0) {
+        event["refused"] = true;
+        machine_.trace().emit("driver", std::move(event));
+    } else {
+        const std::uint16_t copied = length < room ? length : room;
+        if (copied < length)
+            event["truncated"] = true;
+        machine_.trace().emit("driver", std::move(event));
+        for (std::uint16_t i = 0; i < copied; ++i)
+            memory.write8(buffer.plus(i), arrival.frame[arrival.header_bytes + i]);
+        // Second phase: DS stays as the first phase returned it.
+        r.ds = buffer.segment;
+        machine_.enable_interrupts();
+        if (machine_.is_bound(second))
+            machine_.call_far(second);
+        else
+            machine_.faults().report("AppleTalk driver: the listener's second phase of socket " +
+                                     std::to_string(arrival.socket) + " points at nothing (" +
+                                     machine::far_text(second) + ")");
+        machine_.disable_interrupts();
+    }
+    in_call_back_ = false;
+    r = interrupted;
+}
+
 pc::Return AtalkDriver::timer_hook() {
     // The chain first: the BIOS counts the tick and sends the end of interrupt, so that the
     // call-backs run with the timer free to tick on.
@@ -160,8 +344,14 @@ void AtalkDriver::deliver_due() {
             if (it->second.due_cycles <= machine_.now() &&
                 (due == timers_.end() || it->second.due_cycles < due->second.due_cycles))
                 due = it;
-        if (due == timers_.end())
-            return;
+        if (due == timers_.end()) {
+            if (arrivals_.empty())
+                return;
+            const Arrival arrival = std::move(arrivals_.front());
+            arrivals_.pop_front();
+            hand_over(arrival);
+            continue;
+        }
         const pc::FarAddress block = due->second.block;
         timers_.erase(due); // released before the call: the routine may issue it again
         call_back(block);

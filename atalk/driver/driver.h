@@ -8,17 +8,25 @@
 // what falls due while a call-back runs waits until it has returned.
 //
 // Served now: 3 (network information), 1 (initialise), 0x8005 (timer, in units of 1/4 s on
-// the PIT's clock) and 7 (cancel a timer). Sockets, DDP and NBP come with the network.
+// the PIT's clock), 7 (cancel a timer), 0x20/0x21 (open a dynamic DDP socket with a listener,
+// close it) and 0x22/0x8022 (DDP write). A datagram for an open socket comes through the
+// network card's IRQ, whose end of interrupt goes out before any program routine runs, and is
+// handed over in the listener's two phases. NBP comes next.
 #pragma once
 
 #include "atalk/driver/driver_status.h"
+#include "atalk/link.h"
+#include "atalk/machine_clock.h"
+#include "atalk/node.h"
 #include "dos/dos.h"
 #include "machine/machine.h"
 
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace atalk::driver {
 
@@ -26,6 +34,9 @@ constexpr std::uint16_t COMMAND_INITIALISE = 0x0001;
 constexpr std::uint16_t COMMAND_NETWORK_INFO = 0x0003;
 constexpr std::uint16_t COMMAND_TIMER = 0x8005;
 constexpr std::uint16_t COMMAND_CANCEL_TIMER = 0x0007;
+constexpr std::uint16_t COMMAND_OPEN_SOCKET = 0x0020;
+constexpr std::uint16_t COMMAND_CLOSE_SOCKET = 0x0021;
+constexpr std::uint16_t COMMAND_DDP_WRITE = 0x0022;
 constexpr std::uint16_t ASYNC_FLAG = 0x8000;
 constexpr std::uint64_t TIMER_UNITS_PER_SECOND = 4;
 
@@ -38,6 +49,13 @@ struct DriverSettings {
     std::int16_t initialise_status = STATUS_OK;
     bool refuse_timer = false;
     bool refuse_cancel = false;
+    bool refuse_socket_open = false;
+    bool refuse_socket_close = false;
+    // The network card's line on the 8259.
+    std::uint8_t irq = 3;
+    std::uint8_t preferred_node = 0;
+    // Datagrams that wait for a call-back to end; more are dropped and counted.
+    std::size_t queue_limit = 16;
 };
 
 class AtalkDriver {
@@ -46,22 +64,42 @@ public:
     static constexpr std::uint16_t TIMER_HOOK_OFFSET = 0x0030;
     static constexpr std::uint16_t PARAGRAPHS = 0x0010;
 
+    static constexpr std::uint16_t CARD_HOOK_OFFSET = 0x0040;
+    // The received frame lies here in the driver's memory, with a byte before it.
+    static constexpr std::uint16_t FRAME_OFFSET = 0x0101;
+
     // Loads the driver: call it after DOS has booted and before any program that uses it.
-    AtalkDriver(machine::Machine& machine, dos::Dos& dos, const DriverSettings& settings);
+    // With a link, it starts acquiring a node number on it at once.
+    AtalkDriver(machine::Machine& machine, dos::Dos& dos, const DriverSettings& settings,
+                Link* link = nullptr);
+    ~AtalkDriver();
     AtalkDriver(const AtalkDriver&) = delete;
     AtalkDriver& operator=(const AtalkDriver&) = delete;
 
     bool loaded() const { return segment_ != 0; }
     std::uint16_t segment() const { return segment_; }
     std::uint64_t timer_unit_cycles() const;
+    const Node* node() const { return node_.get(); }
+    std::uint64_t datagrams_dropped() const { return dropped_; }
 
 private:
     struct Completion {
         pc::FarAddress block;
         std::uint64_t due_cycles = 0;
     };
+    struct Arrival {
+        std::uint8_t socket = 0;
+        std::vector<std::uint8_t> frame; // LLAP header, DDP header, data
+        std::size_t header_bytes = 0;
+    };
     pc::Return entry();
     pc::Return timer_hook();
+    pc::Return card_interrupt();
+    void open_socket(pc::FarAddress block);
+    void close_socket(pc::FarAddress block);
+    void ddp_write(pc::FarAddress block, bool async);
+    void arrived(std::uint8_t socket, const ReceivedDdp& received);
+    void hand_over(const Arrival& arrival);
     void serve(pc::FarAddress block);
     void start_timer(pc::FarAddress block);
     void cancel_timer(pc::FarAddress block);
@@ -78,6 +116,11 @@ private:
     pc::FarAddress previous_timer_;
     bool initialised_ = false;
     bool in_call_back_ = false;
+    std::unique_ptr<MachineClock> clock_;
+    std::unique_ptr<Node> node_;
+    std::map<std::uint8_t, pc::FarAddress> listeners_;
+    std::deque<Arrival> arrivals_;
+    std::uint64_t dropped_ = 0;
     // Armed timers by block, in the order they fall due.
     std::map<std::uint32_t, Completion> timers_;
 };

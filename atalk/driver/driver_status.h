@@ -16,6 +16,12 @@ constexpr std::int16_t STATUS_REFUSED = -2;
 constexpr std::int16_t STATUS_BLOCK_HELD = -3;
 // A cancel for a timer block that is not armed.
 constexpr std::int16_t STATUS_NOT_ARMED = -4;
+// The driver has no node number on the network yet.
+constexpr std::int16_t STATUS_NOT_READY = -5;
+// A close for a socket that is not open.
+constexpr std::int16_t STATUS_NOT_OPEN = -6;
+// A DDP write of more than 586 bytes of data.
+constexpr std::int16_t STATUS_TOO_LONG = -7;
 // Command 3 before the network is initialised: command 1 comes next.
 constexpr std::int16_t STATUS_NOT_INITIALISED = -123;
 

@@ -2,6 +2,7 @@
 // the program's memory, the driver's software interrupt, completion routines called back with
 // DS on the block's segment, one at a time, from the driver's hook of the PC timer.
 #include "atalk/driver/driver.h"
+#include "atalk/segment.h"
 #include "machine/bios_data_area.h"
 #include "workstation/workstation.h"
 
@@ -213,6 +214,255 @@ TEST(DriverDetectors, ABlockIssuedAgainWhileHeldAndACallBackToNothingAreReported
     rig.ws.foreground().run_until(rig.m().now() + machine::PIT_INPUT_HZ);
     EXPECT_NE(rig.m().faults().summary().find("points at nothing"), std::string::npos)
         << rig.m().faults().summary();
+}
+
+} // namespace
+
+namespace {
+
+// The driver on an in-process segment with a host node beside it.
+struct NetRig {
+    explicit NetRig(DriverSettings settings = {})
+        : ws(workstation::WorkstationConfig{}), clock(ws.machine()), segment(clock, 1),
+          driver_link(segment.attach()), peer_link(segment.attach()),
+          driver(ws.machine(), ws.dos(), settings, driver_link.get()),
+          peer(clock, *peer_link, atalk::NodeSettings{.preferred_node = 200, .seed = 9}) {
+        program = ws.dos().allocate(0x80, ws.dos().shell_psp()).segment;
+        peer.start();
+        run_seconds(3); // both acquire their node numbers
+    }
+    Machine& m() { return ws.machine(); }
+    pc::FarAddress at(std::uint16_t offset) const { return {program, offset}; }
+    void run_seconds(double s) {
+        ws.foreground().run_until(m().now() +
+                                  static_cast<std::uint64_t>(s * machine::PIT_INPUT_HZ));
+    }
+    void issue(pc::FarAddress block) {
+        pc::Registers& r = m().registers();
+        const pc::Registers saved = r;
+        r.ds = block.segment;
+        r.bx = block.offset;
+        m().interrupt(0x5C);
+        r = saved;
+    }
+    std::int16_t status(pc::FarAddress block) {
+        return static_cast<std::int16_t>(m().memory().read16(block.plus(2)));
+    }
+    void clear(pc::FarAddress block) {
+        for (std::uint16_t i = 0; i < 32; ++i)
+            m().memory().write8(block.plus(i), 0);
+    }
+    std::uint8_t open(pc::FarAddress listener) {
+        const pc::FarAddress block = at(0x100);
+        clear(block);
+        m().memory().write16(block, COMMAND_OPEN_SOCKET);
+        m().memory().write16(block.plus(14), listener.offset);
+        m().memory().write16(block.plus(16), listener.segment);
+        issue(block);
+        EXPECT_EQ(status(block), STATUS_OK);
+        return m().memory().read8(block.plus(12));
+    }
+    void peer_sends(std::uint8_t socket, std::vector<std::uint8_t> data) {
+        atalk::DdpDatagram d;
+        d.dst = {0, driver.node()->node_number(), socket};
+        d.src.socket = 0x90;
+        d.ddp_type = atalk::DDP_TYPE_MAIL_CENTER;
+        d.data = std::move(data);
+        peer.send(std::move(d));
+    }
+
+    workstation::Workstation ws;
+    atalk::MachineClock clock;
+    atalk::Segment segment;
+    std::unique_ptr<atalk::Link> driver_link, peer_link;
+    AtalkDriver driver;
+    atalk::Node peer;
+    std::uint16_t program = 0;
+};
+
+// What the program's listener saw.
+struct ListenerSeen {
+    NetRig* rig = nullptr;
+    std::uint16_t room = 586;
+    int first_calls = 0, second_calls = 0;
+    std::uint16_t first_ds = 0, first_bx = 0, first_cx = 0, second_ds = 0;
+    bool interrupts_in_first = true;
+    std::vector<std::uint8_t> header; // the 18 bytes from one before DS:BX
+    std::uint32_t first_tick = 0;
+};
+ListenerSeen heard;
+constexpr std::uint16_t BUFFER_OFFSET = 0x400;
+constexpr std::uint16_t SECOND_PHASE = 0x20;
+
+pc::Return listener_first(pc::Platform& p) {
+    pc::Registers& r = p.registers();
+    ++heard.first_calls;
+    heard.first_ds = r.ds;
+    heard.first_bx = r.bx;
+    heard.first_cx = r.cx;
+    heard.interrupts_in_first = (r.flags & pc::FLAG_INTERRUPT) != 0;
+    heard.first_tick = heard.rig->m().memory().read32(machine::bda::at(0x6C));
+    heard.header.clear();
+    for (std::uint16_t i = 0; i < 18; ++i)
+        heard.header.push_back(
+            p.peek8(pc::FarAddress{r.ds, static_cast<std::uint16_t>(r.bx - 1 + i)}));
+    r.ds = heard.rig->program;
+    r.bx = BUFFER_OFFSET;
+    r.cx = heard.room;
+    r.es = heard.rig->program;
+    r.dx = SECOND_PHASE;
+    return pc::Return::normal;
+}
+
+pc::Return listener_second(pc::Platform& p) {
+    ++heard.second_calls;
+    heard.second_ds = p.registers().ds;
+    return pc::Return::normal;
+}
+
+struct Listening : ::testing::Test {
+    NetRig rig;
+    std::uint8_t socket = 0;
+    Listening() {
+        heard = ListenerSeen{};
+        heard.rig = &rig;
+        rig.m().bind(rig.at(0x10), listener_first, "program");
+        rig.m().bind(rig.at(SECOND_PHASE), listener_second, "program");
+        socket = rig.open(rig.at(0x10));
+    }
+    std::vector<std::uint8_t> buffer(std::size_t n) {
+        std::vector<std::uint8_t> out;
+        for (std::uint16_t i = 0; i < n; ++i)
+            out.push_back(
+                rig.m().memory().read8(rig.at(static_cast<std::uint16_t>(BUFFER_OFFSET + i))));
+        return out;
+    }
+};
+
+TEST_F(Listening, ADatagramIsHandedOverInTwoPhases) {
+    ASSERT_TRUE(rig.driver.node()->ready());
+    EXPECT_GE(socket, 128);
+    rig.peer_sends(socket, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+    rig.run_seconds(0.1);
+    ASSERT_EQ(heard.first_calls, 1);
+    EXPECT_EQ(heard.first_ds, rig.driver.segment());
+    EXPECT_EQ(heard.first_bx, AtalkDriver::FRAME_OFFSET);
+    EXPECT_EQ(heard.first_cx, 10);
+    EXPECT_FALSE(heard.interrupts_in_first);
+    // The byte before, the LLAP header (to the driver's node, from the peer, short DDP), the
+    // DDP header: 5 bytes of length and sockets and type.
+    EXPECT_EQ(heard.header[1], rig.driver.node()->node_number());
+    EXPECT_EQ(heard.header[2], 200);
+    EXPECT_EQ(heard.header[3], 0x01);
+    EXPECT_EQ(heard.header[5], 15); // 5 + 10 bytes
+    EXPECT_EQ(heard.header[6], socket);
+    EXPECT_EQ(heard.header[8], 0xA8);
+    ASSERT_EQ(heard.second_calls, 1);
+    EXPECT_EQ(heard.second_ds, rig.program);
+    EXPECT_EQ(buffer(10), (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    EXPECT_FALSE(rig.m().faults().any()) << rig.m().faults().summary();
+}
+
+TEST_F(Listening, ARefusalAndATooSmallRoomAreTraced) {
+    heard.room = 0;
+    rig.peer_sends(socket, {1, 2, 3});
+    rig.run_seconds(0.1);
+    EXPECT_EQ(heard.second_calls, 0);
+    heard.room = 4;
+    rig.peer_sends(socket, {9, 8, 7, 6, 5, 4});
+    rig.run_seconds(0.1);
+    EXPECT_EQ(heard.second_calls, 1);
+    EXPECT_EQ(buffer(6), (std::vector<std::uint8_t>{9, 8, 7, 6, 0, 0}));
+    int refused = 0, truncated = 0;
+    for (const auto& e : rig.m().trace().events("driver")) {
+        refused += e.contains("refused");
+        truncated += e.contains("truncated");
+    }
+    EXPECT_EQ(refused, 1);
+    EXPECT_EQ(truncated, 1);
+    EXPECT_FALSE(rig.m().faults().any()) << rig.m().faults().summary();
+}
+
+TEST_F(Listening, AClosedSocketHearsNothingMoreAndASecondCloseIsRefused) {
+    const pc::FarAddress close = rig.at(0x140);
+    rig.clear(close);
+    rig.m().memory().write16(close, COMMAND_CLOSE_SOCKET);
+    rig.m().memory().write8(close.plus(12), socket);
+    rig.issue(close);
+    EXPECT_EQ(rig.status(close), STATUS_OK);
+    rig.peer_sends(socket, {1});
+    rig.run_seconds(0.1);
+    EXPECT_EQ(heard.first_calls, 0);
+    rig.issue(close);
+    EXPECT_EQ(rig.status(close), STATUS_NOT_OPEN);
+}
+
+TEST(DriverDdp, AWriteReachesThePeerWithItsChecksumAndTheBufferMayBeReusedAtOnce) {
+    NetRig rig;
+    std::vector<atalk::ReceivedDdp> got;
+    const std::uint8_t peer_socket =
+        *rig.peer.open_socket(0, [&](const atalk::ReceivedDdp& d) { got.push_back(d); });
+    const pc::FarAddress block = rig.at(0x180), data = rig.at(0x600);
+    rig.clear(block);
+    machine::Memory& memory = rig.m().memory();
+    memory.write16(block, COMMAND_DDP_WRITE | ASYNC_FLAG);
+    memory.write8(block.plus(8), 0x00); // network, high byte first
+    memory.write8(block.plus(9), 0x00);
+    memory.write8(block.plus(10), 200);
+    memory.write8(block.plus(11), peer_socket);
+    memory.write8(block.plus(12), 0x81);
+    memory.write8(block.plus(13), 0xA8);
+    memory.write16(block.plus(14), data.offset);
+    memory.write16(block.plus(16), data.segment);
+    memory.write16(block.plus(18), 46);
+    memory.write8(block.plus(20), 1);
+    for (std::uint16_t i = 0; i < 46; ++i)
+        memory.write8(data.plus(i), static_cast<std::uint8_t>(i));
+    rig.issue(block);
+    EXPECT_EQ(rig.status(block), STATUS_OK);
+    for (std::uint16_t i = 0; i < 46; ++i)
+        memory.write8(data.plus(i), 0xEE); // reused at once
+    rig.run_seconds(0.1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].header, atalk::DdpHeader::long_header);
+    EXPECT_TRUE(got[0].checksum.has_value());
+    EXPECT_EQ(got[0].datagram.src.socket, 0x81);
+    EXPECT_EQ(got[0].datagram.data[45], 45);
+    memory.write16(block.plus(18), 587);
+    rig.issue(block);
+    EXPECT_EQ(rig.status(block), STATUS_TOO_LONG);
+    EXPECT_FALSE(rig.m().faults().any()) << rig.m().faults().summary();
+}
+
+} // namespace
+
+namespace {
+
+// A call-back that works for a second with interrupts enabled, as a banner does.
+pc::Return busy_completion(pc::Platform& p) {
+    for (std::uint32_t i = 0; i < machine::PIT_INPUT_HZ; ++i)
+        p.in8(0x61);
+    return pc::Return::normal;
+}
+
+TEST_F(Listening, ADatagramThatComesDuringATimerCallBackWaitsForItToReturn) {
+    const pc::FarAddress timer = rig.at(0x1C0);
+    rig.m().bind(rig.at(0x60), busy_completion, "program");
+    rig.clear(timer);
+    machine::Memory& memory = rig.m().memory();
+    memory.write16(timer, COMMAND_TIMER);
+    memory.write16(timer.plus(4), 0x60);
+    memory.write16(timer.plus(6), rig.program);
+    memory.write16(timer.plus(12), 1); // a quarter second
+    rig.issue(timer);
+    const std::uint32_t start = memory.read32(machine::bda::at(0x6C));
+    // Sent half a second in: the call-back runs from 0.25 s to 1.25 s.
+    rig.m().schedule(rig.m().now() + machine::PIT_INPUT_HZ / 2,
+                     [this] { rig.peer_sends(socket, {42}); });
+    rig.run_seconds(2);
+    ASSERT_EQ(heard.first_calls, 1);
+    EXPECT_GE(heard.first_tick - start, 22u) << "after the call-back, not nested in it";
+    EXPECT_FALSE(rig.m().faults().any()) << rig.m().faults().summary();
 }
 
 } // namespace
