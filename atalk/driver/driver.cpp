@@ -25,6 +25,12 @@ constexpr std::uint16_t SOCKET = 12;
 constexpr std::uint16_t DDP_TYPE = 13;
 constexpr std::uint16_t LISTENER = 14;
 constexpr std::uint16_t CHECKSUM_FLAG = 20;
+// The NBP lookup's block: matches wanted, result buffer and its length (at BUFFER and
+// BUFFER_BYTES), retry interval and count, the entity.
+constexpr std::uint16_t MATCHES_WANTED = 12;
+constexpr std::uint16_t RETRY_INTERVAL = 20;
+constexpr std::uint16_t RETRY_COUNT = 21;
+constexpr std::uint16_t ENTITY = 22;
 
 // What command 3 puts in its buffer: this network (0, in wire order), the node, the router.
 constexpr std::uint16_t NETWORK_INFO_BYTES = 4;
@@ -74,6 +80,8 @@ AtalkDriver::AtalkDriver(machine::Machine& machine, dos::Dos& dos, const DriverS
         node_ = std::make_unique<Node>(*clock_, *link,
                                        NodeSettings{.preferred_node = settings_.preferred_node});
         node_->start();
+        router_ = std::make_unique<RouterWatch>(*clock_, *node_);
+        nbp_ = std::make_unique<NbpService>(*clock_, *node_, router_.get(), std::string());
     }
 }
 
@@ -135,6 +143,10 @@ void AtalkDriver::serve(pc::FarAddress block) {
     case COMMAND_DDP_WRITE:
     case COMMAND_DDP_WRITE | ASYNC_FLAG:
         ddp_write(block, (command & ASYNC_FLAG) != 0);
+        break;
+    case COMMAND_NBP_LOOKUP:
+    case COMMAND_NBP_LOOKUP | ASYNC_FLAG:
+        nbp_lookup(block, (command & ASYNC_FLAG) != 0);
         break;
     default:
         break; // not served: the status stays as the caller set it
@@ -244,6 +256,94 @@ void AtalkDriver::ddp_write(pc::FarAddress block, bool async) {
     // An asynchronous write with a completion routine is completed at the next chance.
     if (async && sent == NodeError::none && memory.read32(block.plus(COMPLETION)) != 0)
         timers_[block.linear()] = Completion{block, machine_.now()};
+}
+
+void AtalkDriver::nbp_lookup(pc::FarAddress block, bool async) {
+    machine::Memory& memory = machine_.memory();
+    if (timers_.count(block.linear()) != 0) {
+        machine_.faults().report("AppleTalk driver: parameter block " + machine::far_text(block) +
+                                 " issued again while the driver still holds it (a lookup)");
+        set_status(block, STATUS_BLOCK_HELD);
+        return;
+    }
+    if (!nbp_ || !node_->ready()) {
+        set_status(block, STATUS_NOT_READY);
+        return;
+    }
+    // Three length-prefixed parts, each at most 32 characters: object, type, zone.
+    pc::FarAddress at = far_at(machine_, block.plus(ENTITY));
+    std::string parts[3];
+    for (std::string& part : parts) {
+        const std::uint8_t length = memory.read8(at);
+        if (length > NBP_NAME_PART_MAX_CHARS) {
+            set_status(block, STATUS_BAD_NAME);
+            return;
+        }
+        for (std::uint8_t i = 0; i < length; ++i)
+            part.push_back(
+                static_cast<char>(memory.read8(at.plus(static_cast<std::uint16_t>(1 + i)))));
+        at = at.plus(static_cast<std::uint16_t>(1 + length));
+    }
+    const Entity pattern{parts[0], parts[1], parts[2]};
+    LookupSettings settings;
+    settings.max_matches = std::max<std::size_t>(1, memory.read16(block.plus(MATCHES_WANTED)));
+    settings.interval_cycles = memory.read8(block.plus(RETRY_INTERVAL)) * timer_unit_cycles();
+    settings.transmissions = std::max<std::uint32_t>(1, memory.read8(block.plus(RETRY_COUNT)));
+    bool done = false;
+    nbp_->lookup(pattern, settings, [this, block, async, &done](const std::vector<NbpMatch>& m) {
+        write_matches(block, m);
+        if (async)
+            timers_[block.linear()] = Completion{block, machine_.now()};
+        else
+            done = true;
+    });
+    if (async) {
+        // Held until its completion has been called.
+        timers_[block.linear()] = Completion{block, ~0ull};
+        set_status(block, STATUS_OK);
+        return;
+    }
+    // A synchronous lookup returns when it has ended; the clock ticks on meanwhile.
+    const bool interrupts_were_enabled = machine_.interrupts_enabled();
+    machine_.enable_interrupts();
+    while (!done)
+        machine_.wait_for_next_event();
+    if (!interrupts_were_enabled)
+        machine_.disable_interrupts();
+}
+
+void AtalkDriver::write_matches(pc::FarAddress block, const std::vector<NbpMatch>& matches) {
+    machine::Memory& memory = machine_.memory();
+    const pc::FarAddress buffer = far_at(machine_, block.plus(BUFFER));
+    const std::uint16_t room = memory.read16(block.plus(BUFFER_BYTES));
+    std::uint16_t used = 0;
+    auto put = [&](std::uint8_t byte) {
+        if (used < room)
+            memory.write8(buffer.plus(used), byte);
+        ++used;
+    };
+    // Address (network high byte first, as on the wire), enumerator, then the name.
+    for (const NbpMatch& match : matches) {
+        const std::string parts[] = {match.entity.object, match.entity.type, match.entity.zone};
+        std::size_t size = 5;
+        for (const std::string& part : parts)
+            size += 1 + part.size();
+        if (used + size > room)
+            break;
+        put(static_cast<std::uint8_t>(match.address.network >> 8));
+        put(static_cast<std::uint8_t>(match.address.network));
+        put(match.address.node);
+        put(match.address.socket);
+        put(match.enumerator);
+        for (const std::string& part : parts) {
+            put(static_cast<std::uint8_t>(part.size()));
+            for (char c : part)
+                put(static_cast<std::uint8_t>(c));
+        }
+    }
+    const std::int16_t status =
+        settings_.lookup_status.value_or(matches.empty() ? STATUS_NOT_FOUND : STATUS_OK);
+    set_status(block, status);
 }
 
 void AtalkDriver::arrived(std::uint8_t socket, const ReceivedDdp& received) {

@@ -17,7 +17,9 @@
 #include "atalk/driver/driver_status.h"
 #include "atalk/link.h"
 #include "atalk/machine_clock.h"
+#include "atalk/nbp_service.h"
 #include "atalk/node.h"
+#include "atalk/router_watch.h"
 #include "dos/dos.h"
 #include "machine/machine.h"
 
@@ -37,6 +39,7 @@ constexpr std::uint16_t COMMAND_CANCEL_TIMER = 0x0007;
 constexpr std::uint16_t COMMAND_OPEN_SOCKET = 0x0020;
 constexpr std::uint16_t COMMAND_CLOSE_SOCKET = 0x0021;
 constexpr std::uint16_t COMMAND_DDP_WRITE = 0x0022;
+constexpr std::uint16_t COMMAND_NBP_LOOKUP = 0x0032;
 constexpr std::uint16_t ASYNC_FLAG = 0x8000;
 constexpr std::uint64_t TIMER_UNITS_PER_SECOND = 4;
 
@@ -54,6 +57,8 @@ struct DriverSettings {
     // The network card's line on the 8259.
     std::uint8_t irq = 3;
     std::uint8_t preferred_node = 0;
+    // Forces the status of every NBP lookup (std::nullopt: 0 when found, else not found).
+    std::optional<std::int16_t> lookup_status;
     // Datagrams that wait for a call-back to end; more are dropped and counted.
     std::size_t queue_limit = 16;
 };
@@ -98,6 +103,8 @@ private:
     void open_socket(pc::FarAddress block);
     void close_socket(pc::FarAddress block);
     void ddp_write(pc::FarAddress block, bool async);
+    void nbp_lookup(pc::FarAddress block, bool async);
+    void write_matches(pc::FarAddress block, const std::vector<NbpMatch>& matches);
     void arrived(std::uint8_t socket, const ReceivedDdp& received);
     void hand_over(const Arrival& arrival);
     void serve(pc::FarAddress block);
@@ -118,6 +125,8 @@ private:
     bool in_call_back_ = false;
     std::unique_ptr<MachineClock> clock_;
     std::unique_ptr<Node> node_;
+    std::unique_ptr<RouterWatch> router_;
+    std::unique_ptr<NbpService> nbp_;
     std::map<std::uint8_t, pc::FarAddress> listeners_;
     std::deque<Arrival> arrivals_;
     std::uint64_t dropped_ = 0;

@@ -22,6 +22,10 @@ constexpr std::int16_t STATUS_NOT_READY = -5;
 constexpr std::int16_t STATUS_NOT_OPEN = -6;
 // A DDP write of more than 586 bytes of data.
 constexpr std::int16_t STATUS_TOO_LONG = -7;
+// An NBP lookup whose entity is not a name (a part over 32 characters).
+constexpr std::int16_t STATUS_BAD_NAME = -8;
+// An NBP lookup that found nothing in all its transmissions.
+constexpr std::int16_t STATUS_NOT_FOUND = -9;
 // Command 3 before the network is initialised: command 1 comes next.
 constexpr std::int16_t STATUS_NOT_INITIALISED = -123;
 

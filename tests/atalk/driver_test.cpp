@@ -466,3 +466,92 @@ TEST_F(Listening, ADatagramThatComesDuringATimerCallBackWaitsForItToReturn) {
 }
 
 } // namespace
+
+namespace {
+
+// The NBP lookup block as a program fills it: one match wanted, a 100-byte result buffer,
+// retry interval 1 (a quarter second), 7 transmissions, and the entity in three parts.
+struct LookupRig : NetRig {
+    atalk::NbpService peer_nbp{clock, peer, nullptr, ""};
+    pc::FarAddress block = at(0x200), result = at(0x300), entity = at(0x380);
+    LookupRig() {
+        const std::uint8_t socket = *peer.open_socket(0, [](const atalk::ReceivedDdp&) {});
+        peer_nbp.register_name(atalk::Entity{"00001234", "KelvoMC", "*"}, socket);
+        peer_socket = socket;
+    }
+    void fill(std::uint16_t command, const std::string& object, pc::FarAddress completion = {}) {
+        machine::Memory& memory = m().memory();
+        clear(block);
+        memory.write16(block, command);
+        memory.write16(block.plus(4), completion.offset);
+        memory.write16(block.plus(6), completion.segment);
+        memory.write16(block.plus(12), 1);
+        memory.write16(block.plus(14), result.offset);
+        memory.write16(block.plus(16), result.segment);
+        memory.write16(block.plus(18), 100);
+        memory.write8(block.plus(20), 1);
+        memory.write8(block.plus(21), 7);
+        memory.write16(block.plus(22), entity.offset);
+        memory.write16(block.plus(24), entity.segment);
+        std::string bytes;
+        for (const std::string& part : {object, std::string("KelvoMC"), std::string("*")})
+            bytes += static_cast<char>(part.size()) + part;
+        memory.write_block(entity.linear(), bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+        for (std::uint16_t i = 0; i < 4; ++i)
+            memory.write8(result.plus(i), 0xEE);
+    }
+    std::vector<std::uint8_t> first_address() {
+        std::vector<std::uint8_t> out;
+        for (std::uint16_t i = 0; i < 4; ++i)
+            out.push_back(m().memory().read8(result.plus(i)));
+        return out;
+    }
+    std::uint8_t peer_socket = 0;
+};
+
+TEST(DriverLookup, ASynchronousLookupReturnsWithTheFirstAddressFound) {
+    LookupRig rig;
+    rig.fill(COMMAND_NBP_LOOKUP, "00001234");
+    rig.issue(rig.block);
+    EXPECT_EQ(rig.status(rig.block), STATUS_OK);
+    EXPECT_EQ(rig.first_address(), (std::vector<std::uint8_t>{0, 0, 200, rig.peer_socket}));
+
+    const std::uint64_t start = rig.m().now();
+    rig.fill(COMMAND_NBP_LOOKUP, "0000FFFF");
+    rig.issue(rig.block);
+    EXPECT_EQ(rig.status(rig.block), STATUS_NOT_FOUND);
+    // Seven LkUps a quarter second apart, and the last one's interval.
+    EXPECT_NEAR(static_cast<double>(rig.m().now() - start) / machine::PIT_INPUT_HZ, 1.75, 0.06);
+    EXPECT_FALSE(rig.m().faults().any()) << rig.m().faults().summary();
+}
+
+struct LookupDone {
+    int calls = 0;
+    std::uint16_t ds = 0;
+};
+LookupDone lookup_done;
+
+pc::Return relookup_complete(pc::Platform& p) {
+    ++lookup_done.calls;
+    lookup_done.ds = p.registers().ds;
+    return pc::Return::normal;
+}
+
+TEST(DriverLookup, AnAsynchronousLookupCallsItsCompletionAndHoldsItsBlockTillThen) {
+    LookupRig rig;
+    lookup_done = LookupDone{};
+    rig.m().bind(rig.at(0x70), relookup_complete, "program");
+    rig.fill(COMMAND_NBP_LOOKUP | ASYNC_FLAG, "00001234", rig.at(0x70));
+    rig.issue(rig.block);
+    EXPECT_EQ(rig.status(rig.block), STATUS_OK);
+    rig.issue(rig.block); // still the driver's
+    EXPECT_EQ(rig.status(rig.block), STATUS_BLOCK_HELD);
+    EXPECT_NE(rig.m().faults().summary().find("issued again while the driver still holds it"),
+              std::string::npos);
+    rig.run_seconds(1);
+    EXPECT_EQ(lookup_done.calls, 1);
+    EXPECT_EQ(lookup_done.ds, rig.program);
+    EXPECT_EQ(rig.first_address(), (std::vector<std::uint8_t>{0, 0, 200, rig.peer_socket}));
+}
+
+} // namespace
