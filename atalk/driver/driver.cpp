@@ -144,6 +144,10 @@ void AtalkDriver::serve(pc::FarAddress block) {
     case COMMAND_DDP_WRITE | ASYNC_FLAG:
         ddp_write(block, (command & ASYNC_FLAG) != 0);
         break;
+    case COMMAND_NBP_REGISTER:
+    case COMMAND_NBP_REMOVE:
+        nbp_name(block, command == COMMAND_NBP_REGISTER);
+        break;
     case COMMAND_NBP_LOOKUP:
     case COMMAND_NBP_LOOKUP | ASYNC_FLAG:
         nbp_lookup(block, (command & ASYNC_FLAG) != 0);
@@ -270,21 +274,12 @@ void AtalkDriver::nbp_lookup(pc::FarAddress block, bool async) {
         set_status(block, STATUS_NOT_READY);
         return;
     }
-    // Three length-prefixed parts, each at most 32 characters: object, type, zone.
-    pc::FarAddress at = far_at(machine_, block.plus(ENTITY));
-    std::string parts[3];
-    for (std::string& part : parts) {
-        const std::uint8_t length = memory.read8(at);
-        if (length > NBP_NAME_PART_MAX_CHARS) {
-            set_status(block, STATUS_BAD_NAME);
-            return;
-        }
-        for (std::uint8_t i = 0; i < length; ++i)
-            part.push_back(
-                static_cast<char>(memory.read8(at.plus(static_cast<std::uint16_t>(1 + i)))));
-        at = at.plus(static_cast<std::uint16_t>(1 + length));
+    const std::optional<Entity> entity = entity_of(block);
+    if (!entity) {
+        set_status(block, STATUS_BAD_NAME);
+        return;
     }
-    const Entity pattern{parts[0], parts[1], parts[2]};
+    const Entity& pattern = *entity;
     LookupSettings settings;
     settings.max_matches = std::max<std::size_t>(1, memory.read16(block.plus(MATCHES_WANTED)));
     settings.interval_cycles = memory.read8(block.plus(RETRY_INTERVAL)) * timer_unit_cycles();
@@ -310,6 +305,49 @@ void AtalkDriver::nbp_lookup(pc::FarAddress block, bool async) {
         machine_.wait_for_next_event();
     if (!interrupts_were_enabled)
         machine_.disable_interrupts();
+}
+
+std::optional<Entity> AtalkDriver::entity_of(pc::FarAddress block) {
+    machine::Memory& memory = machine_.memory();
+    // Three length-prefixed parts, each at most 32 characters: object, type, zone.
+    pc::FarAddress at = far_at(machine_, block.plus(ENTITY));
+    std::string parts[3];
+    for (std::string& part : parts) {
+        const std::uint8_t length = memory.read8(at);
+        if (length > NBP_NAME_PART_MAX_CHARS)
+            return std::nullopt;
+        for (std::uint8_t i = 0; i < length; ++i)
+            part.push_back(
+                static_cast<char>(memory.read8(at.plus(static_cast<std::uint16_t>(1 + i)))));
+        at = at.plus(static_cast<std::uint16_t>(1 + length));
+    }
+    return Entity{parts[0], parts[1], parts[2]};
+}
+
+void AtalkDriver::nbp_name(pc::FarAddress block, bool registering) {
+    if (!nbp_ || !node_->ready()) {
+        set_status(block, STATUS_NOT_READY);
+        return;
+    }
+    const std::optional<Entity> entity = entity_of(block);
+    if (!entity) {
+        set_status(block, STATUS_BAD_NAME);
+        return;
+    }
+    if (!registering) {
+        set_status(block, nbp_->remove_name(*entity) ? STATUS_OK : STATUS_NOT_FOUND);
+        return;
+    }
+    const std::uint8_t socket = machine_.memory().read8(block.plus(SOCKET));
+    const RegisterError error = nbp_->register_name(*entity, socket);
+    if (error == RegisterError::none)
+        set_status(block, STATUS_OK);
+    else if (error == RegisterError::no_such_socket)
+        set_status(block, STATUS_NOT_OPEN);
+    else if (error == RegisterError::taken)
+        set_status(block, STATUS_REFUSED);
+    else
+        set_status(block, STATUS_BAD_NAME);
 }
 
 void AtalkDriver::write_matches(pc::FarAddress block, const std::vector<NbpMatch>& matches) {

@@ -11,7 +11,9 @@
 // the PIT's clock), 7 (cancel a timer), 0x20/0x21 (open a dynamic DDP socket with a listener,
 // close it) and 0x22/0x8022 (DDP write). A datagram for an open socket comes through the
 // network card's IRQ, whose end of interrupt goes out before any program routine runs, and is
-// handed over in the listener's two phases. NBP comes next.
+// handed over in the listener's two phases. 0x30/0x31 register and remove an NBP name on an
+// open socket (the socket at offset 12, the entity at 22, as for a lookup), and 0x32/0x8032
+// look one up.
 #pragma once
 
 #include "atalk/driver/driver_status.h"
@@ -39,6 +41,8 @@ constexpr std::uint16_t COMMAND_CANCEL_TIMER = 0x0007;
 constexpr std::uint16_t COMMAND_OPEN_SOCKET = 0x0020;
 constexpr std::uint16_t COMMAND_CLOSE_SOCKET = 0x0021;
 constexpr std::uint16_t COMMAND_DDP_WRITE = 0x0022;
+constexpr std::uint16_t COMMAND_NBP_REGISTER = 0x0030;
+constexpr std::uint16_t COMMAND_NBP_REMOVE = 0x0031;
 constexpr std::uint16_t COMMAND_NBP_LOOKUP = 0x0032;
 constexpr std::uint16_t ASYNC_FLAG = 0x8000;
 constexpr std::uint64_t TIMER_UNITS_PER_SECOND = 4;
@@ -104,6 +108,9 @@ private:
     void close_socket(pc::FarAddress block);
     void ddp_write(pc::FarAddress block, bool async);
     void nbp_lookup(pc::FarAddress block, bool async);
+    // The entity a block points at (offset 22), or nothing when a part is over 32 characters.
+    std::optional<Entity> entity_of(pc::FarAddress block);
+    void nbp_name(pc::FarAddress block, bool registering);
     void write_matches(pc::FarAddress block, const std::vector<NbpMatch>& matches);
     void arrived(std::uint8_t socket, const ReceivedDdp& received);
     void hand_over(const Arrival& arrival);

@@ -555,3 +555,39 @@ TEST(DriverLookup, AnAsynchronousLookupCallsItsCompletionAndHoldsItsBlockTillThe
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Listening, ANameRegisteredThroughTheDriverIsFoundByOthersUntilRemoved) {
+    atalk::NbpService peer_nbp(rig.clock, rig.peer, nullptr, "");
+    const pc::FarAddress block = rig.at(0x200), entity = rig.at(0x380);
+    machine::Memory& memory = rig.m().memory();
+    const std::string bytes = std::string("\x08") + "0000002A" + "\x07" + "Mailbox" + "\x01*";
+    memory.write_block(entity.linear(), bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+    auto name_command = [&](std::uint16_t command) {
+        rig.clear(block);
+        memory.write16(block, command);
+        memory.write8(block.plus(12), socket);
+        memory.write16(block.plus(22), entity.offset);
+        memory.write16(block.plus(24), entity.segment);
+        rig.issue(block);
+        return rig.status(block);
+    };
+    auto found = [&] {
+        std::optional<std::size_t> matches;
+        peer_nbp.lookup(atalk::Entity{"0000002A", "Mailbox", "*"},
+                        atalk::LookupSettings{1, machine::PIT_INPUT_HZ / 4, 2},
+                        [&](const std::vector<atalk::NbpMatch>& m) { matches = m.size(); });
+        rig.run_seconds(1);
+        return matches.value_or(99);
+    };
+    EXPECT_EQ(name_command(COMMAND_NBP_REGISTER), STATUS_OK);
+    EXPECT_EQ(name_command(COMMAND_NBP_REGISTER), STATUS_REFUSED); // taken
+    EXPECT_EQ(found(), 1u);
+    EXPECT_EQ(name_command(COMMAND_NBP_REMOVE), STATUS_OK);
+    EXPECT_EQ(found(), 0u);
+    EXPECT_EQ(name_command(COMMAND_NBP_REMOVE), STATUS_NOT_FOUND);
+    EXPECT_FALSE(rig.m().faults().any()) << rig.m().faults().summary();
+}
+
+} // namespace
