@@ -75,6 +75,12 @@ public:
     Dos(const Dos&) = delete;
     Dos& operator=(const Dos&) = delete;
 
+    // Called before DOS frees memory [first, end) of `owner` (a program's name), so that a
+    // driver can tell a program that goes away while it still holds the program's blocks.
+    using ReleaseWatch =
+        std::function<void(std::uint32_t first, std::uint32_t end, const std::string& owner)>;
+    void add_release_watch(ReleaseWatch watch) { release_watches_.push_back(std::move(watch)); }
+
     // Whether the disk BIOS is serving a call now; the assembled PC supplies it.
     void set_disk_call_probe(std::function<bool()> probe) { disk_call_probe_ = std::move(probe); }
 
@@ -259,8 +265,9 @@ private:
     bool end_current_program(EndCause cause);
     // The resident program one of whose routines is running now, or "".
     std::string resident_routine_owner() const;
-    // Reports every interrupt vector that points into [first, end), memory about to be freed.
-    void check_vectors_leave(std::uint32_t first, std::uint32_t end, const std::string& owner);
+    // Before [first, end) is freed: reports every interrupt vector that points into it, and
+    // tells the release watchers.
+    void check_release(std::uint32_t first, std::uint32_t end, const std::string& owner);
     // 00h, 4Ch, 31h and INT 20h: the end of the running program, carried out when its entry
     // routine has returned to exec().
     void terminate(std::uint8_t function, std::uint8_t code, bool resident,
@@ -277,6 +284,7 @@ private:
     Arena arena_;
     MemoryOwnershipGuard guard_{arena_};
     std::optional<EndCause> foreground_end_;
+    std::vector<ReleaseWatch> release_watches_;
 
     std::uint16_t shell_psp_ = 0;
     std::uint16_t current_psp_ = 0;

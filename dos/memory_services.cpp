@@ -47,7 +47,7 @@ std::uint16_t Dos::free_block(std::uint16_t segment) {
             owner = block.owner;
         }
     if (owner != Mcb::FREE)
-        check_vectors_leave(first, end, program_name(owner));
+        check_release(first, end, program_name(owner));
     const std::uint16_t result = arena_.free(segment);
     // No routine stays bound in memory that nobody owns.
     if (result == error::NONE)
@@ -65,7 +65,7 @@ ArenaResult Dos::resize_block(std::uint16_t segment, std::uint16_t paragraphs) {
         }
     const std::uint32_t kept_end = (static_cast<std::uint32_t>(segment) + paragraphs) << 4;
     if (owner != Mcb::FREE && kept_end < old_end)
-        check_vectors_leave(kept_end, old_end, program_name(owner));
+        check_release(kept_end, old_end, program_name(owner));
     const ArenaResult result = arena_.resize(segment, paragraphs);
     if (result.error == error::NONE) {
         const std::uint32_t new_end = (static_cast<std::uint32_t>(segment) + paragraphs) << 4;

@@ -167,13 +167,13 @@ ExecResult Dos::finish_program(const Execution& done, const std::string& name) {
 
 void Dos::release_blocks(const std::vector<ArenaBlock>& blocks) {
     for (const ArenaBlock& block : blocks) {
-        check_vectors_leave(block.first_linear(), block.end_linear(), program_name(block.owner));
+        check_release(block.first_linear(), block.end_linear(), program_name(block.owner));
         arena_.free(block.segment);
         machine_.unbind_range(block.first_linear(), block.end_linear());
     }
 }
 
-void Dos::check_vectors_leave(std::uint32_t first, std::uint32_t end, const std::string& owner) {
+void Dos::check_release(std::uint32_t first, std::uint32_t end, const std::string& owner) {
     for (int number = 0; number < 256; ++number) {
         const pc::FarAddress handler = machine_.vector(static_cast<std::uint8_t>(number));
         const std::uint32_t linear = handler.linear();
@@ -184,6 +184,8 @@ void Dos::check_vectors_leave(std::uint32_t first, std::uint32_t end, const std:
                                      machine::hex2(static_cast<std::uint8_t>(number)) +
                                      "h still points into it (" + machine::far_text(handler) + ")");
     }
+    for (const ReleaseWatch& watch : release_watches_)
+        watch(first, end, owner);
 }
 
 bool Dos::end_current_program(EndCause cause) {

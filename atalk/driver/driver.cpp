@@ -75,6 +75,19 @@ AtalkDriver::AtalkDriver(machine::Machine& machine, dos::Dos& dos, const DriverS
         "AppleTalk driver");
     machine_.set_vector(static_cast<std::uint8_t>(machine_.pic().vector_base() + settings_.irq),
                         pc::FarAddress{segment_, CARD_HOOK_OFFSET});
+    // A program that goes away must first close its sockets and cancel its timers.
+    dos_.add_release_watch([this](std::uint32_t first, std::uint32_t end, const std::string& who) {
+        auto inside = [&](pc::FarAddress at) { return at.linear() >= first && at.linear() < end; };
+        for (const auto& [linear, timer] : timers_)
+            if (inside(timer.block))
+                machine_.faults().report("AppleTalk driver: " + who + " went away with block " +
+                                         machine::far_text(timer.block) +
+                                         " still the driver's (an armed timer or a lookup)");
+        for (const auto& [socket, listener] : listeners_)
+            if (inside(listener))
+                machine_.faults().report("AppleTalk driver: " + who + " went away with socket " +
+                                         std::to_string(socket) + " open");
+    });
     if (link != nullptr) {
         clock_ = std::make_unique<MachineClock>(machine_);
         node_ = std::make_unique<Node>(*clock_, *link,

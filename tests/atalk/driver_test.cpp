@@ -591,3 +591,34 @@ TEST_F(Listening, ANameRegisteredThroughTheDriverIsFoundByOthersUntilRemoved) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(DriverDetectors, AProgramThatGoesAwayWithATimerArmedOrASocketOpenIsReported) {
+    Rig rig;
+    rig.block(rig.at(0x100), COMMAND_TIMER, rig.at(0x10), 40);
+    rig.issue(rig.at(0x100));
+    rig.ws.dos().free_block(rig.program);
+    EXPECT_NE(rig.m().faults().summary().find("went away with block"), std::string::npos)
+        << rig.m().faults().summary();
+
+    NetRig net;
+    net.m().bind(net.at(0x10), listener_first, "program");
+    net.open(net.at(0x10));
+    net.ws.dos().free_block(net.program);
+    EXPECT_NE(net.m().faults().summary().find("went away with socket"), std::string::npos)
+        << net.m().faults().summary();
+
+    // Cancelled first: nothing to report.
+    Rig tidy;
+    tidy.block(tidy.at(0x100), COMMAND_TIMER, tidy.at(0x10), 40);
+    tidy.issue(tidy.at(0x100));
+    tidy.block(tidy.at(0x140), COMMAND_CANCEL_TIMER);
+    tidy.m().memory().write16(tidy.at(0x140).plus(14), 0x100);
+    tidy.m().memory().write16(tidy.at(0x140).plus(16), tidy.program);
+    tidy.issue(tidy.at(0x140));
+    tidy.ws.dos().free_block(tidy.program);
+    EXPECT_FALSE(tidy.m().faults().any()) << tidy.m().faults().summary();
+}
+
+} // namespace
