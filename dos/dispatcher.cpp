@@ -137,9 +137,8 @@ void Dos::check_caller_buffer(const DosCall& call, pc::FarAddress to, std::uint3
 void Dos::check_handler_kept(const char* handler, const pc::Registers& before, std::uint16_t kept) {
     if (machine::same_registers(before, machine_.registers(), kept, machine::ALL_FLAG_BITS))
         return;
-    const std::string changed = machine::changed_registers(before, machine_.registers(), kept);
-    if (!changed.empty())
-        machine_.faults().report(std::string(handler) + " handler returned to DOS with " + changed);
+    machine_.faults().report(std::string(handler) + " handler returned to DOS with " +
+                             machine::changed_registers(before, machine_.registers(), kept));
 }
 
 void Dos::spend_in_call(std::uint64_t cycles) {

@@ -16,12 +16,13 @@ namespace {
 using namespace atalk::driver;
 using machine::Machine;
 
-// A small program of the test's own: a block of memory with parameter blocks in it and
-// completion routines bound in it.
-struct Rig {
-    explicit Rig(DriverSettings settings = {})
-        : ws(workstation::WorkstationConfig{}), driver(ws.machine(), ws.dos(), settings) {
-        program = ws.dos().allocate(0x40, ws.dos().shell_psp()).segment;
+// A PC with a small program of the test's own: a block of memory with parameter blocks in
+// it and call-back routines bound in it, issuing them through the driver's interrupt.
+struct ProgramInPc {
+    ProgramInPc() : ws(workstation::WorkstationConfig{}) {}
+    // After the driver has taken its memory, as a program loaded later would.
+    void load_program(std::uint16_t paragraphs) {
+        program = ws.dos().allocate(paragraphs, ws.dos().shell_psp()).segment;
     }
     Machine& m() { return ws.machine(); }
     pc::FarAddress at(std::uint16_t offset) const { return {program, offset}; }
@@ -36,21 +37,36 @@ struct Rig {
     std::int16_t status(pc::FarAddress block) {
         return static_cast<std::int16_t>(m().memory().read16(block.plus(2)));
     }
+    void clear(pc::FarAddress block) {
+        for (std::uint16_t i = 0; i < 32; ++i)
+            m().memory().write8(block.plus(i), 0);
+    }
+    void run_seconds(double s) {
+        ws.foreground().run_until(m().now() +
+                                  static_cast<std::uint64_t>(s * machine::PIT_INPUT_HZ));
+    }
+    std::uint32_t bios_ticks() { return m().memory().read32(machine::bda::at(0x6C)); }
+
+    workstation::Workstation ws;
+    std::uint16_t program = 0;
+};
+
+// The driver without a network.
+struct Rig : ProgramInPc {
+    explicit Rig(DriverSettings settings = {}) : driver(ws.machine(), ws.dos(), settings) {
+        load_program(0x40);
+    }
     void block(pc::FarAddress at, std::uint16_t command, pc::FarAddress completion = {},
                std::uint16_t units = 0) {
         machine::Memory& memory = m().memory();
-        for (std::uint16_t i = 0; i < 32; ++i)
-            memory.write8(at.plus(i), 0);
+        clear(at);
         memory.write16(at, command);
         memory.write16(at.plus(4), completion.offset);
         memory.write16(at.plus(6), completion.segment);
         memory.write16(at.plus(12), units);
     }
-    std::uint32_t bios_ticks() { return m().memory().read32(machine::bda::at(0x6C)); }
 
-    workstation::Workstation ws;
     AtalkDriver driver;
-    std::uint16_t program = 0;
 };
 
 TEST(Driver, SitsAtItsVectorWithItsSignatureBeforeTheEntry) {
@@ -221,36 +237,14 @@ TEST(DriverDetectors, ABlockIssuedAgainWhileHeldAndACallBackToNothingAreReported
 namespace {
 
 // The driver on an in-process segment with a host node beside it.
-struct NetRig {
+struct NetRig : ProgramInPc {
     explicit NetRig(DriverSettings settings = {})
-        : ws(workstation::WorkstationConfig{}), clock(ws.machine()), segment(clock, 1),
-          driver_link(segment.attach()), peer_link(segment.attach()),
-          driver(ws.machine(), ws.dos(), settings, driver_link.get()),
+        : clock(ws.machine()), segment(clock, 1), driver_link(segment.attach()),
+          peer_link(segment.attach()), driver(ws.machine(), ws.dos(), settings, driver_link.get()),
           peer(clock, *peer_link, atalk::NodeSettings{.preferred_node = 200, .seed = 9}) {
-        program = ws.dos().allocate(0x80, ws.dos().shell_psp()).segment;
+        load_program(0x80);
         peer.start();
         run_seconds(3); // both acquire their node numbers
-    }
-    Machine& m() { return ws.machine(); }
-    pc::FarAddress at(std::uint16_t offset) const { return {program, offset}; }
-    void run_seconds(double s) {
-        ws.foreground().run_until(m().now() +
-                                  static_cast<std::uint64_t>(s * machine::PIT_INPUT_HZ));
-    }
-    void issue(pc::FarAddress block) {
-        pc::Registers& r = m().registers();
-        const pc::Registers saved = r;
-        r.ds = block.segment;
-        r.bx = block.offset;
-        m().interrupt(0x5C);
-        r = saved;
-    }
-    std::int16_t status(pc::FarAddress block) {
-        return static_cast<std::int16_t>(m().memory().read16(block.plus(2)));
-    }
-    void clear(pc::FarAddress block) {
-        for (std::uint16_t i = 0; i < 32; ++i)
-            m().memory().write8(block.plus(i), 0);
     }
     std::uint8_t open(pc::FarAddress listener) {
         const pc::FarAddress block = at(0x100);
@@ -271,13 +265,11 @@ struct NetRig {
         peer.send(std::move(d));
     }
 
-    workstation::Workstation ws;
     atalk::MachineClock clock;
     atalk::Segment segment;
     std::unique_ptr<atalk::Link> driver_link, peer_link;
     AtalkDriver driver;
     atalk::Node peer;
-    std::uint16_t program = 0;
 };
 
 // What the program's listener saw.
@@ -301,7 +293,7 @@ pc::Return listener_first(pc::Platform& p) {
     heard.first_bx = r.bx;
     heard.first_cx = r.cx;
     heard.interrupts_in_first = (r.flags & pc::FLAG_INTERRUPT) != 0;
-    heard.first_tick = heard.rig->m().memory().read32(machine::bda::at(0x6C));
+    heard.first_tick = heard.rig->bios_ticks();
     heard.header.clear();
     for (std::uint16_t i = 0; i < 18; ++i)
         heard.header.push_back(
@@ -455,7 +447,7 @@ TEST_F(Listening, ADatagramThatComesDuringATimerCallBackWaitsForItToReturn) {
     memory.write16(timer.plus(6), rig.program);
     memory.write16(timer.plus(12), 1); // a quarter second
     rig.issue(timer);
-    const std::uint32_t start = memory.read32(machine::bda::at(0x6C));
+    const std::uint32_t start = rig.bios_ticks();
     // Sent half a second in: the call-back runs from 0.25 s to 1.25 s.
     rig.m().schedule(rig.m().now() + machine::PIT_INPUT_HZ / 2,
                      [this] { rig.peer_sends(socket, {42}); });
