@@ -186,11 +186,15 @@ NodeError Node::send(DdpDatagram datagram, DdpChecksum checksum) {
     datagram.src.node = node_;
     const bool within_network =
         datagram.dst.network == 0 || datagram.dst.network == network_ || network_ == 0;
-    const auto frame = within_network && checksum == DdpChecksum::none
-                           ? encode_ddp_short(datagram)
-                           : encode_ddp_long(datagram, checksum);
+    auto frame = within_network && checksum == DdpChecksum::none
+                     ? encode_ddp_short(datagram)
+                     : encode_ddp_long(datagram, checksum);
     if (!frame)
         return NodeError::datagram_refused;
+    // A datagram for another network crosses the router: the link carries it to the router's
+    // node, the DDP header still names the far node.
+    if (!within_network && router_)
+        frame->dst_node = *router_;
     return put_on_link(*frame);
 }
 

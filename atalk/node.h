@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <random>
 #include <string_view>
 
@@ -60,6 +61,9 @@ public:
     std::uint8_t node_number() const { return node_; }
     std::uint16_t network() const { return network_; }
     void set_network(std::uint16_t network) { network_ = network; }
+    // The router that datagrams for other networks go to at the link level (none: they go to
+    // the destination node as if it were on this segment, which reaches nobody off it).
+    void set_router(std::optional<std::uint8_t> router) { router_ = router; }
 
     // Opens `socket` (1..127), or with 0 the first free dynamic socket (128..254): the socket
     // number, or why not.
@@ -89,6 +93,7 @@ private:
     std::function<void(std::uint8_t)> on_ready_;
     std::uint8_t node_ = LLAP_NODE_UNKNOWN;
     std::uint16_t network_ = 0;
+    std::optional<std::uint8_t> router_;
     bool owned_ = false;
     bool acquiring_ = false;
     // Bumped at each new tentative number, so that the lapENQs of an abandoned one stop.

@@ -22,6 +22,7 @@ void RouterWatch::heard(const ReceivedDdp& received) {
         return;
     node_.set_network(*wire::be16_at(d.data, 0));
     router_ = d.data[3];
+    node_.set_router(router_);
     last_heard_ = clock_.now_cycles();
     const std::uint64_t heard_at = last_heard_;
     clock_.schedule(heard_at + FORGET_AFTER_CYCLES, [this, heard_at] { check_silence(heard_at); });
@@ -31,6 +32,7 @@ void RouterWatch::check_silence(std::uint64_t heard_at) {
     if (last_heard_ != heard_at)
         return; // heard again since: a later check decides
     router_.reset();
+    node_.set_router(std::nullopt);
     node_.set_network(0);
 }
 

@@ -62,7 +62,7 @@ struct DriverSettings {
     std::uint8_t irq = 3;
     std::uint8_t preferred_node = 0;
     // Forces the status of every NBP lookup (std::nullopt: 0 when found, else not found).
-    std::optional<std::int16_t> lookup_status;
+    std::optional<std::int16_t> lookup_status{};
     // Datagrams that wait for a call-back to end; more are dropped and counted.
     std::size_t queue_limit = 16;
 };

@@ -175,6 +175,32 @@ TEST(NbpRouter, AHeardRouterGetsTheLookupAsABroadcastRequestUntilItFallsSilent) 
     EXPECT_TRUE(to_router.empty()) << "broadcast on the segment again";
 }
 
+TEST(NbpRouter, ADatagramForAnotherNetworkGoesToTheRouterWithALongHeader) {
+    Network net;
+    Station& client = net.add(1);
+    auto router = net.segment.attach();
+    std::vector<LlapFrame> heard;
+    router->set_receiver([&](const Frame& bytes) {
+        if (const auto frame = decode_llap(bytes); frame && frame->type == LLAP_TYPE_DDP_LONG)
+            heard.push_back(*frame);
+    });
+    router_speaks(net, *router);
+    DdpDatagram far;
+    far.dst = {0x2000, 7, 130};
+    far.src.socket = client.socket;
+    far.ddp_type = 0xA8;
+    far.data = {1, 2, 3};
+    ASSERT_EQ(client.node->send(far), NodeError::none);
+    net.clock.run(net.clock.now_cycles() + CYCLES_PER_SECOND / 100);
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].dst_node, 254) << "the link carries it to the router";
+    const auto ddp = decode_ddp(heard[0]);
+    ASSERT_TRUE(ddp.has_value());
+    EXPECT_EQ(ddp->datagram.dst.network, 0x2000);
+    EXPECT_EQ(ddp->datagram.dst.node, 7);
+    EXPECT_EQ(ddp->datagram.src.network, 0x1234);
+}
+
 TEST(NbpRouter, TheZoneRuleDecidesWhoAnswers) {
     Network net;
     Station& client = net.add(1);
