@@ -240,8 +240,16 @@ void Machine::fire_next_event() {
 }
 
 void Machine::advance_to(std::uint64_t target) {
-    while (next_event_time() <= target) {
-        std::uint64_t next = next_event_time();
+    for (;;) {
+        const std::uint64_t next = next_event_time();
+        const std::uint64_t step = next < target ? next : target;
+        if (step > now_ && time_gate_) {
+            time_gate_(step);
+            if (next_event_time() != next)
+                continue; // something came meanwhile: it goes first
+        }
+        if (next > target)
+            break;
         if (next > now_)
             now_ = next;
         fire_next_event();

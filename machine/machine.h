@@ -131,6 +131,13 @@ public:
     void add_tick_listener(std::function<void()> listener) {
         tick_listeners_.push_back(std::move(listener));
     }
+    // Called before the clock moves on to a later moment, with that moment. A gate that ties
+    // virtual time to the host's clock waits there, and may schedule events between now and
+    // that moment (a frame that came from the host's network meanwhile), which then come
+    // first. None: the clock jumps.
+    void set_time_gate(std::function<void(std::uint64_t to_cycles)> gate) {
+        time_gate_ = std::move(gate);
+    }
     // A run that goes past this moment stops with MachineHalt (0: no limit).
     void set_hard_limit(std::uint64_t cycles) { hard_limit_ = cycles; }
 
@@ -265,6 +272,7 @@ private:
     std::uint64_t event_sequence_ = 0;
     std::priority_queue<Event, std::vector<Event>, std::greater<>> events_;
     std::vector<std::function<void()>> tick_listeners_;
+    std::function<void(std::uint64_t)> time_gate_;
 
     int depth_ = 0;
     pc::FarAddress running_[MAX_ROUTINE_DEPTH];

@@ -1,5 +1,7 @@
 #include "workstation/workstation.h"
 
+#include "atalk/link_trace.h"
+
 #include <stdexcept>
 
 namespace workstation {
@@ -7,11 +9,35 @@ namespace workstation {
 Workstation::Workstation(const WorkstationConfig& config)
     : pc_(std::make_unique<machine::VirtualPc>(config.pc)),
       dos_(std::make_unique<dos::Dos>(pc_->machine(), config.dos)),
+      network_clock_(std::make_unique<atalk::MachineClock>(pc_->machine())),
       launcher_(std::make_unique<launcher::Launcher>(pc_->machine(), *dos_)),
       foreground_(std::make_unique<foreground::ForegroundProgram>(*pc_, *dos_)) {
     dos_->set_disk_call_probe([this] { return pc_->disk().in_progress(); });
     for (const auto& [drive, folder] : config.mounts)
         dos_->mount(drive, folder);
+    // The driver is loaded at boot, before the launcher starts anything.
+    if (config.atalk)
+        join_network(*config.atalk);
+}
+
+void Workstation::join_network(const AtalkNetwork& network) {
+    machine::Trace& trace = pc_->machine().trace();
+    if (network.pcap)
+        capture_ = std::make_unique<atalk::PcapWriter>(network.pcap->string());
+    atalk::Link* link = nullptr;
+    if (network.ltoudp) {
+        ltoudp_ = std::make_unique<atalk::driver::LtoudpInPc>(pc_->machine(), *network.ltoudp,
+                                                              network.real_time_factor);
+        ltoudp_->set_observer(atalk::frames_into(trace, capture_.get(), "ltoudp"));
+        link = ltoudp_.get();
+    } else {
+        segment_ = std::make_unique<atalk::Segment>(*network_clock_, network.segment_seed);
+        atalk::trace_segment(*segment_, trace, capture_.get());
+        segment_port_ = segment_->attach();
+        link = segment_port_.get();
+    }
+    atalk_driver_ =
+        std::make_unique<atalk::driver::AtalkDriver>(pc_->machine(), *dos_, network.driver, link);
 }
 
 void Workstation::leave_free_paragraphs(std::uint16_t paragraphs) {

@@ -1,8 +1,15 @@
 // A whole workstation on the LAN: the virtual PC, DOS booted on it with the shared drive
-// mounted, the launcher and the program the user works in. Tests and rizor both start from
-// here, so that a watcher meets the same machine in both.
+// mounted, the AppleTalk driver when it is on an AppleTalk network, the launcher and the
+// program the user works in. Tests and rizor both start from here, so that a watcher meets the
+// same machine in both.
 #pragma once
 
+#include "atalk/driver/driver.h"
+#include "atalk/driver/ltoudp_in_pc.h"
+#include "atalk/ltoudp_link.h"
+#include "atalk/machine_clock.h"
+#include "atalk/pcap_writer.h"
+#include "atalk/segment.h"
 #include "dos/dos.h"
 #include "foreground/foreground.h"
 #include "launcher/launcher.h"
@@ -10,16 +17,32 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
 namespace workstation {
+
+// The AppleTalk network the workstation's driver is on.
+struct AtalkNetwork {
+    atalk::driver::DriverSettings driver;
+    // None: an in-process LocalTalk segment in virtual time, which other nodes of this process
+    // join. Else LocalTalk over UDP, with virtual time held to the host's clock at
+    // `real_time_factor` times real time.
+    std::optional<atalk::LtoudpSettings> ltoudp;
+    double real_time_factor = 1.0;
+    std::uint64_t segment_seed = 1;
+    // A capture of every frame the link carries.
+    std::optional<std::filesystem::path> pcap;
+};
 
 struct WorkstationConfig {
     machine::PcConfig pc;
     dos::DosConfig dos;
     // Host folders mounted as drive letters.
     std::vector<std::pair<char, std::filesystem::path>> mounts;
+    // None: no AppleTalk driver is loaded.
+    std::optional<AtalkNetwork> atalk;
 };
 
 class Workstation {
@@ -31,14 +54,28 @@ public:
     dos::Dos& dos() { return *dos_; }
     launcher::Launcher& launcher() { return *launcher_; }
     foreground::ForegroundProgram& foreground() { return *foreground_; }
+    // What the AppleTalk network gave the workstation; null when it is not on one, or for
+    // the in-process segment when it is on LocalTalk over UDP.
+    atalk::driver::AtalkDriver* atalk_driver() { return atalk_driver_.get(); }
+    atalk::Segment* segment() { return segment_.get(); }
+    // The machine's clock as a network's clock, for other nodes on the segment.
+    atalk::EventClock& network_clock() { return *network_clock_; }
 
     // Leaves only `paragraphs` of memory free for the next program started, by giving the
     // rest to a block of the shell's: the way to meet a program with too little memory.
     void leave_free_paragraphs(std::uint16_t paragraphs);
 
 private:
+    void join_network(const AtalkNetwork& network);
+
     std::unique_ptr<machine::VirtualPc> pc_;
     std::unique_ptr<dos::Dos> dos_;
+    std::unique_ptr<atalk::MachineClock> network_clock_;
+    std::unique_ptr<atalk::PcapWriter> capture_;
+    std::unique_ptr<atalk::Segment> segment_;
+    std::unique_ptr<atalk::driver::LtoudpInPc> ltoudp_;
+    std::unique_ptr<atalk::Link> segment_port_;
+    std::unique_ptr<atalk::driver::AtalkDriver> atalk_driver_;
     std::unique_ptr<launcher::Launcher> launcher_;
     std::unique_ptr<foreground::ForegroundProgram> foreground_;
 };

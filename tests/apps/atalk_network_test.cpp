@@ -6,6 +6,7 @@
 #include "atalk/host_clock.h"
 #include "atalk/ltoudp_link.h"
 #include "atalk/node.h"
+#include "tests/atalk/private_network.h"
 #include "tests/center/command_run.h"
 
 #include <gmock/gmock.h>
@@ -34,16 +35,6 @@ std::string file_text(const std::filesystem::path& file) {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-bool inside_private_network() {
-    return std::getenv("ATALK_PRIVATE_NETWORK") != nullptr;
-}
-
-std::string refusal() {
-    const char* why = std::getenv("ATALK_PRIVATE_NETWORK_REFUSED");
-    return std::string("not inside a private network namespace: ") +
-           (why != nullptr ? why : "run through scripts/in-private-network");
 }
 
 // Removed with everything in it when the test program ends (the children never run it: they
@@ -141,7 +132,7 @@ std::string registered_address(const std::string& out) {
 class AtalkNetwork : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (!inside_private_network())
+        if (!atalk_test::inside_private_network())
             return;
         mailer_ = new Background("mailer", {"register", "Alpha Center:Mailer", "--for", "60"});
         printer_ = new Background("printer", {"register", "beta:LaserWriter@*", "--for", "60"});
@@ -153,8 +144,7 @@ protected:
         mailer_ = printer_ = nullptr;
     }
     void SetUp() override {
-        if (!inside_private_network())
-            GTEST_SKIP() << refusal();
+        REQUIRE_PRIVATE_NETWORK();
         ASSERT_TRUE(started_) << "register did not start: " << mailer_->err() << printer_->err();
     }
 
@@ -238,8 +228,7 @@ TEST_F(AtalkNetwork, ADatagramToTheRegisteredSocketIsPrinted) {
 }
 
 TEST(AtalkRegister, CtrlCRemovesTheNameAndEndsWith130) {
-    if (!inside_private_network())
-        GTEST_SKIP() << refusal();
+    REQUIRE_PRIVATE_NETWORK();
     Background named("interrupted", {"register", "delta:Mailer"});
     ASSERT_TRUE(named.wait_for("registered delta:Mailer@* at ")) << named.err();
     EXPECT_EQ(atalk("lookup delta:Mailer --timeout 1 --retries 1").status, 0);
@@ -248,8 +237,7 @@ TEST(AtalkRegister, CtrlCRemovesTheNameAndEndsWith130) {
 }
 
 TEST(AtalkCapture, RecordsTheFramesOfTheSegment) {
-    if (!inside_private_network())
-        GTEST_SKIP() << refusal();
+    REQUIRE_PRIVATE_NETWORK();
     const std::filesystem::path file = scratch_folder() / "segment.pcap";
     Background capture("capture", {"capture", "--pcap", file.string(), "--for", "4"});
     ASSERT_EQ(atalk("lookup nobody:here --timeout 1 --retries 1").status, 1);

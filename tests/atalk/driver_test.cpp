@@ -19,7 +19,14 @@ using machine::Machine;
 // A PC with a small program of the test's own: a block of memory with parameter blocks in
 // it and call-back routines bound in it, issuing them through the driver's interrupt.
 struct ProgramInPc {
-    ProgramInPc() : ws(workstation::WorkstationConfig{}) {}
+    // The workstation with its driver on an in-process segment.
+    explicit ProgramInPc(const DriverSettings& settings) : ws(with_driver(settings)) {}
+    static workstation::WorkstationConfig with_driver(const DriverSettings& settings) {
+        workstation::WorkstationConfig config;
+        config.atalk = workstation::AtalkNetwork{.driver = settings};
+        return config;
+    }
+    AtalkDriver& driver() { return *ws.atalk_driver(); }
     // After the driver has taken its memory, as a program loaded later would.
     void load_program(std::uint16_t paragraphs) {
         program = ws.dos().allocate(paragraphs, ws.dos().shell_psp()).segment;
@@ -53,9 +60,7 @@ struct ProgramInPc {
 
 // The driver without a network.
 struct Rig : ProgramInPc {
-    explicit Rig(DriverSettings settings = {}) : driver(ws.machine(), ws.dos(), settings) {
-        load_program(0x40);
-    }
+    explicit Rig(DriverSettings settings = {}) : ProgramInPc(settings) { load_program(0x40); }
     void block(pc::FarAddress at, std::uint16_t command, pc::FarAddress completion = {},
                std::uint16_t units = 0) {
         machine::Memory& memory = m().memory();
@@ -65,14 +70,12 @@ struct Rig : ProgramInPc {
         memory.write16(at.plus(6), completion.segment);
         memory.write16(at.plus(12), units);
     }
-
-    AtalkDriver driver;
 };
 
 TEST(Driver, SitsAtItsVectorWithItsSignatureBeforeTheEntry) {
     Rig rig;
     const pc::FarAddress entry = rig.m().vector(0x5C);
-    EXPECT_EQ(entry.segment, rig.driver.segment());
+    EXPECT_EQ(entry.segment, rig.driver().segment());
     std::string signature;
     for (std::uint16_t i = 0; i < 9; ++i)
         signature.push_back(static_cast<char>(rig.m().memory().read8(
@@ -80,9 +83,9 @@ TEST(Driver, SitsAtItsVectorWithItsSignatureBeforeTheEntry) {
     EXPECT_EQ(signature, "AppleTalk");
 
     Rig elsewhere(DriverSettings{.vector = std::uint8_t{0x70}});
-    EXPECT_EQ(elsewhere.m().vector(0x70).segment, elsewhere.driver.segment());
+    EXPECT_EQ(elsewhere.m().vector(0x70).segment, elsewhere.driver().segment());
     Rig none(DriverSettings{.vector = std::nullopt});
-    EXPECT_FALSE(none.driver.loaded());
+    EXPECT_FALSE(none.driver().loaded());
 }
 
 struct NetworkCase {
@@ -239,8 +242,7 @@ namespace {
 // The driver on an in-process segment with a host node beside it.
 struct NetRig : ProgramInPc {
     explicit NetRig(DriverSettings settings = {})
-        : clock(ws.machine()), segment(clock, 1), driver_link(segment.attach()),
-          peer_link(segment.attach()), driver(ws.machine(), ws.dos(), settings, driver_link.get()),
+        : ProgramInPc(settings), clock(ws.network_clock()), peer_link(ws.segment()->attach()),
           peer(clock, *peer_link, atalk::NodeSettings{.preferred_node = 200, .seed = 9}) {
         load_program(0x80);
         peer.start();
@@ -258,17 +260,15 @@ struct NetRig : ProgramInPc {
     }
     void peer_sends(std::uint8_t socket, std::vector<std::uint8_t> data) {
         atalk::DdpDatagram d;
-        d.dst = {0, driver.node()->node_number(), socket};
+        d.dst = {0, driver().node()->node_number(), socket};
         d.src.socket = 0x90;
         d.ddp_type = atalk::DDP_TYPE_MAIL_CENTER;
         d.data = std::move(data);
         peer.send(std::move(d));
     }
 
-    atalk::MachineClock clock;
-    atalk::Segment segment;
-    std::unique_ptr<atalk::Link> driver_link, peer_link;
-    AtalkDriver driver;
+    atalk::EventClock& clock;
+    std::unique_ptr<atalk::Link> peer_link;
     atalk::Node peer;
 };
 
@@ -332,18 +332,18 @@ struct Listening : ::testing::Test {
 };
 
 TEST_F(Listening, ADatagramIsHandedOverInTwoPhases) {
-    ASSERT_TRUE(rig.driver.node()->ready());
+    ASSERT_TRUE(rig.driver().node()->ready());
     EXPECT_GE(socket, 128);
     rig.peer_sends(socket, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
     rig.run_seconds(0.1);
     ASSERT_EQ(heard.first_calls, 1);
-    EXPECT_EQ(heard.first_ds, rig.driver.segment());
+    EXPECT_EQ(heard.first_ds, rig.driver().segment());
     EXPECT_EQ(heard.first_bx, AtalkDriver::FRAME_OFFSET);
     EXPECT_EQ(heard.first_cx, 10);
     EXPECT_FALSE(heard.interrupts_in_first);
     // The byte before, the LLAP header (to the driver's node, from the peer, short DDP), the
     // DDP header: 5 bytes of length and sockets and type.
-    EXPECT_EQ(heard.header[1], rig.driver.node()->node_number());
+    EXPECT_EQ(heard.header[1], rig.driver().node()->node_number());
     EXPECT_EQ(heard.header[2], 200);
     EXPECT_EQ(heard.header[3], 0x01);
     EXPECT_EQ(heard.header[5], 15); // 5 + 10 bytes

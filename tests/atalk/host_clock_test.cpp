@@ -2,6 +2,7 @@
 // rather than spins, and (inside a private network namespace that the test runner makes,
 // scripts/in-private-network) a frame that wakes the loop before its next event.
 #include "atalk/host_clock.h"
+#include "tests/atalk/private_network.h"
 
 #include <gtest/gtest.h>
 
@@ -94,11 +95,7 @@ TEST(HostClock, AnEventCanScheduleAnother) {
 }
 
 TEST(HostClock, AFrameWakesTheLoop) {
-    if (std::getenv("ATALK_PRIVATE_NETWORK") == nullptr) {
-        const char* why = std::getenv("ATALK_PRIVATE_NETWORK_REFUSED");
-        GTEST_SKIP() << "not inside a private network namespace: "
-                     << (why != nullptr ? why : "run through scripts/in-private-network");
-    }
+    REQUIRE_PRIVATE_NETWORK();
     HostClock clock;
     atalk::LtoudpLink sender, receiver;
     bool heard = false;

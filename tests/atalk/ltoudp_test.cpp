@@ -3,6 +3,7 @@
 // nodes in two processes acquire different numbers and exchange an echo.
 #include "atalk/ltoudp_link.h"
 #include "atalk/node.h"
+#include "tests/atalk/private_network.h"
 #include "tests/atalk/test_clock.h"
 
 #include <gtest/gtest.h>
@@ -19,17 +20,8 @@ using atalk::Frame;
 using atalk::LtoudpLink;
 using atalk_test::TestClock;
 
-// Multicast to the group goes nowhere but into a namespace of the runner's.
-void require_private_network() {
-    if (std::getenv("ATALK_PRIVATE_NETWORK") == nullptr) {
-        const char* why = std::getenv("ATALK_PRIVATE_NETWORK_REFUSED");
-        GTEST_SKIP() << "not inside a private network namespace: "
-                     << (why != nullptr ? why : "run through scripts/in-private-network");
-    }
-}
-
 TEST(Ltoudp, LinksHearEachOtherButNotThemselves) {
-    require_private_network();
+    REQUIRE_PRIVATE_NETWORK();
     LtoudpLink a, b;
     EXPECT_NE(a.sender_id(), b.sender_id());
     std::vector<Frame> heard_a, heard_b;
@@ -57,7 +49,7 @@ void pump(TestClock& clock, LtoudpLink& link, double seconds) {
 }
 
 TEST(Ltoudp, NodesInTwoProcessesTakeDifferentNumbersAndEcho) {
-    require_private_network();
+    REQUIRE_PRIVATE_NETWORK();
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {

@@ -1,0 +1,95 @@
+#include "atalk/driver/ltoudp_in_pc.h"
+
+#include "machine/pit.h"
+
+#include <poll.h>
+
+#include <cmath>
+#include <stdexcept>
+
+namespace atalk::driver {
+
+namespace {
+
+// Further behind than this, the host is not keeping up (a stopped process, a slow terminal):
+// the clocks are tied afresh rather than virtual time racing to catch up.
+constexpr std::chrono::milliseconds GIVE_UP_CATCHING_UP{250};
+
+} // namespace
+
+LtoudpInPc::LtoudpInPc(machine::Machine& machine, const LtoudpSettings& settings, double factor)
+    : machine_(machine), link_(settings), factor_(factor) {
+    if (!(factor > 0.0) || !std::isfinite(factor))
+        throw std::invalid_argument("the real-time factor must be a positive number");
+    link_.set_receiver([this](const Frame& frame) { arrived(frame, machine_.now()); });
+    machine_.set_time_gate([this](std::uint64_t to_cycles) { wait_for(to_cycles); });
+}
+
+LtoudpInPc::~LtoudpInPc() {
+    machine_.set_time_gate({});
+}
+
+void LtoudpInPc::send(const Frame& frame) {
+    if (carried_)
+        carried_(frame, machine_.now());
+    link_.send(frame);
+}
+
+void LtoudpInPc::start_afresh(std::uint64_t at_cycles) {
+    started_ = true;
+    start_cycles_ = at_cycles;
+    start_host_ = Clock::now();
+}
+
+LtoudpInPc::Clock::time_point LtoudpInPc::host_time_of(std::uint64_t cycles) const {
+    const double seconds =
+        static_cast<double>(cycles - start_cycles_) / machine::PIT_INPUT_HZ / factor_;
+    return start_host_ +
+           std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+}
+
+void LtoudpInPc::wait_for(std::uint64_t to_cycles) {
+    if (!started_)
+        start_afresh(machine_.now());
+    const Clock::time_point due = host_time_of(to_cycles);
+    for (;;) {
+        const Clock::time_point now = Clock::now();
+        if (now >= due) {
+            if (now - due > GIVE_UP_CATCHING_UP)
+                start_afresh(to_cycles);
+            // What came while the machine was busy arrives now.
+            link_.receive_waiting(0);
+            return;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(due - now);
+        const timespec timeout{static_cast<time_t>(left.count() / 1'000'000'000),
+                               static_cast<long>(left.count() % 1'000'000'000)};
+        pollfd socket{link_.descriptor(), POLLIN, 0};
+        const int ready = ::ppoll(&socket, 1, &timeout, nullptr);
+        if (ready < 0)
+            return; // a signal: let the run look at it
+        if (ready > 0) {
+            const std::uint64_t not_after = to_cycles;
+            link_.set_receiver([this, not_after](const Frame& f) { arrived(f, not_after); });
+            link_.receive_waiting(0);
+            link_.set_receiver([this](const Frame& f) { arrived(f, machine_.now()); });
+            return; // the machine runs the delivery before moving on
+        }
+    }
+}
+
+void LtoudpInPc::arrived(const Frame& frame, std::uint64_t not_after_cycles) {
+    // The virtual moment that the host's clock stands at now, within the step being waited for.
+    const double elapsed = std::chrono::duration<double>(Clock::now() - start_host_).count();
+    auto at = start_cycles_ +
+              static_cast<std::uint64_t>(std::max(0.0, elapsed * factor_ * machine::PIT_INPUT_HZ));
+    at = std::min(std::max(at, machine_.now()), std::max(not_after_cycles, machine_.now()));
+    machine_.schedule(at, [this, frame, at] {
+        if (carried_)
+            carried_(frame, at);
+        if (receiver_)
+            receiver_(frame);
+    });
+}
+
+} // namespace atalk::driver

@@ -1,0 +1,52 @@
+// LocalTalk over UDP for the virtual PC. The host's network does not wait for virtual time, so
+// virtual time waits for the host's: the machine's clock is held to the host's steady clock at
+// a real-time factor (1: real time), and a frame that comes from the network is delivered at
+// the virtual moment of its arrival. While the clock waits, the process sleeps in a poll of
+// the link's socket.
+#pragma once
+
+#include "atalk/link.h"
+#include "atalk/link_trace.h"
+#include "atalk/ltoudp_link.h"
+#include "machine/machine.h"
+
+#include <chrono>
+#include <cstdint>
+
+namespace atalk::driver {
+
+class LtoudpInPc final : public Link {
+public:
+    // Throws LinkError when the socket cannot be set up, std::invalid_argument for a factor
+    // that is not a positive number. Takes the machine's time gate.
+    LtoudpInPc(machine::Machine& machine, const LtoudpSettings& settings, double factor);
+    ~LtoudpInPc() override;
+    LtoudpInPc(const LtoudpInPc&) = delete;
+    LtoudpInPc& operator=(const LtoudpInPc&) = delete;
+
+    void send(const Frame& frame) override;
+    void set_receiver(Receiver receiver) override { receiver_ = std::move(receiver); }
+    // Told of every frame sent and every frame delivered, with its virtual time.
+    void set_observer(CarriedFrame carried) { carried_ = std::move(carried); }
+
+    const LtoudpLink& link() const { return link_; }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    // Holds the clock until the host reaches `to_cycles`, or until a frame comes.
+    void wait_for(std::uint64_t to_cycles);
+    void arrived(const Frame& frame, std::uint64_t not_after_cycles);
+    void start_afresh(std::uint64_t at_cycles);
+    Clock::time_point host_time_of(std::uint64_t cycles) const;
+
+    machine::Machine& machine_;
+    LtoudpLink link_;
+    double factor_;
+    Receiver receiver_;
+    CarriedFrame carried_;
+    bool started_ = false;
+    std::uint64_t start_cycles_ = 0;
+    Clock::time_point start_host_;
+};
+
+} // namespace atalk::driver
