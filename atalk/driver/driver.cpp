@@ -516,7 +516,7 @@ void AtalkDriver::call_back(pc::FarAddress block) {
     machine_.trace().emit("driver", {{"callback", "completion"},
                                      {"block", machine::far_text(block)},
                                      {"routine", machine::far_text(routine)},
-                                     {"why", "timer"}});
+                                     {"command", command_text(machine_.memory().read16(block))}});
     if (!machine_.is_bound(routine)) {
         machine_.faults().report("AppleTalk driver: the completion routine of block " +
                                  machine::far_text(block) + " points at nothing (" +
