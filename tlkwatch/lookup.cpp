@@ -67,10 +67,10 @@ std::uint16_t lookup_center(pc::Platform& p, TlkData& d, std::uint16_t mode) {
         return 0; // the driver still holds the block: its completion comes first
     build_entity(p, d, async);
     LookupBlock& b = d.lookup_block;
-    b.head.command = async ? static_cast<std::uint16_t>(CMD_NBP_LOOKUP | ASYNC_FLAG)
-                           : CMD_NBP_LOOKUP;
-    b.head.completion = async ? FarPointer{RELOOKUP_COMPLETE_OFFSET, p.registers().cs}
-                              : FarPointer{0, 0};
+    b.head.command =
+        async ? static_cast<std::uint16_t>(CMD_NBP_LOOKUP | ASYNC_FLAG) : CMD_NBP_LOOKUP;
+    b.head.completion =
+        async ? FarPointer{RELOOKUP_COMPLETE_OFFSET, p.registers().cs} : FarPointer{0, 0};
     b.matches = MATCHES_WANTED;
     b.result = far_pointer(p, d, d.lookup_result);
     b.result_bytes = LOOKUP_RESULT_BYTES;

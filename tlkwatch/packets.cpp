@@ -26,10 +26,9 @@ constexpr std::uint16_t LONG_DDP_TYPE = 16;
 
 // The request tag goes on the wire as "KLVO"; kept as the stored bytes "OVLK" read as one
 // host-order number, so that the request format's "L" puts it right.
-constexpr std::uint32_t REQUEST_TAG = static_cast<std::uint32_t>('O') |
-                                      static_cast<std::uint32_t>('V') << 8 |
-                                      static_cast<std::uint32_t>('L') << 16 |
-                                      static_cast<std::uint32_t>('K') << 24;
+constexpr std::uint32_t REQUEST_TAG =
+    static_cast<std::uint32_t>('O') | static_cast<std::uint32_t>('V') << 8 |
+    static_cast<std::uint32_t>('L') << 16 | static_cast<std::uint32_t>('K') << 24;
 constexpr std::uint32_t BEGIN_CONSTANT = 14;
 constexpr std::uint32_t OPEN_UPTIME_FACTOR = 3600;
 
@@ -90,6 +89,13 @@ std::uint16_t ddp_checksum(std::uint16_t sum, const std::uint8_t* bytes, std::ui
         sum = static_cast<std::uint16_t>(sum << 1 | sum >> 15);
     }
     return sum;
+}
+
+void prepare_packet_blocks(pc::Platform& p, TlkData& d) {
+    d.tx_block.destination = d.session.server_address;
+    d.tx_block.buffer = far_pointer(p, d, d.tx_buffer);
+    d.rx_block.buffer = far_pointer(p, d, d.rx_buffer);
+    d.probe_block.buffer = far_pointer(p, d, d.probe_buffer);
 }
 
 std::uint8_t* body_of(TlkData& d, PacketBlock& block) {
@@ -293,8 +299,8 @@ bool match_server(const TlkData& d, const AtAddress& source) {
     const AtAddress& server = d.session.server_address;
     if (source.node != server.node || source.socket != server.socket)
         return false;
-    const bool same = source.network[0] == server.network[0] &&
-                      source.network[1] == server.network[1];
+    const bool same =
+        source.network[0] == server.network[0] && source.network[1] == server.network[1];
     const bool disjoint = (source.network[0] & server.network[0]) == 0 &&
                           (source.network[1] & server.network[1]) == 0;
     return same || disjoint;
@@ -302,7 +308,8 @@ bool match_server(const TlkData& d, const AtAddress& source) {
 
 void compose_notice(TlkData& d, std::uint16_t kind, std::uint8_t* body) {
     const bool mail = kind == ST_MAIL;
-    auto* counted = reinterpret_cast<char*>(body + (mail ? MAIL_SENDER_OFFSET : NOTICE_TEXT_OFFSET));
+    auto* counted =
+        reinterpret_cast<char*>(body + (mail ? MAIL_SENDER_OFFSET : NOTICE_TEXT_OFFSET));
     common::counted_to_text(counted);
     char* out = d.session.notice_text;
     const char* before = mail ? "* * * " : "New User Notice: ";

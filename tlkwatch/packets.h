@@ -19,6 +19,10 @@ std::uint16_t accept_datagram(pc::Platform& p, TlkData& d);
 // Hands an accepted packet to its type's handler (an MC_PROBE from a copy of its own).
 void dispatch_packet(pc::Platform& p, TlkData& d);
 
+// Once at start-up, after the lookup: tx_block aimed at the server, each block given its
+// buffer. Until then the listener refuses every datagram.
+void prepare_packet_blocks(pc::Platform& p, TlkData& d);
+
 // The buffer that belongs to one of the three packet blocks.
 std::uint8_t* body_of(TlkData& d, PacketBlock& block);
 // Whether the datagram in `block` holds at least `bytes` of data: a handler reads nothing that

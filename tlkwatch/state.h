@@ -93,12 +93,12 @@ struct SocketBlock {
 // Command 0x8022, the asynchronous DDP write; also the receive record.
 struct PacketBlock {
     BlockHead head;
-    AtAddress destination;  // 8
-    std::uint8_t socket;    // 12: the source socket
-    std::uint8_t ddp_type;  // 13
-    FarPointer buffer;      // 14
-    std::uint16_t length;   // 18
-    std::uint8_t checksum;  // 20
+    AtAddress destination; // 8
+    std::uint8_t socket;   // 12: the source socket
+    std::uint8_t ddp_type; // 13
+    FarPointer buffer;     // 14
+    std::uint16_t length;  // 18
+    std::uint8_t checksum; // 20
     std::uint8_t unused21;
 };
 

@@ -71,11 +71,15 @@ class AtalkDriver {
 public:
     static constexpr std::uint16_t ENTRY_OFFSET = 0x0020;
     static constexpr std::uint16_t TIMER_HOOK_OFFSET = 0x0030;
-    static constexpr std::uint16_t PARAGRAPHS = 0x0010;
 
     static constexpr std::uint16_t CARD_HOOK_OFFSET = 0x0040;
     // The received frame lies here in the driver's memory, with a byte before it.
     static constexpr std::uint16_t FRAME_OFFSET = 0x0101;
+    // The longest frame: the LLAP header, a long DDP header and 586 bytes of data.
+    static constexpr std::uint16_t LONGEST_FRAME = 3 + 13 + 586;
+    // The driver's memory holds its entry and hooks and the longest frame, with the byte
+    // behind a long header that the listener's copy of the headers reads.
+    static constexpr std::uint16_t PARAGRAPHS = (FRAME_OFFSET + LONGEST_FRAME + 1 + 15) / 16;
 
     // Loads the driver: call it after DOS has booted and before any program that uses it.
     // With a link, it starts acquiring a node number on it at once.

@@ -355,6 +355,20 @@ TEST_F(Listening, ADatagramIsHandedOverInTwoPhases) {
     EXPECT_FALSE(rig.m().faults().any()) << rig.m().faults().summary();
 }
 
+TEST_F(Listening, TheLongestFrameStaysInTheDriversOwnMemory) {
+    // What follows the driver's block: the next block's header and the program's memory.
+    const std::uint32_t end =
+        (static_cast<std::uint32_t>(rig.driver().segment()) + AtalkDriver::PARAGRAPHS) << 4;
+    std::vector<std::uint8_t> after(64);
+    for (std::uint32_t i = 0; i < after.size(); ++i)
+        after[i] = rig.m().memory().read8(end + i);
+    rig.peer_sends(socket, std::vector<std::uint8_t>(586, 0xEE));
+    rig.run_seconds(0.1);
+    ASSERT_EQ(heard.second_calls, 1);
+    for (std::uint32_t i = 0; i < after.size(); ++i)
+        EXPECT_EQ(rig.m().memory().read8(end + i), after[i]) << "byte " << i << " past the end";
+}
+
 TEST_F(Listening, ARefusalAndATooSmallRoomAreTraced) {
     heard.room = 0;
     rig.peer_sends(socket, {1, 2, 3});
