@@ -242,6 +242,22 @@ TEST_F(Ready, AnMcNextIsAnsweredInPlaceWhateverTheHeaderOrTheTypesHighByte) {
     tlkwatch_test::expect_no_faults(rig);
 }
 
+TEST_F(Ready, AnAcknowledgementGoesBackInPlaceFromTheReceiveBlock) {
+    Bytes answer = header(MC_REQUEST, 0x4444, 0x1234, 0x00000042);
+    answer.resize(REQUEST_BYTES, 0);
+    rig.center_sends(answer);
+    rig.run_seconds(0.2);
+    rig.run([](pc::Platform& p, TlkData& d) {
+        prepare_reply(d, d.rx_block, MC_ACK);
+        send_in_place(p, d, d.rx_block);
+    });
+    rig.run_seconds(0.2);
+    EXPECT_EQ(heard(rig), std::vector<std::string>{"0006"
+                                                   "1234"
+                                                   "5678"
+                                                   "00000042"});
+}
+
 TEST_F(Ready, AnotherDdpTypeIsDropped) {
     atalk::DdpDatagram d;
     d.dst = {0, rig.tlk_node(), rig.data().socket_number};
