@@ -111,6 +111,15 @@ void send_packet(pc::Platform& p, TlkData& d, PacketBlock& block) {
     call_driver(p, d, &block);
 }
 
+std::int16_t start_timer(pc::Platform& p, TlkData& d, std::uint16_t units) {
+    TimerBlock& timer = d.timer_block;
+    timer.head.command = CMD_TIMER;
+    timer.head.completion = FarPointer{ON_TIMER_OFFSET, p.registers().cs};
+    timer.units = units;
+    call_driver(p, d, &timer);
+    return timer.head.status;
+}
+
 void save_data_segment(pc::Platform& p) {
     code_words(p).program_data_segment = p.registers().ds;
 }

@@ -37,6 +37,10 @@ std::uint16_t close_socket(pc::Platform& p, TlkData& d);
 // DDP write from TLKWATCH's socket, with a checksum. Nothing of the result is read.
 void send_packet(pc::Platform& p, TlkData& d, PacketBlock& block);
 
+// Arms timer_block with on_timer as its completion after `units` quarter seconds; the status
+// right after the call (negative: refused).
+std::int16_t start_timer(pc::Platform& p, TlkData& d, std::uint16_t units);
+
 // The data segment for routines entered from outside, through the code segment's words.
 void save_data_segment(pc::Platform& p);
 void enter_data_segment(pc::Platform& p);

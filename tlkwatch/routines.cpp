@@ -2,6 +2,7 @@
 
 #include "tlkwatch/driver_access.h"
 #include "tlkwatch/lookup.h"
+#include "tlkwatch/session.h"
 #include "tlkwatch/state.h"
 
 namespace tlkwatch {
@@ -12,6 +13,7 @@ constexpr pc::RoutineEntry ROUTINES[] = {
     {LISTENER_ENTRY_OFFSET, listener_entry},
     {LISTENER_FINISH_OFFSET, listener_finish},
     {RELOOKUP_COMPLETE_OFFSET, relookup_complete},
+    {ON_TIMER_OFFSET, on_timer},
 };
 
 } // namespace

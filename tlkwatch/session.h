@@ -1,13 +1,18 @@
-// The session with the mail center: the handler of each packet type that dispatch_packet hands
-// a packet to, in host order. The probe, reset, acknowledgement and next-packet rules are in
-// place; the open reply, request answers, next reply, fetch and text take the packet and do
-// nothing with it yet.
+// The session with the mail center, driven by the driver's timer tick and by the packets that
+// dispatch_packet hands over in host order: open, one poll per idle tick (begin, query the
+// newest ids, get and fetch what changed, show it), problem messages at most once until the
+// next notice, and a new lookup when the link is lost.
 #pragma once
 
 #include "machine/platform.h"
 #include "tlkwatch/state.h"
 
 namespace tlkwatch {
+
+// The timer's completion, a far routine the driver calls with DS on timer_block.
+pc::Return on_timer(pc::Platform& p);
+// What one tick does, in TLKWATCH's data.
+void timer_tick(pc::Platform& p, TlkData& d);
 
 void on_open_reply(pc::Platform& p, TlkData& d, PacketBlock& block);
 void on_probe(pc::Platform& p, TlkData& d, PacketBlock& block);

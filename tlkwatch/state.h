@@ -213,7 +213,16 @@ struct McSession {
     std::uint8_t problem_report_armed;
     std::uint8_t link_problem_reported;
     std::uint16_t failure_status[4]; // ST_BEGIN, ST_QUERY, ST_NOTICE, ST_MAIL
+
+    // The last text handed on, by session word and sequence: the same packet again (a
+    // duplicate on the network, or the server repeating it) is not shown twice.
+    std::uint8_t text_handled;
+    std::uint16_t text_session;
+    std::uint32_t text_sequence;
 };
+
+constexpr std::uint16_t TIMER_FIRST_UNITS = 2;
+constexpr std::uint16_t TIMER_PERIOD = 180;
 
 // --- the data segment ------------------------------------------------------------------------
 

@@ -36,6 +36,9 @@ pc::Return start(pc::Platform& p) {
     tlkwatch::init_tlk_data(d, r.ds);
     tlkwatch::save_data_segment(p);
     d.zone_name = tlkwatch::FarPointer{common::ZONE_NAME_OFFSET, started_psp};
+    const common::LaunchBlock block{started_psp};
+    block.set_active(p);
+    common::keep_launch_references(d.common, block);
     if (starting->at_start)
         starting->at_start(p, d);
     r.dx = static_cast<std::uint16_t>(started_data - started_psp + tlkwatch::DATA_AREA_BYTES / 16);
@@ -89,6 +92,7 @@ Rig::Rig(RigOptions options)
     for (std::size_t i = 0; i < options.zone.size(); ++i)
         tail[common::ZONE_NAME_OFFSET - 0x80 + i] = options.zone[i];
     tail[common::LAUNCH_MARKER_OFFSET - 0x80] = common::STARTED_BY_LAUNCHER;
+    tail[common::RESIDENT_FLAGS_OFFSET - 0x80] = options.flags;
     starting = &options;
     ws_.dos().exec(test_image(), tail);
     starting = nullptr;

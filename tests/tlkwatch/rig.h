@@ -29,6 +29,8 @@ struct RigOptions {
     atalk::driver::DriverSettings driver;
     // The launch block's bytes from the zone name on (0xA9).
     std::vector<std::uint8_t> zone = {'S', 'a', 'l', 'e', 's', 0};
+    // The flags byte as the launcher leaves it; FLAG_ACTIVE is set at start as start-up does.
+    std::uint8_t flags = 0x06;
     // Run inside TLKWATCH's start routine, before it stays resident.
     std::function<void(pc::Platform&, tlkwatch::TlkData&)> at_start;
 };

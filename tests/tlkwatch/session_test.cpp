@@ -1,0 +1,298 @@
+// The session with the mail center, driven as the machine drives it: the driver's timer calls
+// on_timer every 45 s, and the center's packets come through the listener. The center's side
+// is played by hand here, packet by packet, and what TLKWATCH sends back is read off the
+// segment.
+#include "atalk/entity.h"
+#include "tests/tlkwatch/rig.h"
+#include "tlkwatch/driver_access.h"
+#include "tlkwatch/packets.h"
+#include "tlkwatch/session.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace tlkwatch;
+using tlkwatch_test::Rig;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::uint16_t CENTER_SESSION = 0x7777;
+
+Bytes be32(std::uint32_t v) {
+    return {static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16),
+            static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)};
+}
+
+Bytes header(std::uint8_t type, std::uint32_t sequence) {
+    Bytes b = {0, type, CENTER_SESSION >> 8, CENTER_SESSION & 0xFF, 0x12, 0x35};
+    const Bytes s = be32(sequence);
+    b.insert(b.end(), s.begin(), s.end());
+    return b;
+}
+
+// A request answer: the header, 4 unused bytes, the status word, then `rest` from offset 16.
+Bytes answer(std::uint32_t sequence, std::uint16_t status, Bytes rest = {}) {
+    Bytes b = header(MC_REQUEST, sequence);
+    b.insert(b.end(), {0, 0, 0, 0, static_cast<std::uint8_t>(status >> 8),
+                       static_cast<std::uint8_t>(status)});
+    b.insert(b.end(), rest.begin(), rest.end());
+    b.resize(REQUEST_BYTES, 0);
+    return b;
+}
+
+Bytes ids_answer(std::uint32_t sequence, std::uint32_t mail, std::uint32_t notice) {
+    Bytes rest(14, 0); // offsets 16 to 29
+    const Bytes m = be32(mail), n = be32(notice);
+    rest.insert(rest.end(), m.begin(), m.end());
+    rest.insert(rest.end(), n.begin(), n.end());
+    return answer(sequence, 0, rest);
+}
+
+Bytes text(std::uint32_t sequence, std::uint16_t at, const std::string& t) {
+    Bytes b = header(MC_TEXT, sequence);
+    b.resize(at, 0);
+    b.push_back(static_cast<std::uint8_t>(t.size()));
+    b.insert(b.end(), t.begin(), t.end());
+    return b;
+}
+
+// TLKWATCH with its socket, blocks and the center's address, its timer armed for 2 units.
+struct Session : ::testing::Test {
+    Rig rig;
+    std::size_t seen = 0;
+    Session() {
+        rig.run([](pc::Platform& p, TlkData&) { find_driver(p); });
+        rig.open_and_prepare();
+        rig.aim_at_center();
+        rig.run([](pc::Platform& p, TlkData& d) {
+            d.session.session_id = 100;
+            ASSERT_GE(start_timer(p, d, TIMER_FIRST_UNITS), 0);
+        });
+    }
+    // The center sends, then a moment passes.
+    void center(const Bytes& body) {
+        rig.center_sends(body);
+        rig.run_seconds(0.2);
+    }
+    // What TLKWATCH sent since the last look: type and sequence of each, as "type/seq".
+    std::vector<std::string> sent() {
+        std::vector<std::string> out;
+        const auto packets = rig.sent_packets();
+        for (; seen < packets.size(); ++seen) {
+            const std::string data = packets[seen]["data"];
+            const unsigned type = std::stoul(data.substr(2, 2), nullptr, 16);
+            out.push_back(data.size() >= 20
+                              ? std::to_string(type) + "/" +
+                                    std::to_string(std::stoul(data.substr(12, 8), nullptr, 16))
+                              : std::to_string(type));
+        }
+        return out;
+    }
+    std::uint16_t state() { return rig.data().session.session_state; }
+    using List = std::vector<std::string>;
+    bool row_showed(const std::string& start) {
+        for (const auto& e : rig.m().trace().events("row"))
+            if (e["text"].get<std::string>().rfind(start, 0) == 0)
+                return true;
+        return false;
+    }
+    // Runs a poll from the idle tick to the answer of REQ_QUERY_IDS at the given sequence.
+    void poll_to_ids(std::uint32_t first, std::uint32_t mail, std::uint32_t notice) {
+        rig.run_seconds(45);
+        EXPECT_EQ(sent(), (List{"5/" + std::to_string(first)}));
+        center(header(MC_ACK, first));
+        center(answer(first + 1, 0));
+        EXPECT_EQ(sent(),
+                  (List{"6/" + std::to_string(first + 1), "7/" + std::to_string(first + 1)}));
+        center(header(MC_NEXT_REPLY, first + 1));
+        EXPECT_EQ(sent(), (List{"5/" + std::to_string(first + 2)}));
+        center(ids_answer(first + 3, mail, notice));
+    }
+};
+
+TEST_F(Session, OpensThenPollsAndShowsNewMailFromTheSecondPollOn) {
+    rig.run_seconds(1);
+    // The first tick, half a second after arming: MC_OPEN, the session word one up, uptime
+    // 3600 for one tick.
+    ASSERT_EQ(sent(), (List{"0/3600"}));
+    EXPECT_EQ(rig.data().session.session_id, 101);
+    EXPECT_EQ(state(), ST_OPENING);
+    Bytes reply = header(MC_OPEN_REPLY, 0);
+    reply.insert(reply.end(), {0, 0});
+    center(reply);
+    EXPECT_EQ(sent(), (List{"5/0"}));
+    EXPECT_EQ(rig.data().session.peer_session_value, CENTER_SESSION);
+    center(header(MC_ACK, 0));
+    center(answer(1, 0));
+    EXPECT_EQ(sent(), (List{"6/1", "7/1"}));
+    EXPECT_EQ(state(), ST_QUERY);
+    center(header(MC_NEXT_REPLY, 1));
+    EXPECT_EQ(sent(), (List{"5/2"}));
+    // The first ids are only taken as the baseline.
+    center(ids_answer(3, 10, 20));
+    EXPECT_EQ(sent(), (List{"6/3", "7/3"}));
+    EXPECT_EQ(state(), ST_IDLE);
+    center(header(MC_NEXT_REPLY, 3));
+    EXPECT_EQ(sent(), List{}) << "the poll is over";
+
+    // The next tick polls again; the mail id has changed.
+    poll_to_ids(4, 11, 20);
+    EXPECT_EQ(sent(), (List{"6/7", "7/7"}));
+    EXPECT_EQ(state(), ST_MAIL);
+    center(header(MC_NEXT_REPLY, 7));
+    EXPECT_EQ(sent(), (List{"5/8"}));
+    center(answer(9, 0));
+    EXPECT_EQ(sent(), (List{"6/9", "9/9"}));
+    EXPECT_EQ(state(), ST_IDLE);
+    center(text(9, MAIL_SENDER_OFFSET, "Alice"));
+    EXPECT_EQ(sent(), (List{"7/9"}));
+    rig.run_seconds(25);
+    EXPECT_TRUE(row_showed("* * * Alice has sent you new mail * * *")) << "the banner ran";
+    EXPECT_EQ(rig.data().session.newest_mail_id, 11u);
+    tlkwatch_test::expect_no_faults(rig);
+}
+
+TEST_F(Session, ANoticeAndMailInOnePollAreBothShown) {
+    rig.run_seconds(1);
+    Bytes reply = header(MC_OPEN_REPLY, 0);
+    reply.insert(reply.end(), {0, 0});
+    center(reply);
+    center(answer(1, 0));
+    center(header(MC_NEXT_REPLY, 1));
+    center(ids_answer(3, 10, 20));
+    sent();
+    poll_to_ids(4, 11, 21);
+    EXPECT_EQ(state(), ST_NOTICE);
+    EXPECT_EQ(rig.data().session.mail_pending, 1);
+    sent();
+    center(header(MC_NEXT_REPLY, 7));
+    EXPECT_EQ(sent(), (List{"5/8"})) << "REQ_GET_NOTICE";
+    center(answer(9, 0));
+    EXPECT_EQ(sent(), (List{"6/9", "9/9"}));
+    EXPECT_EQ(state(), ST_MAIL) << "the mail comes next";
+    // The notice's text comes while the state is already on the mail: it is shown, and the
+    // mail request follows.
+    center(text(9, NOTICE_TEXT_OFFSET, "Bob joined"));
+    EXPECT_EQ(sent(), (List{"7/9"}));
+    // The same text again (a duplicate) is not shown twice; the next goes out again.
+    center(text(9, NOTICE_TEXT_OFFSET, "Bob joined"));
+    EXPECT_EQ(sent(), (List{"7/9"}));
+    center(header(MC_NEXT_REPLY, 9));
+    EXPECT_EQ(sent(), (List{"5/10"})) << "REQ_GET_MAIL";
+    center(answer(11, 0));
+    EXPECT_EQ(sent(), (List{"6/11", "9/11"}));
+    center(text(11, MAIL_SENDER_OFFSET, "Alice"));
+    rig.run_seconds(60);
+    int notices = 0;
+    std::string last;
+    for (const auto& e : rig.m().trace().events("row")) {
+        const std::string row = e["text"];
+        if (row.rfind("New User Notice: Bob joined * * *", 0) == 0 &&
+            last.rfind("New User", 0) != 0)
+            ++notices;
+        last = row;
+    }
+    EXPECT_EQ(notices, 1);
+    EXPECT_TRUE(row_showed("* * * Alice has sent you new mail * * *"));
+    tlkwatch_test::expect_no_faults(rig);
+}
+
+TEST_F(Session, ARepeatedAnswerIsAcknowledgedAgainAndAnOutOfStepOneResets) {
+    rig.run_seconds(1);
+    Bytes reply = header(MC_OPEN_REPLY, 0);
+    reply.insert(reply.end(), {0, 0});
+    center(reply);
+    center(answer(1, 0));
+    sent();
+    EXPECT_EQ(state(), ST_QUERY);
+    // The server did not get our MC_ACK and answers again: acknowledged, nothing else.
+    center(answer(1, 0));
+    EXPECT_EQ(sent(), (List{"6/1"}));
+    EXPECT_EQ(state(), ST_QUERY);
+    EXPECT_EQ(rig.data().session.sequence_counter, 1u);
+    // An answer from elsewhere in the sequence: the session is reset.
+    center(answer(7, 0));
+    EXPECT_EQ(sent(), (List{"4"}));
+    EXPECT_EQ(state(), ST_RESET);
+}
+
+TEST_F(Session, TheSameFailureTwiceInAStateShowsTheProblemOnce) {
+    Bytes reply = header(MC_OPEN_REPLY, 0);
+    reply.insert(reply.end(), {0, 0});
+    // How many times the problem banner has begun so far.
+    const auto shown = [this] {
+        int count = 0;
+        bool showing = false;
+        for (const auto& e : rig.m().trace().events("row")) {
+            const bool now =
+                e["text"].get<std::string>().find("Dedozov Urezad") != std::string::npos;
+            count += now && !showing ? 1 : 0;
+            showing = now;
+        }
+        return count;
+    };
+    rig.run_seconds(1);
+    // The first failure resets quietly, the second is told, the third finds the rule
+    // disarmed until the next notice.
+    for (int expected : {0, 1, 1}) {
+        SCOPED_TRACE(expected);
+        center(reply);
+        center(answer(1, 9)); // REQ_BEGIN fails with status 9
+        EXPECT_EQ(state(), ST_RESET);
+        EXPECT_EQ(rig.data().session.failure_status[0], 9);
+        rig.run_seconds(30);
+        EXPECT_EQ(shown(), expected);
+        // A new session: its first request carries 0 again.
+        rig.run([](pc::Platform& p, TlkData& d) { send_open(p, d); });
+    }
+    EXPECT_EQ(rig.data().session.problem_report_armed, 0);
+}
+
+TEST_F(Session, WithTheActiveFlagClearTheSessionEndsAndTheSocketCloses) {
+    rig.run_seconds(1);
+    Bytes reply = header(MC_OPEN_REPLY, 0);
+    reply.insert(reply.end(), {0, 0});
+    center(reply);
+    center(answer(1, 0));
+    center(header(MC_NEXT_REPLY, 1));
+    center(ids_answer(3, 10, 20));
+    sent();
+    ASSERT_EQ(state(), ST_IDLE);
+    const pc::FarAddress flags{rig.psp(), 0xFD};
+    rig.m().memory().write8(flags, rig.m().memory().read8(flags) & ~1);
+    rig.run_seconds(45);
+    EXPECT_EQ(sent(), (List{"4"}));
+    EXPECT_EQ(state(), ST_RESET);
+    rig.run_seconds(45);
+    EXPECT_EQ(state(), ST_RELOOKUP);
+    EXPECT_EQ(rig.data().socket_closed, 1);
+    rig.run_seconds(90);
+    EXPECT_EQ(sent(), List{}) << "nothing until the flag is set again";
+    EXPECT_EQ(state(), ST_RELOOKUP);
+    tlkwatch_test::expect_no_faults(rig);
+}
+
+TEST_F(Session, AnOpenNotAnsweredWithinAPeriodClosesTheSocketAndLooksTheServerUpAgain) {
+    rig.center_nbp().register_name(*atalk::parse_entity("00001234:KelvoMC"), rig.center_socket());
+    rig.run([](pc::Platform&, TlkData& d) { d.center_id = 0x1234; });
+    rig.run_seconds(1);
+    EXPECT_EQ(sent(), (List{"0/3600"}));
+    rig.run_seconds(45); // no answer
+    EXPECT_EQ(state(), ST_RELOOKUP);
+    EXPECT_EQ(rig.data().socket_closed, 1);
+    rig.run_seconds(45); // the lookup goes out, and is answered
+    EXPECT_EQ(rig.data().lookup_done, 1);
+    EXPECT_EQ(rig.data().lookup_failed, 0);
+    rig.run_seconds(45); // the socket again, and a new open
+    EXPECT_EQ(state(), ST_OPENING);
+    EXPECT_EQ(rig.data().socket_closed, 0);
+    const auto now = sent();
+    ASSERT_FALSE(now.empty());
+    EXPECT_EQ(now.back().substr(0, 2), "0/");
+    tlkwatch_test::expect_no_faults(rig);
+}
+
+} // namespace
