@@ -251,6 +251,37 @@ TEST_F(Session, TheSameFailureTwiceInAStateShowsTheProblemOnce) {
     EXPECT_EQ(rig.data().session.problem_report_armed, 0);
 }
 
+TEST_F(Session, AnIncompatibleServerStopsTheSessionUntilAnOpenReplyFromItComes) {
+    rig.run_seconds(1);
+    sent();
+    Bytes incompatible = header(MC_OPEN_REPLY, 0);
+    incompatible.insert(incompatible.end(), {0, STATUS_INCOMPATIBLE});
+    center(incompatible);
+    EXPECT_EQ(state(), ST_STOPPED);
+    EXPECT_EQ(sent(), List{}) << "nothing is sent";
+    rig.run_seconds(50); // a tick does nothing now
+    EXPECT_EQ(sent(), List{});
+    EXPECT_TRUE(row_showed("You are running incompatible RIZOR"));
+    // Message 4 also silenced message 0 until the next notice.
+    EXPECT_EQ(rig.data().session.problem_report_armed, 0);
+
+    // An open reply from another socket is ignored; from the server it starts a poll even now.
+    Bytes welcome = header(MC_OPEN_REPLY, 0);
+    welcome.insert(welcome.end(), {0, 0});
+    rig.run([](pc::Platform&, TlkData& d) { d.session.server_address.socket ^= 1; });
+    center(welcome);
+    EXPECT_EQ(state(), ST_STOPPED);
+    rig.run([](pc::Platform&, TlkData& d) { d.session.server_address.socket ^= 1; });
+    center(welcome);
+    EXPECT_EQ(state(), ST_BEGIN);
+    EXPECT_EQ(sent().size(), 1u);
+    // A fetch from the server ends the session.
+    center(header(MC_FETCH, 0));
+    EXPECT_EQ(sent(), (List{"4"}));
+    EXPECT_EQ(state(), ST_RESET);
+    tlkwatch_test::expect_no_faults(rig);
+}
+
 TEST_F(Session, WithTheActiveFlagClearTheSessionEndsAndTheSocketCloses) {
     rig.run_seconds(1);
     Bytes reply = header(MC_OPEN_REPLY, 0);
