@@ -99,6 +99,19 @@ struct Session : ::testing::Test {
                 return true;
         return false;
     }
+    // The first tick's open answered, and the first poll taking mail id 10 and notice id 20
+    // as the baseline: the session is idle.
+    void open_with_baseline() {
+        rig.run_seconds(1);
+        Bytes reply = header(MC_OPEN_REPLY, 0);
+        reply.insert(reply.end(), {0, 0});
+        center(reply);
+        center(answer(1, 0));
+        center(header(MC_NEXT_REPLY, 1));
+        center(ids_answer(3, 10, 20));
+        sent();
+        ASSERT_EQ(state(), ST_IDLE);
+    }
     // Runs a poll from the idle tick to the answer of REQ_QUERY_IDS at the given sequence.
     void poll_to_ids(std::uint32_t first, std::uint32_t mail, std::uint32_t notice) {
         rig.run_seconds(45);
@@ -156,14 +169,7 @@ TEST_F(Session, OpensThenPollsAndShowsNewMailFromTheSecondPollOn) {
 }
 
 TEST_F(Session, ANoticeAndMailInOnePollAreBothShown) {
-    rig.run_seconds(1);
-    Bytes reply = header(MC_OPEN_REPLY, 0);
-    reply.insert(reply.end(), {0, 0});
-    center(reply);
-    center(answer(1, 0));
-    center(header(MC_NEXT_REPLY, 1));
-    center(ids_answer(3, 10, 20));
-    sent();
+    open_with_baseline();
     poll_to_ids(4, 11, 21);
     EXPECT_EQ(state(), ST_NOTICE);
     EXPECT_EQ(rig.data().session.mail_pending, 1);
@@ -283,14 +289,7 @@ TEST_F(Session, AnIncompatibleServerStopsTheSessionUntilAnOpenReplyFromItComes) 
 }
 
 TEST_F(Session, WithTheActiveFlagClearTheSessionEndsAndTheSocketCloses) {
-    rig.run_seconds(1);
-    Bytes reply = header(MC_OPEN_REPLY, 0);
-    reply.insert(reply.end(), {0, 0});
-    center(reply);
-    center(answer(1, 0));
-    center(header(MC_NEXT_REPLY, 1));
-    center(ids_answer(3, 10, 20));
-    sent();
+    open_with_baseline();
     ASSERT_EQ(state(), ST_IDLE);
     const pc::FarAddress flags{rig.psp(), 0xFD};
     rig.m().memory().write8(flags, rig.m().memory().read8(flags) & ~1);
