@@ -37,13 +37,6 @@ constexpr std::uint32_t OPEN_UPTIME_FACTOR = 3600;
 constexpr std::uint16_t OPEN_REPLY_BYTES = 12;
 constexpr std::uint16_t ANSWER_BYTES = 16;
 
-void copy_record(void* to, const void* from, std::uint16_t count) {
-    auto* dest = static_cast<std::uint8_t*>(to);
-    const auto* src = static_cast<const std::uint8_t*>(from);
-    for (std::uint16_t i = 0; i < count; ++i)
-        dest[i] = src[i];
-}
-
 // Starts a packet of TLKWATCH's own: its length, the server as destination, the header.
 std::uint8_t* start_packet(TlkData& d, PacketBlock& block, std::uint16_t length,
                            std::uint8_t type) {
@@ -149,9 +142,11 @@ void dispatch_packet(pc::Platform& p, TlkData& d) {
     if (d.rx_buffer[TYPE_LOW_BYTE] == MC_PROBE) {
         // A probe is answered from a copy, so that the next datagram may come in meanwhile.
         const FarPointer own_buffer = d.probe_block.buffer;
-        copy_record(&d.probe_block, &d.rx_block, sizeof(PacketBlock));
+        common::copy_bytes(reinterpret_cast<char*>(&d.probe_block),
+                           reinterpret_cast<const char*>(&d.rx_block), sizeof(PacketBlock));
         d.probe_block.buffer = own_buffer;
-        copy_record(d.probe_buffer, d.rx_buffer, MAX_DDP_DATA);
+        common::copy_bytes(reinterpret_cast<char*>(d.probe_buffer),
+                           reinterpret_cast<const char*>(d.rx_buffer), MAX_DDP_DATA);
         block = &d.probe_block;
     }
     p.enable_interrupts();

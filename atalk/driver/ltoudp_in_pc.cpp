@@ -21,7 +21,7 @@ LtoudpInPc::LtoudpInPc(machine::Machine& machine, const LtoudpSettings& settings
     : machine_(machine), link_(settings), factor_(factor) {
     if (!(factor > 0.0) || !std::isfinite(factor))
         throw std::invalid_argument("the real-time factor must be a positive number");
-    link_.set_receiver([this](const Frame& frame) { arrived(frame, machine_.now()); });
+    link_.set_receiver([this](const Frame& frame) { arrived(frame); });
     machine_.set_time_gate([this](std::uint64_t to_cycles) { wait_for(to_cycles); });
 }
 
@@ -69,16 +69,16 @@ void LtoudpInPc::wait_for(std::uint64_t to_cycles) {
         if (ready < 0)
             return; // a signal: let the run look at it
         if (ready > 0) {
-            const std::uint64_t not_after = to_cycles;
-            link_.set_receiver([this, not_after](const Frame& f) { arrived(f, not_after); });
+            arrival_limit_ = to_cycles;
             link_.receive_waiting(0);
-            link_.set_receiver([this](const Frame& f) { arrived(f, machine_.now()); });
+            arrival_limit_ = 0;
             return; // the machine runs the delivery before moving on
         }
     }
 }
 
-void LtoudpInPc::arrived(const Frame& frame, std::uint64_t not_after_cycles) {
+void LtoudpInPc::arrived(const Frame& frame) {
+    const std::uint64_t not_after_cycles = arrival_limit_;
     // The virtual moment that the host's clock stands at now, within the step being waited for.
     const double elapsed = std::chrono::duration<double>(Clock::now() - start_host_).count();
     auto at = start_cycles_ +

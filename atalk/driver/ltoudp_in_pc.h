@@ -35,7 +35,9 @@ private:
     using Clock = std::chrono::steady_clock;
     // Holds the clock until the host reaches `to_cycles`, or until a frame comes.
     void wait_for(std::uint64_t to_cycles);
-    void arrived(const Frame& frame, std::uint64_t not_after_cycles);
+    // Schedules a frame at the virtual moment the host's clock stands at, within the step
+    // being waited for (arrival_limit_; 0: none, the frame came while the machine was busy).
+    void arrived(const Frame& frame);
     void start_afresh(std::uint64_t at_cycles);
     Clock::time_point host_time_of(std::uint64_t cycles) const;
 
@@ -44,6 +46,7 @@ private:
     double factor_;
     Receiver receiver_;
     CarriedFrame carried_;
+    std::uint64_t arrival_limit_ = 0;
     bool started_ = false;
     std::uint64_t start_cycles_ = 0;
     Clock::time_point start_host_;
