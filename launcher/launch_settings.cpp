@@ -16,6 +16,7 @@ void put32(LaunchBlockBytes& block, std::size_t at, std::uint32_t value) {
 
 // The zone may be up to 33 characters, ending in NUL; it never reaches past 0xCA.
 constexpr std::size_t ZONE_FIELD_BYTES = 34;
+constexpr std::uint8_t ZONE_END_MARK = 0x02;
 
 } // namespace
 
@@ -38,8 +39,9 @@ LaunchBlockBytes build_launch_block(const LaunchSettings& settings) {
     put32(block, field::SEEN_NOTICE_ID, settings.seen_notice_id);
     for (std::size_t i = 0; i < settings.zone_name.size() && i + 1 < ZONE_FIELD_BYTES; ++i)
         block[field::ZONE_NAME + i] = static_cast<std::uint8_t>(settings.zone_name[i]);
+    // Ended by 0x02, as the launcher marks it; the watcher turns the mark into a NUL.
     if (!settings.zone_name.empty() && settings.zone_name.size() + 1 < ZONE_FIELD_BYTES)
-        block[field::ZONE_NAME + settings.zone_name.size()] = 0;
+        block[field::ZONE_NAME + settings.zone_name.size()] = ZONE_END_MARK;
     put16(block, field::FETCH_WORD, static_cast<std::uint16_t>(settings.fetch_word));
     for (std::size_t i = 0; i < HEX_ID_DIGITS; ++i) {
         block[field::CENTER_ID + i] = static_cast<std::uint8_t>(settings.center_id[i]);

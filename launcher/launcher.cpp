@@ -4,6 +4,12 @@
 
 namespace launcher {
 
+namespace {
+
+constexpr std::size_t ZONE_CHARS_BEFORE_SEEN_IDS = field::SEEN_MAIL_ID - field::ZONE_NAME - 1;
+
+} // namespace
+
 StartReport Launcher::start(const pc::ProgramImage& image, const LaunchSettings& settings) {
     LaunchBlockBytes block = build_launch_block(settings);
     std::uint8_t tail[LAUNCH_BLOCK_BYTES];
@@ -17,6 +23,12 @@ StartReport Launcher::start(const pc::ProgramImage& image, const LaunchSettings&
     report.resident = result.resident;
     report.paragraphs = result.resident_paragraphs;
     report.psp = result.psp_segment;
+    // A zone of more than four characters lay on the seen ids; the watcher has taken it out by
+    // the time it stays resident, so the ids it will compare with are put back.
+    if (report.resident && settings.zone_name.size() > ZONE_CHARS_BEFORE_SEEN_IDS) {
+        write_seen_mail_id(machine_.memory(), report.psp, settings.seen_mail_id);
+        write_seen_notice_id(machine_.memory(), report.psp, settings.seen_notice_id);
+    }
     return report;
 }
 

@@ -38,6 +38,10 @@ struct Registers {
     constexpr std::uint8_t al() const { return static_cast<std::uint8_t>(ax); }
     constexpr std::uint8_t bh() const { return static_cast<std::uint8_t>(bx >> 8); }
     constexpr std::uint8_t bl() const { return static_cast<std::uint8_t>(bx); }
+    constexpr std::uint8_t ch() const { return static_cast<std::uint8_t>(cx >> 8); }
+    constexpr std::uint8_t cl() const { return static_cast<std::uint8_t>(cx); }
+    constexpr std::uint8_t dh() const { return static_cast<std::uint8_t>(dx >> 8); }
+    constexpr std::uint8_t dl() const { return static_cast<std::uint8_t>(dx); }
     constexpr void set_ah(std::uint8_t v) {
         ax = static_cast<std::uint16_t>((ax & 0x00FF) | (v << 8));
     }

@@ -1,7 +1,7 @@
 #include "shrwatch/mailbox_files.h"
 
+#include "common/dos_calls.h"
 #include "common/text.h"
-#include "shrwatch/dos_calls.h"
 
 namespace shrwatch {
 
@@ -67,7 +67,7 @@ std::uint16_t data_segment(const ShrData& d) {
 // A step that fails closes the file it worked on and hands its code on.
 std::uint16_t close_if_failed(pc::Platform& p, const ShrData& d, std::uint16_t code) {
     if (code != 0)
-        dos_close(p, d.file_handle);
+        common::dos_close(p, d.file_handle);
     return code;
 }
 
@@ -110,8 +110,9 @@ std::uint16_t open_mailbox_file(pc::Platform& p, ShrData& d, const char* file_na
                        static_cast<std::uint16_t>(common::text_length(file_name) + 1));
     std::uint16_t code = 0;
     for (std::uint16_t attempt = 0; attempt < OPEN_TRIES; ++attempt) {
-        code = dos_open(p, data_segment(d), d.path_buffer, OPEN_MODE_READ_SHARED, d.file_handle);
-        if (code != DOS_INVALID_DATA)
+        code = common::dos_open(p, data_segment(d), d.path_buffer, OPEN_MODE_READ_SHARED,
+                                d.file_handle);
+        if (code != common::DOS_INVALID_DATA)
             return code;
     }
     return code;
@@ -122,12 +123,13 @@ std::uint16_t read_mailbox_header(pc::Platform& p, ShrData& d, HeaderEntry& entr
     std::uint16_t code = open_mailbox_file(p, d, MSGS_DAT);
     if (code != 0)
         return code;
-    code = close_if_failed(p, d, dos_seek(p, d.file_handle, HEADER_TABLE_OFFSET));
+    code = close_if_failed(p, d, common::dos_seek(p, d.file_handle, HEADER_TABLE_OFFSET));
     if (code != 0)
         return code;
     std::uint16_t got = 0;
     // A short read is accepted: the slots beyond it keep what they held.
-    if (dos_read(p, data_segment(d), d.file_handle, d.header_table, HEADER_TABLE_BYTES, got) != 0 ||
+    if (common::dos_read(p, data_segment(d), d.file_handle, d.header_table, HEADER_TABLE_BYTES,
+                         got) != 0 ||
         got == 0)
         return close_if_failed(p, d, ERR_EMPTY_READ);
     bool found = false;
@@ -140,7 +142,7 @@ std::uint16_t read_mailbox_header(pc::Platform& p, ShrData& d, HeaderEntry& entr
             found = true;
         }
     }
-    dos_close(p, d.file_handle);
+    common::dos_close(p, d.file_handle);
     if (!found)
         return ERR_NO_ENTRY;
 
@@ -150,9 +152,9 @@ std::uint16_t read_mailbox_header(pc::Platform& p, ShrData& d, HeaderEntry& entr
     // Just opened, so the file pointer is at 0. A read of 1 to 3 bytes leaves the rest of the
     // id as it was.
     auto* id_bytes = reinterpret_cast<std::uint8_t*>(&notice_id);
-    if (dos_read(p, data_segment(d), d.file_handle, id_bytes, 4, got) != 0 || got == 0)
+    if (common::dos_read(p, data_segment(d), d.file_handle, id_bytes, 4, got) != 0 || got == 0)
         return close_if_failed(p, d, ERR_EMPTY_READ);
-    dos_close(p, d.file_handle);
+    common::dos_close(p, d.file_handle);
     notice_id = from_big_endian32(id_bytes);
     return 0;
 }
@@ -163,8 +165,8 @@ std::uint16_t find_mail_sender(pc::Platform& p, ShrData& d, char* text, std::uin
         return code;
     std::uint16_t got = 0;
     // How many bytes the count read gave is not looked at.
-    code = close_if_failed(p, d,
-                           dos_read(p, data_segment(d), d.file_handle, d.index_count_word, 2, got));
+    code = close_if_failed(
+        p, d, common::dos_read(p, data_segment(d), d.file_handle, d.index_count_word, 2, got));
     if (code != 0)
         return code;
     auto count = static_cast<std::int16_t>(from_big_endian16(d.index_count_word));
@@ -174,10 +176,10 @@ std::uint16_t find_mail_sender(pc::Platform& p, ShrData& d, char* text, std::uin
     for (;;) {
         std::uint32_t block_at =
             INDEX_ENTRIES_OFFSET + static_cast<std::uint32_t>(start) * INDEX_ENTRY_BYTES;
-        code = dos_seek(p, d.file_handle, block_at);
+        code = common::dos_seek(p, d.file_handle, block_at);
         if (code == 0)
-            code = dos_read(p, data_segment(d), d.file_handle, d.index_block,
-                            INDEX_BLOCK_ENTRIES * INDEX_ENTRY_BYTES, got);
+            code = common::dos_read(p, data_segment(d), d.file_handle, d.index_block,
+                                    INDEX_BLOCK_ENTRIES * INDEX_ENTRY_BYTES, got);
         if (close_if_failed(p, d, code) != 0)
             return code;
         record_offset = search_index_block(d, got, mail_id);
@@ -187,21 +189,23 @@ std::uint16_t find_mail_sender(pc::Platform& p, ShrData& d, char* text, std::uin
             return close_if_failed(p, d, ERR_NO_ENTRY);
         start = step_back(start, static_cast<std::int16_t>(INDEX_BLOCK_ENTRIES));
     }
-    dos_close(p, d.file_handle);
+    common::dos_close(p, d.file_handle);
 
     code = open_mailbox_file(p, d, MSGS_DAT);
     if (code != 0)
         return code;
-    code = close_if_failed(p, d, dos_seek(p, d.file_handle, record_offset + SENDER_FIELD_OFFSET));
+    code = close_if_failed(p, d,
+                           common::dos_seek(p, d.file_handle, record_offset + SENDER_FIELD_OFFSET));
     if (code != 0)
         return code;
     constexpr std::uint16_t prefix = sizeof MAIL_PREFIX - 1;
     common::copy_bytes(text, MAIL_PREFIX, prefix);
-    code = close_if_failed(
-        p, d, dos_read(p, data_segment(d), d.file_handle, text + prefix, SENDER_FIELD_BYTES, got));
+    code = close_if_failed(p, d,
+                           common::dos_read(p, data_segment(d), d.file_handle, text + prefix,
+                                            SENDER_FIELD_BYTES, got));
     if (code != 0)
         return code;
-    dos_close(p, d.file_handle);
+    common::dos_close(p, d.file_handle);
     common::counted_to_text(text + prefix);
     append_text(text + common::text_length(text), MAIL_SUFFIX);
     return 0;
@@ -211,19 +215,20 @@ std::uint16_t read_notice_text(pc::Platform& p, ShrData& d, char* text) {
     std::uint16_t code = open_mailbox_file(p, d, SYSALRT_DAT);
     if (code != 0)
         return code;
-    code = close_if_failed(p, d, dos_seek(p, d.file_handle, NOTICE_TEXT_OFFSET));
+    code = close_if_failed(p, d, common::dos_seek(p, d.file_handle, NOTICE_TEXT_OFFSET));
     if (code != 0)
         return code;
     constexpr std::uint16_t prefix = sizeof NOTICE_PREFIX - 1;
     common::copy_bytes(text, NOTICE_PREFIX, prefix);
     std::uint16_t got = 0;
     code = close_if_failed(
-        p, d, dos_read(p, data_segment(d), d.file_handle, text + prefix, NOTICE_TEXT_BYTES, got));
+        p, d,
+        common::dos_read(p, data_segment(d), d.file_handle, text + prefix, NOTICE_TEXT_BYTES, got));
     if (code != 0)
         return code;
     common::counted_to_text(text + prefix);
     append_text(text + common::text_length(text), NOTICE_SUFFIX);
-    dos_close(p, d.file_handle);
+    common::dos_close(p, d.file_handle);
     return 0;
 }
 

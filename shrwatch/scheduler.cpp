@@ -1,6 +1,6 @@
 #include "shrwatch/scheduler.h"
 
-#include "shrwatch/dos_calls.h"
+#include "common/dos_calls.h"
 #include "shrwatch/poll.h"
 #include "shrwatch/state.h"
 
@@ -33,8 +33,8 @@ void run_worker(pc::Platform& p, SchedulerState& s) {
     // On the interrupted program's stack: make our PSP current.
     p.push(r.ax);
     p.push(r.bx);
-    s.interrupted_psp = dos_get_psp(p);
-    dos_set_psp(p, s.own_psp);
+    s.interrupted_psp = common::dos_get_psp(p);
+    common::dos_set_psp(p, s.own_psp);
     r.bx = p.pop();
     r.ax = p.pop();
 
@@ -45,12 +45,12 @@ void run_worker(pc::Platform& p, SchedulerState& s) {
     for (std::uint16_t value : saved)
         p.push(value);
 
-    s.saved_break_handler = dos_get_vector(p, BREAK_VECTOR);
-    s.saved_critical_handler = dos_get_vector(p, CRITICAL_VECTOR);
-    dos_set_vector(p, BREAK_VECTOR, own(p, IGNORE_BREAK_OFFSET));
-    dos_set_vector(p, CRITICAL_VECTOR, own(p, FAIL_CRITICAL_OFFSET));
-    s.interrupted_dta = dos_get_dta(p);
-    dos_set_dta(p, s.own_dta);
+    s.saved_break_handler = common::dos_get_vector(p, BREAK_VECTOR);
+    s.saved_critical_handler = common::dos_get_vector(p, CRITICAL_VECTOR);
+    common::dos_set_vector(p, BREAK_VECTOR, own(p, IGNORE_BREAK_OFFSET));
+    common::dos_set_vector(p, CRITICAL_VECTOR, own(p, FAIL_CRITICAL_OFFSET));
+    s.interrupted_dta = common::dos_get_dta(p);
+    common::dos_set_dta(p, s.own_dta);
     r.ds = s.own_data_segment;
     r.es = s.own_extra_segment;
 
@@ -58,9 +58,9 @@ void run_worker(pc::Platform& p, SchedulerState& s) {
     poll_mailbox(p, shr_data(p, s.own_data_segment));
     p.disable_interrupts();
 
-    dos_set_dta(p, s.interrupted_dta);
-    dos_set_vector(p, BREAK_VECTOR, s.saved_break_handler);
-    dos_set_vector(p, CRITICAL_VECTOR, s.saved_critical_handler);
+    common::dos_set_dta(p, s.interrupted_dta);
+    common::dos_set_vector(p, BREAK_VECTOR, s.saved_break_handler);
+    common::dos_set_vector(p, CRITICAL_VECTOR, s.saved_critical_handler);
     r.es = p.pop();
     r.ds = p.pop();
     r.di = p.pop();
@@ -75,7 +75,7 @@ void run_worker(pc::Platform& p, SchedulerState& s) {
 
     p.push(r.ax);
     p.push(r.bx);
-    dos_set_psp(p, s.interrupted_psp);
+    common::dos_set_psp(p, s.interrupted_psp);
     r.bx = p.pop();
     r.ax = p.pop();
     s.worker_busy = 0;
@@ -84,9 +84,9 @@ void run_worker(pc::Platform& p, SchedulerState& s) {
 // One vector given back if it is still ours.
 bool give_back(pc::Platform& p, std::uint8_t number, std::uint16_t handler_offset,
                pc::FarAddress previous) {
-    if (!(dos_get_vector(p, number) == own(p, handler_offset)))
+    if (!(common::dos_get_vector(p, number) == own(p, handler_offset)))
         return false;
-    dos_set_vector(p, number, previous);
+    common::dos_set_vector(p, number, previous);
     return true;
 }
 
@@ -138,10 +138,6 @@ pc::Return disk_handler(pc::Platform& p) {
     s.in_disk = 0;
     // RETF 2: the BIOS's flags, its carry above all, reach the caller.
     return pc::Return::keep_flags;
-}
-
-pc::Return ignore_break(pc::Platform&) {
-    return pc::Return::normal;
 }
 
 pc::Return fail_critical(pc::Platform& p) {

@@ -14,7 +14,6 @@ constexpr std::int16_t FIRST_TICK_COUNT = POLL_PERIOD_TICKS - 1;
 pc::Return timer_handler(pc::Platform& p);
 pc::Return idle_handler(pc::Platform& p);
 pc::Return disk_handler(pc::Platform& p);
-pc::Return ignore_break(pc::Platform& p);
 pc::Return fail_critical(pc::Platform& p);
 // Far routine: AX = 0 when all three vectors were given back, 1 otherwise.
 pc::Return shr_unload(pc::Platform& p);

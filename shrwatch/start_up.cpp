@@ -1,10 +1,10 @@
 #include "shrwatch/start_up.h"
 
 #include "common/banner.h"
+#include "common/dos_calls.h"
 #include "common/launch_block.h"
 #include "common/messages.h"
 #include "common/text.h"
-#include "shrwatch/dos_calls.h"
 #include "shrwatch/poll.h"
 #include "shrwatch/scheduler.h"
 #include "shrwatch/state.h"
@@ -28,7 +28,7 @@ void clear_bytes(void* object, std::uint16_t count) {
 } // namespace
 
 std::uint8_t install_resident(pc::Platform& p, std::uint16_t psp, std::uint16_t data_segment) {
-    if (dos_version(p).major < MIN_DOS_MAJOR)
+    if (common::dos_version(p).major < MIN_DOS_MAJOR)
         return common::MSG_DOS_VERSION;
 
     pc::Registers& r = p.registers();
@@ -37,20 +37,20 @@ std::uint8_t install_resident(pc::Platform& p, std::uint16_t psp, std::uint16_t 
     s.own_data_segment = data_segment;
     s.own_extra_segment = r.es;
     std::uint16_t saved_es = r.es;
-    s.own_dta = dos_get_dta(p);
-    s.indos_flag = dos_indos_address(p);
-    s.previous_idle_handler = dos_get_vector(p, IDLE_VECTOR);
-    s.previous_disk_handler = dos_get_vector(p, DISK_VECTOR);
-    s.previous_timer_handler = dos_get_vector(p, TIMER_VECTOR);
+    s.own_dta = common::dos_get_dta(p);
+    s.indos_flag = common::dos_indos_address(p);
+    s.previous_idle_handler = common::dos_get_vector(p, IDLE_VECTOR);
+    s.previous_disk_handler = common::dos_get_vector(p, DISK_VECTOR);
+    s.previous_timer_handler = common::dos_get_vector(p, TIMER_VECTOR);
     r.es = saved_es;
     s.own_psp = psp;
     s.tick_count = FIRST_TICK_COUNT;
     s.worker_busy = 0;
     s.in_disk = 0;
     const std::uint16_t cs = r.cs;
-    dos_set_vector(p, IDLE_VECTOR, pc::FarAddress{cs, IDLE_HANDLER_OFFSET});
-    dos_set_vector(p, DISK_VECTOR, pc::FarAddress{cs, DISK_HANDLER_OFFSET});
-    dos_set_vector(p, TIMER_VECTOR, pc::FarAddress{cs, TIMER_HANDLER_OFFSET});
+    common::dos_set_vector(p, IDLE_VECTOR, pc::FarAddress{cs, IDLE_HANDLER_OFFSET});
+    common::dos_set_vector(p, DISK_VECTOR, pc::FarAddress{cs, DISK_HANDLER_OFFSET});
+    common::dos_set_vector(p, TIMER_VECTOR, pc::FarAddress{cs, TIMER_HANDLER_OFFSET});
 
     // The memory test: the end of the data area raised by the reserve must fit the block, which
     // is grown if need be. The end goes back down once it is known to fit.
@@ -62,7 +62,7 @@ std::uint8_t install_resident(pc::Platform& p, std::uint16_t psp, std::uint16_t 
         static_cast<std::uint16_t>(p.peek16(pc::FarAddress{psp, PSP_MEMORY_TOP_OFFSET}) - psp);
     bool fits = raised_end <= 0xFFFFu;
     if (fits && needed > block_paragraphs)
-        fits = dos_resize_block(p, psp, static_cast<std::uint16_t>(needed)) == 0;
+        fits = common::dos_resize_block(p, psp, static_cast<std::uint16_t>(needed)) == 0;
     if (!fits) {
         // The handlers must not stay in the vectors of memory that DOS is about to take back.
         unhook_vectors(p);
@@ -71,7 +71,7 @@ std::uint8_t install_resident(pc::Platform& p, std::uint16_t psp, std::uint16_t 
 
     const std::uint16_t paragraphs = static_cast<std::uint16_t>(
         (data_segment - psp) + (old_end + 15) / 16 + RESIDENT_RESERVE_PARAGRAPHS);
-    dos_keep_resident(p, paragraphs, 0);
+    common::dos_keep_resident(p, paragraphs, 0);
     return INSTALLED;
 }
 
@@ -89,7 +89,7 @@ void shr_start_up(pc::Platform& p, std::uint16_t psp, std::uint16_t data_segment
 
     if (block.launch_marker(p) != 1) {
         common::print_message(p, d.common, common::MSG_DIRECT_SHRWATCH);
-        dos_terminate(p, EXIT_DIRECT_RUN);
+        common::dos_terminate(p, EXIT_DIRECT_RUN);
         return;
     }
     block.write_unload_hook(p, pc::FarAddress{p.registers().cs, SHR_UNLOAD_OFFSET});
@@ -100,7 +100,7 @@ void shr_start_up(pc::Platform& p, std::uint16_t psp, std::uint16_t data_segment
         return;
     common::show_banner(p, d.common, common::message_text(d.common, outcome), common::KIND_MESSAGE,
                         0);
-    dos_terminate(p, outcome);
+    common::dos_terminate(p, outcome);
 }
 
 pc::Return shr_entry(pc::Platform& p) {

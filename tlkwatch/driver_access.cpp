@@ -120,6 +120,14 @@ std::int16_t start_timer(pc::Platform& p, TlkData& d, std::uint16_t units) {
     return timer.head.status;
 }
 
+std::int16_t cancel_timer(pc::Platform& p, TlkData& d) {
+    CancelBlock& cancel = d.cancel_block;
+    cancel.head.command = CMD_CANCEL_TIMER;
+    cancel.timer = far_pointer(p, d, &d.timer_block);
+    call_driver(p, d, &cancel);
+    return cancel.head.status;
+}
+
 void save_data_segment(pc::Platform& p) {
     code_words(p).program_data_segment = p.registers().ds;
 }

@@ -40,6 +40,8 @@ void send_packet(pc::Platform& p, TlkData& d, PacketBlock& block);
 // Arms timer_block with on_timer as its completion after `units` quarter seconds; the status
 // right after the call (negative: refused).
 std::int16_t start_timer(pc::Platform& p, TlkData& d, std::uint16_t units);
+// Cancels timer_block with command 7; the status right after the call (negative: refused).
+std::int16_t cancel_timer(pc::Platform& p, TlkData& d);
 
 // The data segment for routines entered from outside, through the code segment's words.
 void save_data_segment(pc::Platform& p);

@@ -12,7 +12,9 @@ struct RoutineTable {
     std::uint16_t count;
 };
 
-// The driver's call-backs: the listener's two phases and the lookup's completion.
+// Every routine: the entry DOS starts, the Ctrl-Break handler, the unload routine the launcher
+// calls, and the driver's call-backs (the listener's two phases, the lookup's completion and
+// the timer's).
 RoutineTable tlk_routines();
 
 } // namespace tlkwatch

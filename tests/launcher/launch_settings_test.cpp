@@ -29,7 +29,7 @@ TEST(LaunchBlock, EveryFieldAtItsOffset) {
     EXPECT_EQ(at(block, 0x8B + 22), 'X');
     EXPECT_EQ(at(block, 0x8B + 23), 0);
     EXPECT_EQ(at(block, 0xA9), 'O');
-    EXPECT_EQ(at(block, 0xAC), 0);
+    EXPECT_EQ(at(block, 0xAC), 0x02); // the mark the watcher turns into a NUL
     EXPECT_EQ(at(block, 0xAE), 0x44); // least significant byte first
     EXPECT_EQ(at(block, 0xB1), 0x11);
     EXPECT_EQ(at(block, 0xB2), 0x88);
@@ -57,7 +57,7 @@ TEST(LaunchBlock, LongZoneRunsOverTheSeenIds) {
     settings.zone_name = "Engineering";
     const auto block = build_launch_block(settings);
     EXPECT_EQ(at(block, 0xAE), 'e'); // "Engi" then "neering" over seen_mail_id
-    EXPECT_EQ(at(block, 0xA9 + 11), 0);
+    EXPECT_EQ(at(block, 0xA9 + 11), 0x02);
 }
 
 class MailboxPathLength : public ::testing::TestWithParam<const char*> {};

@@ -1,4 +1,4 @@
-// The DOS services SHRWATCH uses, each one INT 21h with its registers. They clobber the
+// The DOS services the watchers use, each one INT 21h with its registers. They clobber the
 // registers they load, as a C library's DOS wrappers do; the routines that must hand the
 // interrupted program its registers back save them around these calls.
 #pragma once
@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-namespace shrwatch {
+namespace common {
 
 // DOS error numbers the watcher tells apart.
 constexpr std::uint16_t DOS_INVALID_DATA = 13;
@@ -40,4 +40,18 @@ std::uint16_t dos_resize_block(pc::Platform& p, std::uint16_t block, std::uint16
 void dos_keep_resident(pc::Platform& p, std::uint16_t paragraphs, std::uint8_t exit_code);
 void dos_terminate(pc::Platform& p, std::uint8_t exit_code);
 
-} // namespace shrwatch
+// The DOS clock: the date (year 1980..2099, month, day) and the time of day.
+struct DosDateTime {
+    std::uint16_t year;
+    std::uint8_t month;
+    std::uint8_t day;
+    std::uint8_t hour;
+    std::uint8_t minute;
+    std::uint8_t second;
+};
+DosDateTime dos_date_time(pc::Platform& p);
+
+// A handler for Ctrl-Break (INT 23h) that returns at once: the program is not to be ended.
+pc::Return ignore_break(pc::Platform& p);
+
+} // namespace common

@@ -1,6 +1,6 @@
-#include "shrwatch/dos_calls.h"
+#include "common/dos_calls.h"
 
-namespace shrwatch {
+namespace common {
 
 namespace {
 
@@ -124,4 +124,23 @@ void dos_terminate(pc::Platform& p, std::uint8_t exit_code) {
     call(p, static_cast<std::uint16_t>(0x4C00 | exit_code)); // 4Ch: terminate
 }
 
-} // namespace shrwatch
+DosDateTime dos_date_time(pc::Platform& p) {
+    DosDateTime now{};
+    // The date first: were midnight to pass between the two calls, the time would be read
+    // early in the new day with the old date, an error of a day rather than a time jump back.
+    pc::Registers& r = call(p, 0x2A00); // 2Ah: get the date
+    now.year = r.cx;
+    now.month = r.dh();
+    now.day = r.dl();
+    call(p, 0x2C00); // 2Ch: get the time
+    now.hour = r.ch();
+    now.minute = r.cl();
+    now.second = r.dh();
+    return now;
+}
+
+pc::Return ignore_break(pc::Platform&) {
+    return pc::Return::normal;
+}
+
+} // namespace common

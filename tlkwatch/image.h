@@ -1,0 +1,10 @@
+// The TLKWATCH program image: what DOS needs to load and start it.
+#pragma once
+
+#include "machine/platform.h"
+
+namespace tlkwatch {
+
+const pc::ProgramImage& tlkwatch_image();
+
+} // namespace tlkwatch

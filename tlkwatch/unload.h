@@ -1,0 +1,13 @@
+// Stopping TLKWATCH's network activity before the launcher gives its memory back.
+#pragma once
+
+#include "machine/platform.h"
+
+namespace tlkwatch {
+
+// Far routine, called through the launch block's unload hook: AX = 0 when the socket is closed
+// and the timer cancelled, so that the driver will not call into the program again; 1 when
+// the socket could not be closed (the timer then keeps running) or the cancel was refused.
+pc::Return tlk_unload(pc::Platform& p);
+
+} // namespace tlkwatch
