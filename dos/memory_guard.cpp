@@ -44,6 +44,14 @@ const char* MemoryOwnershipGuard::store_refused(std::uint16_t cs, std::uint32_t 
     return range_refused(cs, linear, linear + 1);
 }
 
+void MemoryOwnershipGuard::clip_segments(std::uint32_t first_linear, std::uint32_t end_linear) {
+    for (auto& [segment, bytes] : segment_bytes_) {
+        const std::uint32_t first = static_cast<std::uint32_t>(segment) << 4;
+        if (first >= first_linear && first < end_linear && first + bytes > end_linear)
+            bytes = end_linear - first;
+    }
+}
+
 const char* MemoryOwnershipGuard::near_data_refused(std::uint16_t cs, std::uint16_t segment) {
     const auto known = segment_bytes_.find(segment);
     const std::uint32_t bytes = known == segment_bytes_.end() ? 16 : known->second;

@@ -28,6 +28,10 @@ public:
         segment_bytes_[segment] = bytes;
     }
 
+    // A program that stays resident keeps only the front of its block: its segments' near data
+    // ends where the block now ends (the stack it started on is no longer its own).
+    void clip_segments(std::uint32_t first_linear, std::uint32_t end_linear);
+
     const char* store_refused(std::uint16_t cs, std::uint32_t linear) override;
     const char* near_data_refused(std::uint16_t cs, std::uint16_t segment) override;
     const char* push_refused(std::uint32_t top, std::uint32_t target) override;

@@ -144,8 +144,10 @@ ExecResult Dos::finish_program(const Execution& done, const std::string& name) {
         const std::uint16_t keep = std::max(done.keep_paragraphs, MIN_RESIDENT_PARAGRAPHS);
         resize_block(psp, keep);
         for (const ArenaBlock& block : arena_.walk())
-            if (block.segment == psp)
+            if (block.segment == psp) {
                 result.resident_paragraphs = block.paragraphs;
+                guard_.clip_segments(block.first_linear(), block.end_linear());
+            }
         how = ENDED_RESIDENT;
     } else {
         close_all_handles(psp);

@@ -1,0 +1,55 @@
+// TLKWATCH started by the launcher as a user starts it: a workstation whose AppleTalk driver is
+// on an in-process segment, a host node beside it standing for the mail center's name (it
+// registers the name and otherwise stays quiet), and the launch block the test chooses.
+#pragma once
+
+#include "atalk/driver/driver.h"
+#include "atalk/nbp_service.h"
+#include "atalk/node.h"
+#include "launcher/launcher.h"
+#include "workstation/workstation.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace tlkwatch_test {
+
+struct LaunchOptions {
+    // None: no driver is loaded at all.
+    std::optional<atalk::driver::DriverSettings> driver = atalk::driver::DriverSettings{};
+    // The name the center's node registers; none: nobody answers the lookup.
+    std::optional<std::string> center_name = "00001234:KelvoMC";
+    launcher::LaunchSettings launch = default_launch();
+    dos::DosDate date{};
+    machine::TimeOfDay time{8, 0, 0};
+
+    static launcher::LaunchSettings default_launch();
+};
+
+class LaunchRig {
+public:
+    explicit LaunchRig(LaunchOptions options = {});
+
+    workstation::Workstation& ws() { return ws_; }
+    machine::Machine& m() { return ws_.machine(); }
+    const launcher::StartReport& report() const { return report_; }
+    // The launch block as it stands now, PSP offsets 0x80..0xFF.
+    std::vector<std::uint8_t> launch_block();
+    // The data segment of the copy started, by the layout DOS gave it.
+    std::uint16_t data_segment() const;
+    void run_seconds(double seconds);
+
+    atalk::Node* center() { return center_.get(); }
+
+private:
+    workstation::Workstation ws_;
+    std::unique_ptr<atalk::Link> center_link_;
+    std::unique_ptr<atalk::Node> center_;
+    std::unique_ptr<atalk::NbpService> center_nbp_;
+    std::uint8_t center_socket_ = 0;
+    launcher::StartReport report_;
+};
+
+} // namespace tlkwatch_test

@@ -1,0 +1,338 @@
+// TLKWATCH started by the launcher: each way its start-up ends, what it leaves in the launch
+// block, the values it reads from it, and the unload routine the launcher calls later.
+#include "tests/tlkwatch/launch_rig.h"
+
+#include "atalk/driver/driver_status.h"
+#include "launcher/launch_settings.h"
+#include "tlkwatch/start_up.h"
+#include "tlkwatch/state.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using tlkwatch_test::LaunchOptions;
+using tlkwatch_test::LaunchRig;
+using namespace atalk::driver;
+
+constexpr const char* ACTIVE = "RIZOR is now active ";
+constexpr const char* DIRECT = "Run RIZOR; do not run TLKWATCH directly ";
+constexpr const char* NO_DRIVER = "Your network adaptor software driver is missing or incomplete ";
+constexpr const char* NOT_FOUND = "Dedozov Urezad not found ";
+
+std::size_t at(std::uint16_t psp_offset) {
+    return psp_offset - 0x80u;
+}
+
+std::vector<nlohmann::json> driver_commands(LaunchRig& rig, const std::string& command) {
+    std::vector<nlohmann::json> found;
+    for (const auto& e : rig.m().trace().events("driver"))
+        if (e.contains("command") && !e.contains("callback") && e["command"] == command)
+            found.push_back(e);
+    return found;
+}
+
+std::size_t completions_after(LaunchRig& rig, double t_ms) {
+    std::size_t n = 0;
+    for (const auto& e : rig.m().trace().events("driver"))
+        if (e.contains("callback") && e["callback"] == "completion" &&
+            e["t_ms"].get<double>() >= t_ms)
+            ++n;
+    return n;
+}
+
+// Each way start-up can end, with what the user reads and what the launcher learns.
+struct EndCase {
+    const char* name;
+    std::function<void(LaunchOptions&)> arrange;
+    std::string console;
+    std::uint8_t exit_code;
+    bool resident;
+    // The marker "RAZO", FLAG_ACTIVE and the unload hook are in the block.
+    bool marked;
+};
+
+class StartUpEnds : public testing::TestWithParam<EndCase> {};
+
+TEST_P(StartUpEnds, WithItsMessageAndExitCode) {
+    const EndCase& c = GetParam();
+    LaunchOptions options;
+    c.arrange(options);
+    LaunchRig rig(options);
+    const launcher::StartReport& report = rig.report();
+
+    EXPECT_EQ(report.error, 0);
+    EXPECT_EQ(report.console, c.console);
+    EXPECT_EQ(report.exit_code, c.exit_code);
+    EXPECT_EQ(report.resident, c.resident);
+    const std::vector<std::uint8_t> block = rig.launch_block();
+    const std::string marker(block.begin() + at(0xF9), block.begin() + at(0xFD));
+    EXPECT_EQ(marker == "RAZO", c.marked) << marker;
+    EXPECT_EQ((block[at(0xFD)] & 0x01) != 0, c.marked);
+    const std::uint16_t hook_offset =
+        static_cast<std::uint16_t>(block[at(0x9F)] | block[at(0xA0)] << 8);
+    EXPECT_EQ(hook_offset == tlkwatch::TLK_UNLOAD_OFFSET, c.marked);
+    // A program that ends leaves no socket open and no timer armed: the driver's detectors
+    // would say so.
+    EXPECT_FALSE(rig.m().faults().any()) << rig.m().faults().summary();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, StartUpEnds,
+    testing::Values(
+        EndCase{"AllWell", [](LaunchOptions&) {}, ACTIVE, 0, true, true},
+        EndCase{"NotStartedByTheLauncher", [](LaunchOptions& o) { o.launch.launch_marker = 0; },
+                DIRECT, 7, false, false},
+        EndCase{"NoDriver", [](LaunchOptions& o) { o.driver.reset(); }, NO_DRIVER, 5, false, false},
+        EndCase{"DriverOutsideTheVectorsSearched",
+                [](LaunchOptions& o) { o.driver->vector = 0x70; }, NO_DRIVER, 5, false, false},
+        EndCase{"NetworkInformationNotProcessed",
+                [](LaunchOptions& o) { o.driver->network_info_status = STATUS_NOT_PROCESSED; }, "",
+                1, false, true},
+        EndCase{"NetworkCannotBeInitialised",
+                [](LaunchOptions& o) {
+                    o.driver->network_info_status = STATUS_NOT_INITIALISED;
+                    o.driver->initialise_status = -0x0105; // low byte 0xFB
+                },
+                "", 0xFB, false, true},
+        EndCase{"SocketRefused", [](LaunchOptions& o) { o.driver->refuse_socket_open = true; },
+                NO_DRIVER, 5, false, true},
+        EndCase{"NobodyAnswersTheLookup", [](LaunchOptions& o) { o.center_name.reset(); },
+                NOT_FOUND, 6, false, true},
+        EndCase{"LookupFails", [](LaunchOptions& o) { o.driver->lookup_status = -9; }, NOT_FOUND, 6,
+                false, true},
+        EndCase{"AnotherCenterAnswers",
+                [](LaunchOptions& o) { o.center_name = "00001235:KelvoMC"; }, NOT_FOUND, 6, false,
+                true},
+        EndCase{"TimerRefused", [](LaunchOptions& o) { o.driver->refuse_timer = true; }, NO_DRIVER,
+                5, false, true}),
+    [](const testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
+
+TEST(StartUp, NotStartedByTheLauncherLeavesTheLaunchBlockAsItWas) {
+    LaunchOptions options;
+    options.launch.launch_marker = 0;
+    LaunchRig rig(options);
+    const launcher::LaunchBlockBytes written = launcher::build_launch_block(options.launch);
+    EXPECT_EQ(rig.launch_block(), std::vector<std::uint8_t>(written.begin(), written.end()));
+}
+
+TEST(StartUp, ClosesTheSocketBeforeSayingTheCenterWasNotFound) {
+    LaunchOptions options;
+    options.center_name.reset();
+    LaunchRig rig(options);
+    // The events in the order they happened: the close, then the message.
+    std::vector<std::string> order;
+    for (const auto& e : rig.m().trace().events()) {
+        if (e["ev"] == "driver" && e.value("command", "") == "0021" && !e.contains("callback"))
+            order.push_back("close");
+        if (e["ev"] == "console")
+            order.push_back(e["text"]);
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"close", NOT_FOUND}));
+}
+
+TEST(StartUp, ReadsTheLaunchValuesAndStaysResidentWithoutItsStack) {
+    LaunchOptions options;
+    options.launch.center_id = {'0', '0', '0', '0', '1', '2', '3', '4'};
+    options.launch.mailbox_id = {'0', '0', '0', '0', '0', '0', '1', 'f'};
+    options.launch.fetch_word = -3;
+    LaunchRig rig(options);
+    ASSERT_TRUE(rig.report().resident);
+    const auto& d = *reinterpret_cast<const tlkwatch::TlkData*>(
+        rig.m().memory().host_pointer(static_cast<std::uint32_t>(rig.data_segment()) << 4));
+    EXPECT_EQ(d.center_id, 0x1234u);
+    EXPECT_EQ(d.session.mailbox_id, 16u + 47u); // a lower-case digit counts from "0"
+    EXPECT_EQ(d.session.fetch_word, -3);
+    // From the PSP to the end of the static data, rounded up to a paragraph; not the stack.
+    const std::uint32_t static_end =
+        (rig.data_segment() - rig.report().psp) * 16u + sizeof(tlkwatch::TlkData);
+    EXPECT_EQ(rig.report().paragraphs, (static_end + 15) / 16);
+    EXPECT_LT(rig.report().paragraphs * 16u, static_end + tlkwatch::STACK_BYTES - 16u);
+}
+
+struct ZoneCase {
+    const char* name;
+    std::vector<std::uint8_t> bytes; // from PSP 0xA9
+    std::vector<std::uint8_t> after; // the same bytes after start-up
+};
+
+class ZonePreparation : public testing::TestWithParam<ZoneCase> {};
+
+TEST_P(ZonePreparation, EveryMarkWithinTheStretchBecomesNul) {
+    LaunchOptions options;
+    LaunchRig rig(options);
+    ASSERT_TRUE(rig.report().resident);
+    const std::uint16_t psp = rig.report().psp;
+    machine::Memory& memory = rig.m().memory();
+    const ZoneCase& c = GetParam();
+    for (std::size_t i = 0; i < c.bytes.size(); ++i)
+        memory.write8(pc::FarAddress{psp, static_cast<std::uint16_t>(0xA9 + i)}.linear(),
+                      c.bytes[i]);
+    tlkwatch::prepare_zone_name(rig.m(), pc::FarAddress{psp, 0xA9});
+    for (std::size_t i = 0; i < c.after.size(); ++i)
+        EXPECT_EQ(memory.read8(pc::FarAddress{psp, static_cast<std::uint16_t>(0xA9 + i)}.linear()),
+                  c.after[i])
+            << "byte " << i;
+}
+
+std::vector<std::uint8_t> filled(std::size_t count, std::uint8_t value) {
+    return std::vector<std::uint8_t>(count, value);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ZonePreparation,
+    testing::Values(ZoneCase{"MarkAfterFiveLetters",
+                             {'S', 'a', 'l', 'e', 's', 2},
+                             {'S', 'a', 'l', 'e', 's', 0}},
+                    ZoneCase{"NulLeftAlone",
+                             {'S', 'a', 'l', 'e', 's', 0, 'x'},
+                             {'S', 'a', 'l', 'e', 's', 0, 'x'}},
+                    ZoneCase{"MarksFurtherOnToo",
+                             {'O', 'p', 's', 2, 'x', 2, 2, 'y'},
+                             {'O', 'p', 's', 0, 'x', 0, 0, 'y'}},
+                    // Each mark takes two of the 34 steps (replaced, then passed as a NUL): the
+                    // stretch shortens to 17 bytes.
+                    ZoneCase{"EachMarkShortensTheStretch", filled(20, 2),
+                             [] {
+                                 std::vector<std::uint8_t> v(20, 2);
+                                 std::fill(v.begin(), v.begin() + 17, 0);
+                                 return v;
+                             }()},
+                    // No mark: 34 bytes passed; the 35th (0xCB) is beyond the stretch.
+                    ZoneCase{"NeverPastTheStretch",
+                             [] {
+                                 std::vector<std::uint8_t> v(34, 'z');
+                                 v.push_back(2);
+                                 return v;
+                             }(),
+                             [] {
+                                 std::vector<std::uint8_t> v(34, 'z');
+                                 v.push_back(2);
+                                 return v;
+                             }()}),
+    [](const testing::TestParamInfo<ZoneCase>& info) { return std::string(info.param.name); });
+
+TEST(StartUp, TheZoneMarkIsGoneAndTheSeenIdsUnderALongZoneAreBack) {
+    LaunchOptions options;
+    options.launch.zone_name = "Engineering";
+    options.launch.seen_mail_id = 0x11223344;
+    options.launch.seen_notice_id = 0x55667788;
+    LaunchRig rig(options);
+    ASSERT_TRUE(rig.report().resident);
+    const std::vector<std::uint8_t> block = rig.launch_block();
+    EXPECT_EQ(block[at(0xAE)], 0x44);
+    EXPECT_EQ(block[at(0xB5)], 0x55);
+    // The first lookup named the zone in full: the center answered it.
+    EXPECT_EQ(rig.report().console, ACTIVE);
+}
+
+struct HexCase {
+    const char* digits;
+    std::uint32_t value;
+};
+
+TEST(ParseHex8, AddsTheDigitValuesWithoutChecking) {
+    const HexCase cases[] = {
+        {"0000001F", 31},
+        {"FFFFFFFF", 0xFFFFFFFF},
+        {"0000001f", 63},
+        {"12345678", 0x12345678},
+        {"0000000G", 16},
+        {"0000000/", 0xFFFFFFFF},
+        {"000000af", 0x310 + 54}, // added, not ORed: 0x310 | 0x36 would be 0x336
+        // 0x80..0xFF are negative: byte - 48.
+        {"0000000\xC8", static_cast<std::uint32_t>(static_cast<std::int8_t>(0xC8) - 48)},
+    };
+    LaunchRig rig;
+    machine::Machine& m = rig.m();
+    for (const HexCase& c : cases) {
+        const pc::FarAddress at{0x0050, 0x0000};
+        for (int i = 0; i < 8; ++i)
+            m.memory().write8(at.plus(static_cast<std::uint16_t>(i)).linear(),
+                              static_cast<std::uint8_t>(c.digits[i]));
+        std::uint32_t result = 0xDEADBEEF;
+        tlkwatch::parse_hex8(m, at, &result);
+        EXPECT_EQ(result, c.value) << c.digits;
+    }
+}
+
+struct ClockCase {
+    common::DosDateTime now;
+    std::uint16_t session_id;
+};
+
+TEST(SessionId, IsTheSquareOfTheLowSixteenBitsOfTheSecondsSince1970) {
+    // Expected values from the calendar: 1980-01-01 06:24:10 is 65536 * 4814 + 10 seconds.
+    const ClockCase cases[] = {
+        {{1980, 1, 1, 6, 24, 10}, 100},   {{1980, 1, 1, 0, 0, 0}, 0},
+        {{2000, 2, 29, 12, 0, 0}, 36864}, {{2000, 3, 1, 0, 0, 1}, 64257},
+        {{1996, 7, 4, 8, 30, 0}, 4160},   {{2099, 12, 31, 23, 59, 59}, 20993},
+    };
+    for (const ClockCase& c : cases)
+        EXPECT_EQ(tlkwatch::session_id_from(c.now), c.session_id)
+            << c.now.year << "-" << int(c.now.month) << "-" << int(c.now.day);
+}
+
+TEST(SessionId, ComesFromTheDosClockAtStartUp) {
+    LaunchOptions options;
+    options.date = dos::DosDate{1980, 1, 1};
+    options.time = machine::TimeOfDay{6, 24, 8}; // start-up runs 3 s after boot, at 10.9 s
+    LaunchRig rig(options);
+    ASSERT_TRUE(rig.report().resident);
+    const auto& d = *reinterpret_cast<const tlkwatch::TlkData*>(
+        rig.m().memory().host_pointer(static_cast<std::uint32_t>(rig.data_segment()) << 4));
+    EXPECT_EQ(d.session.session_id, 100);
+}
+
+// --- unloading -------------------------------------------------------------------------------
+
+TEST(Unload, StopsTheDriverCallingInAndLetsTheLauncherFreeTheMemory) {
+    LaunchRig rig;
+    ASSERT_TRUE(rig.report().resident);
+    rig.run_seconds(5);
+    const double before = rig.m().now_ms();
+    const launcher::UnloadReport unloaded = rig.ws().launcher().unload(rig.report().psp);
+    EXPECT_EQ(unloaded.result, 0);
+    EXPECT_TRUE(unloaded.freed);
+    EXPECT_EQ(driver_commands(rig, "0021").size(), 1u); // the socket closed
+    EXPECT_EQ(driver_commands(rig, "0007").size(), 1u); // the timer cancelled
+    rig.run_seconds(120);
+    EXPECT_EQ(completions_after(rig, before), 0u);
+    // A program freed with a socket open or a timer armed is a fault the driver reports.
+    EXPECT_FALSE(rig.m().faults().any()) << rig.m().faults().summary();
+}
+
+TEST(Unload, ASocketThatWillNotCloseLeavesTheTimerRunningAndTheMemoryKept) {
+    LaunchOptions options;
+    options.driver->refuse_socket_close = true;
+    LaunchRig rig(options);
+    ASSERT_TRUE(rig.report().resident);
+    const double before = rig.m().now_ms();
+    const launcher::UnloadReport unloaded = rig.ws().launcher().unload(rig.report().psp);
+    EXPECT_EQ(unloaded.result, 1);
+    EXPECT_FALSE(unloaded.freed);
+    EXPECT_TRUE(driver_commands(rig, "0007").empty());
+    rig.run_seconds(100);
+    EXPECT_GE(completions_after(rig, before), 1u); // on_timer still runs
+    EXPECT_FALSE(rig.m().faults().any()) << rig.m().faults().summary();
+}
+
+TEST(Unload, ARefusedCancelReportsOneAndNoTickCallsInAfterwards) {
+    LaunchOptions options;
+    options.driver->refuse_cancel = true;
+    LaunchRig rig(options);
+    ASSERT_TRUE(rig.report().resident);
+    const double before = rig.m().now_ms();
+    const launcher::UnloadReport unloaded = rig.ws().launcher().unload(rig.report().psp);
+    EXPECT_EQ(unloaded.result, 1);
+    EXPECT_FALSE(unloaded.freed);
+    rig.run_seconds(100);
+    // The completion was cleared before the cancel: the tick still due calls nothing.
+    EXPECT_EQ(completions_after(rig, before), 0u);
+}
+
+} // namespace
