@@ -243,7 +243,7 @@ TEST(ParseHex8, AddsTheDigitValuesWithoutChecking) {
         {"12345678", 0x12345678},
         {"0000000G", 16},
         {"0000000/", 0xFFFFFFFF},
-        {"000000af", 0x310 + 54}, // added, not ORed: 0x310 | 0x36 would be 0x336
+        {"000000af", 0x2A0 + 47}, // added, not ORed: 0x2A0 | 0x2F would be 0x2AF
         // 0x80..0xFF are negative: byte - 48.
         {"0000000\xC8", static_cast<std::uint32_t>(static_cast<std::int8_t>(0xC8) - 48)},
     };
