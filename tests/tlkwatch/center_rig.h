@@ -1,0 +1,83 @@
+// TLKWATCH at work as a user has it: started by the launcher on a workstation whose driver is
+// on an in-process segment, with the mail center's packet server on the same segment serving
+// the mailbox store of a temporary drive (mailbox 1 made). Tests post mail into the store and
+// look at what the user sees on the top row and at the packets on the segment.
+#pragma once
+
+#include "atalk/driver/driver.h"
+#include "center/mailbox_store.h"
+#include "center/packet_server/mail_center.h"
+#include "launcher/launcher.h"
+#include "tests/center/temp_drive.h"
+#include "tlkwatch/state.h"
+#include "workstation/workstation.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tlkwatch_test {
+
+struct CenterRigOptions {
+    atalk::driver::DriverSettings driver;
+    center::MailCenterSettings center; // root is the rig's drive
+    launcher::LaunchSettings launch = center_launch();
+    std::uint64_t segment_seed = 1;
+
+    static launcher::LaunchSettings center_launch();
+};
+
+// A banner as the user saw it: the top row while it differed from the foreground's own.
+struct SeenBanner {
+    double start_ms;
+    std::string text; // the longest stretch of the banner's text seen at once
+};
+
+// A mail-center packet on the segment, as the trace shows it.
+struct SeenPacket {
+    double t_ms;
+    bool from_tlkwatch;
+    std::uint8_t type;
+    std::uint16_t session;
+    std::uint16_t peer_session;
+    std::uint32_t sequence;
+    std::string data; // hex
+};
+
+class CenterRig {
+public:
+    explicit CenterRig(CenterRigOptions options = {});
+
+    workstation::Workstation& ws() { return ws_; }
+    machine::Machine& m() { return ws_.machine(); }
+    center::MailCenter& center() { return *center_; }
+    center::MailboxStore& store() { return store_; }
+    const launcher::StartReport& report() const { return report_; }
+    const tlkwatch::TlkData& data();
+    std::uint16_t state() { return data().session.session_state; }
+
+    void run_seconds(double seconds);
+    // Runs on to the next tick of TLKWATCH's timer and half a second past it.
+    void run_to_next_poll();
+
+    std::vector<SeenBanner> banners();
+    std::vector<SeenPacket> packets();
+    std::vector<SeenPacket> packets_since(double t_ms);
+
+private:
+    center_test::TempDrive drive_;
+    center::MailboxStore store_;
+    workstation::Workstation ws_;
+    std::unique_ptr<atalk::Link> center_link_;
+    std::unique_ptr<center::MailCenter> center_;
+    launcher::StartReport report_;
+};
+
+// The banner texts TLKWATCH composes.
+std::string mail_banner(const std::string& sender);
+std::string notice_banner(const std::string& text);
+
+} // namespace tlkwatch_test
