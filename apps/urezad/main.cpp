@@ -1,11 +1,13 @@
 // urezad, the mail center's tool: puts mail and new-user notices into a user's mailbox files
-// on a host folder that stands for the network drive, and shows what those files hold.
+// on a host folder that stands for the network drive, and shows what those files hold; serve
+// answers TLKWATCH from the same files over AppleTalk (serve_command.h).
 // One function adds each subcommand and one runs it.
 //
 // Exit status: 0 on success, 2 for bad usage or input that cannot be stored, 1 when a file
-// cannot be read or written.
+// (or, for serve, the network) cannot be used.
 
 #include "apps/rizor/number.h"
+#include "apps/urezad/serve_command.h"
 #include "center/center_error.h"
 #include "center/mailbox_path.h"
 #include "center/mailbox_report.h"
@@ -161,13 +163,32 @@ Command add_show(CLI::App& app) {
     return {command, [options] { run_show(*options); }};
 }
 
+Command add_serve(CLI::App& app) {
+    auto options = std::make_shared<urezad::ServeOptions>();
+    CLI::App* command = app.add_subcommand(
+        "serve", "answer TLKWATCH's sessions over AppleTalk (LocalTalk over UDP) from the "
+                 "mailboxes under --root until Ctrl-C; mailbox id N is MAILBOX\\USER%04X.MBX");
+    command->add_option("--root", options->root, "host folder that stands for the mailbox's drive")
+        ->required();
+    command
+        ->add_option("--center-id", options->center_id,
+                     "the center's id, 1 to 8 hex digits: its NBP name is the 8 digits:KelvoMC")
+        ->capture_default_str();
+    command->add_option("--zone", options->zone, "the zone it registers in")->capture_default_str();
+    command->add_option("--node", options->node, "node number to try first (1..254)");
+    command->add_option("--ltoudp-if", options->interface_address,
+                        "IPv4 address of the interface that joins the group and sends");
+    command->add_option("--pcap", options->pcap, "also record every frame into this pcap file");
+    return {command, [options] { urezad::run_serve(*options); }};
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     CLI::App app{"urezad: the mail center's mailbox store on a host folder"};
     app.require_subcommand(1);
-    std::vector<Command> commands = {add_create(app), add_post(app), add_notice(app),
-                                     add_show(app)};
+    std::vector<Command> commands = {add_create(app), add_post(app), add_notice(app), add_show(app),
+                                     add_serve(app)};
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {

@@ -421,6 +421,20 @@ INSTANTIATE_TEST_SUITE_P(
                                RequestKind::mail, 5, center::STATUS_MAILBOX_DAMAGED}),
     CaseLabel{});
 
+TEST(CenterRequests, AMailIdPostedTwiceNamesItsLatestSender) {
+    CenterNetwork net;
+    net.store().post_mail({"ALICE", 5, ""});
+    net.store().post_mail({"BOB", 6, ""});
+    net.store().post_mail({"CAROL", 5, ""});
+    ScriptedClient& client = net.add_client(10, 0x100);
+    net.open(client);
+    EXPECT_EQ(net.get_mail(client, 5).status(), 0);
+    EXPECT_EQ(counted_at(net.fetch(client), 40), "CAROL");
+    net.next(client);
+    EXPECT_EQ(net.get_mail(client, 6).status(), 0);
+    EXPECT_EQ(counted_at(net.fetch(client), 40), "BOB");
+}
+
 TEST(CenterRequests, AnUnknownRequestCodeGetsAStatus) {
     CenterNetwork net;
     ScriptedClient& client = net.add_client(10, 0x100);

@@ -1,0 +1,134 @@
+#include "apps/urezad/serve_command.h"
+
+#include "apps/atalk/arguments.h"
+#include "apps/atalk/interrupt.h"
+#include "apps/atalk/station.h"
+#include "atalk/host_clock.h"
+#include "atalk/ltoudp_link.h"
+#include "atalk/pcap_writer.h"
+#include "center/center_error.h"
+#include "center/packet_server/mail_center.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <random>
+
+namespace urezad {
+
+namespace {
+
+using center::CenterError;
+using center::ErrorKind;
+
+// As long as the atalk tool waits for a node number.
+constexpr std::uint64_t ACQUIRE_CYCLES = 30 * atalk::CYCLES_PER_SECOND;
+
+// 1 to 8 hex digits, either case: the number whose 8 upper-case digits are the NBP object.
+std::uint32_t center_id_from(const std::string& text) {
+    std::uint32_t value = 0;
+    bool hex = !text.empty() && text.size() <= 8;
+    for (char c : text) {
+        int digit = -1;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else if (c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        hex = hex && digit >= 0;
+        value = value << 4 | static_cast<std::uint32_t>(digit & 0xF);
+    }
+    if (!hex)
+        throw CenterError(ErrorKind::bad_input,
+                          "--center-id '" + text + "' is not 1 to 8 hex digits (as 00001234)");
+    return value;
+}
+
+template <class T> T checked(rizor::Parsed<T> parsed) {
+    if (!parsed)
+        throw CenterError(ErrorKind::bad_input, parsed.error());
+    return *parsed;
+}
+
+center::MailCenterSettings settings_from(const ServeOptions& options) {
+    center::MailCenterSettings settings;
+    std::error_code failed;
+    if (!std::filesystem::is_directory(options.root, failed))
+        throw CenterError(ErrorKind::bad_input, "--root '" + options.root +
+                                                    "' is not a folder (urezad create makes one)");
+    settings.root = options.root;
+    settings.center_id = center_id_from(options.center_id);
+    const atalk::Entity name{"00000000", std::string(center::CENTER_NBP_TYPE), options.zone};
+    if (const auto error = atalk::check_entity(name); error != atalk::NameError::none)
+        throw CenterError(ErrorKind::bad_input,
+                          "--zone '" + options.zone + "': " + std::string(atalk::describe(error)));
+    settings.zone = options.zone;
+    if (!options.node.empty())
+        settings.preferred_node = static_cast<std::uint8_t>(
+            checked(atalk_tool::parse_count("--node", options.node, 1, 254)));
+    // Servers started together must not all try the same node numbers.
+    settings.seed = static_cast<std::uint64_t>(std::random_device{}());
+    return settings;
+}
+
+std::string address_text(const center::CenterEvent& event) {
+    return std::to_string(event.network) + "." + std::to_string(event.net_node) + ":" +
+           std::to_string(event.socket);
+}
+
+// One line for each session that comes or goes, and for the name registered or removed.
+void print_event(const center::CenterEvent& event) {
+    const bool registry =
+        event.what == "registered" || event.what == "away" || event.what == "stopped";
+    const bool session = event.what == "session_opened" || event.what == "session_closed" ||
+                         event.what == "session_timed_out" || event.what == "refused";
+    if (registry) {
+        std::cout << event.what << " " << event.detail << std::endl;
+    } else if (session) {
+        char word[8];
+        std::snprintf(word, sizeof word, "0x%04X", static_cast<unsigned>(event.session));
+        std::cout << event.what << " " << address_text(event) << " session " << word << ": "
+                  << event.detail << std::endl;
+    }
+}
+
+} // namespace
+
+int run_serve(const ServeOptions& options) {
+    const center::MailCenterSettings settings = settings_from(options);
+    std::string interface_address;
+    if (!options.interface_address.empty())
+        interface_address = checked(atalk_tool::parse_interface_address(options.interface_address));
+    std::unique_ptr<atalk::PcapWriter> capture;
+    std::optional<atalk::LtoudpLink> link;
+    try {
+        if (!options.pcap.empty())
+            capture = std::make_unique<atalk::PcapWriter>(options.pcap);
+        link.emplace(atalk::LtoudpSettings{interface_address, 0});
+    } catch (const std::exception& error) { // LinkError, CaptureError: each says which and why
+        throw CenterError(ErrorKind::io, error.what());
+    }
+    atalk::HostClock clock;
+    atalk_tool::CapturedLink captured(*link, clock, capture.get());
+    center::MailCenter server(clock, captured, settings);
+    server.set_log(print_event);
+    atalk_tool::catch_interrupts();
+    const auto stop = [] { return atalk_tool::interrupted(); };
+
+    server.start();
+    clock.run_for(ACQUIRE_CYCLES, *link, [&] { return stop() || server.ready(); });
+    if (!server.ready() && !stop())
+        throw CenterError(ErrorKind::io, "no node number could be acquired on the segment");
+    clock.run_until(std::numeric_limits<std::uint64_t>::max(), *link, stop);
+    // Nobody may find the center once it has gone.
+    server.stop();
+    if (capture)
+        capture->flush();
+    return 0;
+}
+
+} // namespace urezad

@@ -1,0 +1,218 @@
+// urezad serve as a person runs it: bad options refused before the network is touched, and,
+// inside a private network namespace (scripts/in-private-network; skipped with the reason
+// elsewhere), the server on LocalTalk over UDP found by the atalk tool's lookup, a session
+// walked by a client of this process on the same segment, and the name gone once a signal
+// has ended the server.
+#include "atalk/host_clock.h"
+#include "atalk/ltoudp_link.h"
+#include "center/mailbox_store.h"
+#include "tests/atalk/private_network.h"
+#include "tests/center/case_label.h"
+#include "tests/center/center_client.h"
+#include "tests/center/command_run.h"
+#include "tests/center/temp_drive.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using center_test::run_command;
+using center_test::TempDrive;
+using ::testing::HasSubstr;
+
+constexpr std::uint64_t SECOND = atalk::CYCLES_PER_SECOND;
+
+struct ToolRun {
+    int status = -1;
+    std::string output;
+};
+
+ToolRun tool(const char* binary, const std::string& arguments) {
+    const auto run = run_command(std::string("'") + binary + "' " + arguments + " 2>&1");
+    return ToolRun{run.status, run.out};
+}
+
+// --- Options -------------------------------------------------------------------------------
+
+struct BadOption {
+    std::string label;
+    std::string arguments; // after "serve"; ROOT stands for the drive's folder
+    std::string message_part;
+};
+
+class UrezadServeRefuses : public ::testing::TestWithParam<BadOption> {};
+
+TEST_P(UrezadServeRefuses, WithStatusTwoAndAMessage) {
+    TempDrive drive;
+    std::string arguments = GetParam().arguments;
+    if (const auto at = arguments.find("ROOT"); at != std::string::npos)
+        arguments.replace(at, 4, "'" + drive.root().string() + "'");
+    const ToolRun run = tool(UREZAD_BINARY, "serve " + arguments);
+    EXPECT_EQ(run.status, 2) << run.output;
+    EXPECT_THAT(run.output, HasSubstr(GetParam().message_part));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, UrezadServeRefuses,
+    ::testing::Values(
+        BadOption{"NoRoot", "", "--root is required"},
+        BadOption{"RootNotAFolder", "--root /nonexistent/drive-f", "is not a folder"},
+        BadOption{"CenterIdOfNineDigits", "--root ROOT --center-id 123456789",
+                  "--center-id '123456789' is not 1 to 8 hex digits"},
+        BadOption{"CenterIdNotHex", "--root ROOT --center-id 12G4", "is not 1 to 8 hex digits"},
+        BadOption{"ZoneTooLong", "--root ROOT --zone " + std::string(33, 'Z'), "--zone"},
+        BadOption{"NodeZero", "--root ROOT --node 0", "--node '0' is not a number 1..254"},
+        BadOption{"NodeBroadcast", "--root ROOT --node 255", "--node '255' is not a number"},
+        BadOption{"InterfaceNotAnAddress", "--root ROOT --ltoudp-if eth0", "'eth0'"},
+        BadOption{"UnknownOption", "--root ROOT --verbose", "--verbose"}),
+    center_test::CaseLabel{});
+
+// --- On the network ------------------------------------------------------------------------
+
+std::string file_text(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// urezad serve in a process of its own, its output going to a file, while the test goes on.
+class Server {
+public:
+    Server(const std::filesystem::path& root, const std::filesystem::path& out) : out_(out) {
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            std::freopen(out_.c_str(), "w", stdout);
+            std::freopen((out_.string() + ".err").c_str(), "w", stderr);
+            const std::string root_text = root.string();
+            const char* argv[] = {UREZAD_BINARY,     "serve",       "--root",
+                                  root_text.c_str(), "--center-id", "1234",
+                                  "--node",          "200",         nullptr};
+            ::execv(UREZAD_BINARY, const_cast<char* const*>(argv));
+            std::_Exit(127);
+        }
+    }
+    ~Server() {
+        if (pid_ > 0 && !ended_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    std::string out() const { return file_text(out_); }
+    bool wait_for(const std::string& text) const {
+        for (int i = 0; i < 100; ++i) {
+            if (out().find(text) != std::string::npos)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+    // Sends the signal and waits for the end: the exit status, or -1.
+    int end_with(int signal) {
+        ::kill(pid_, signal);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        ended_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    std::filesystem::path out_;
+    pid_t pid_ = -1;
+    bool ended_ = false;
+};
+
+// A client of this process on the segment, the way the tests on the in-process segment
+// script one.
+class UdpClient {
+public:
+    UdpClient() : client_(clock_, link_, 0, 0x0101) {
+        client_.start();
+        run_until([this] { return client_.node().ready(); }, 10 * SECOND);
+    }
+
+    center_test::ScriptedClient& client() { return client_; }
+    void run_until(const std::function<bool()>& done, std::uint64_t cycles = 5 * SECOND) {
+        clock_.run_for(cycles, link_, done);
+    }
+    // Sends and waits for `count` bodies (or 5 s).
+    std::vector<center_test::Body> exchange(const center_test::Body& body, std::size_t count) {
+        std::vector<center_test::Body> bodies;
+        client_.send(body);
+        run_until([&] {
+            for (auto& heard : client_.take())
+                bodies.push_back(std::move(heard.body));
+            return bodies.size() >= count;
+        });
+        return bodies;
+    }
+
+private:
+    atalk::HostClock clock_;
+    atalk::LtoudpLink link_;
+    center_test::ScriptedClient client_;
+};
+
+struct SignalCase {
+    std::string label;
+    int signal;
+};
+
+class UrezadServe : public ::testing::TestWithParam<SignalCase> {};
+
+TEST_P(UrezadServe, IsFoundServesASessionAndRemovesItsNameWhenSignalled) {
+    REQUIRE_PRIVATE_NETWORK();
+    TempDrive drive;
+    const std::string root = "--root '" + drive.root().string() + "'";
+    ASSERT_EQ(tool(UREZAD_BINARY, "create " + root).status, 0);
+    Server server(drive.root(), drive.root() / "serve.out");
+    ASSERT_TRUE(server.wait_for("registered")) << server.out();
+    EXPECT_THAT(server.out(), HasSubstr("registered 00001234:KelvoMC@* at 0.200:"));
+
+    const ToolRun found = tool(ATALK_BINARY, "lookup '=:KelvoMC@*'");
+    EXPECT_EQ(found.status, 0) << found.output;
+    EXPECT_THAT(found.output, HasSubstr("00001234:KelvoMC@* 0.200:"));
+
+    // A mail posted by the tool reaches a session's query.
+    ASSERT_EQ(tool(UREZAD_BINARY, "post " + root + " --sender ALICE --id 42").status, 0);
+    UdpClient udp;
+    auto& client = udp.client();
+    client.look_up(atalk::Entity{"00001234", "KelvoMC", "*"});
+    udp.run_until([&] { return client.lookup_result().has_value(); }, 10 * SECOND);
+    ASSERT_TRUE(client.lookup_result() && !client.lookup_result()->empty());
+    const auto opened = udp.exchange(center_test::open_body(client.session), 1);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(center_test::word_at(opened[0], 10), 0);
+    client.center_session = center_test::word_at(opened[0], 2);
+    const auto asked =
+        udp.exchange(center_test::query_body(client.session, client.center_session, 0, 1), 2);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(center_test::word_at(asked[1], 14), 0);
+    EXPECT_EQ(center_test::long_at(asked[1], 30), 42u);
+    EXPECT_TRUE(server.wait_for("session_opened")) << server.out();
+
+    EXPECT_EQ(server.end_with(GetParam().signal), 0) << server.out();
+    EXPECT_THAT(server.out(), HasSubstr("session_closed"));
+    EXPECT_THAT(server.out(), HasSubstr("stopped 00001234:KelvoMC@* removed"));
+    const ToolRun gone = tool(ATALK_BINARY, "lookup '=:KelvoMC@*' --timeout 2");
+    EXPECT_EQ(gone.status, 1) << gone.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, UrezadServe,
+                         ::testing::Values(SignalCase{"CtrlC", SIGINT},
+                                           SignalCase{"Terminate", SIGTERM}),
+                         center_test::CaseLabel{});
+
+} // namespace
