@@ -93,6 +93,8 @@ public:
     std::uint16_t segment() const { return segment_; }
     std::uint64_t timer_unit_cycles() const;
     const Node* node() const { return node_.get(); }
+    // The node itself, for a test that plays another program of the PC using it.
+    Node* node() { return node_.get(); }
     std::uint64_t datagrams_dropped() const { return dropped_; }
 
 private:

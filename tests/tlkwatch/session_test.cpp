@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -323,6 +324,168 @@ TEST_F(Session, AnOpenNotAnsweredWithinAPeriodClosesTheSocketAndLooksTheServerUp
     ASSERT_FALSE(now.empty());
     EXPECT_EQ(now.back().substr(0, 2), "0/");
     tlkwatch_test::expect_no_faults(rig);
+}
+
+// An MC_PROBE is answered from any state with a session under way, and ignored before one.
+struct ProbeCase {
+    const char* name;
+    std::function<void(Session&)> arrange;
+    std::uint16_t state;
+    bool answered;
+};
+
+struct Probes : Session, ::testing::WithParamInterface<ProbeCase> {};
+
+TEST_P(Probes, AreAnsweredOnlyOnceASessionIsUnderWay) {
+    const ProbeCase& c = GetParam();
+    c.arrange(*this);
+    sent();
+    ASSERT_EQ(state(), c.state);
+    center(header(MC_PROBE, 7));
+    // The reply goes back with the probe's value, then a probe of TLKWATCH's own with it.
+    EXPECT_EQ(sent(), c.answered ? (List{"3/7", "2/7"}) : List{});
+    EXPECT_EQ(state(), c.state);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, Probes,
+    ::testing::Values(ProbeCase{"Start", [](Session&) {}, ST_START, false},
+                      ProbeCase{"Opening", [](Session& t) { t.rig.run_seconds(1); }, ST_OPENING,
+                                true},
+                      ProbeCase{"Idle", [](Session& t) { t.open_with_baseline(); }, ST_IDLE, true},
+                      ProbeCase{"Reset",
+                                [](Session& t) {
+                                    t.open_with_baseline();
+                                    t.center(header(MC_RESET, 0));
+                                },
+                                ST_RESET, false},
+                      ProbeCase{"Stopped",
+                                [](Session& t) {
+                                    t.rig.run_seconds(1);
+                                    Bytes refused = header(MC_OPEN_REPLY, 0);
+                                    refused.insert(refused.end(), {0, STATUS_INCOMPATIBLE});
+                                    t.center(refused);
+                                },
+                                ST_STOPPED, false}),
+    [](const ::testing::TestParamInfo<ProbeCase>& info) { return std::string(info.param.name); });
+
+TEST_F(Session, AnIncompatibleAnswerToBeginStopsTheSessionWithMessageFour) {
+    rig.run_seconds(1);
+    Bytes reply = header(MC_OPEN_REPLY, 0);
+    reply.insert(reply.end(), {0, 0});
+    center(reply);
+    sent();
+    center(answer(1, STATUS_INCOMPATIBLE));
+    EXPECT_EQ(state(), ST_STOPPED);
+    rig.run_seconds(100);
+    EXPECT_EQ(state(), ST_STOPPED) << "the tick alone never leaves it";
+    EXPECT_TRUE(row_showed("You are running incompatible RIZOR"));
+    // A reset from the server leaves it.
+    center(header(MC_RESET, 0));
+    EXPECT_EQ(state(), ST_RESET);
+    tlkwatch_test::expect_no_faults(rig);
+}
+
+TEST_F(Session, WithTheActiveFlagClearANextReplyEndsThePollSilently) {
+    open_with_baseline();
+    rig.run_seconds(45);
+    EXPECT_EQ(sent(), (List{"5/4"}));
+    center(header(MC_ACK, 4));
+    center(answer(5, 0));
+    EXPECT_EQ(sent(), (List{"6/5", "7/5"}));
+    const pc::FarAddress flags{rig.psp(), 0xFD};
+    rig.m().memory().write8(flags, rig.m().memory().read8(flags) & ~1);
+    center(header(MC_NEXT_REPLY, 5));
+    EXPECT_EQ(sent(), List{});
+    EXPECT_EQ(state(), ST_IDLE);
+}
+
+// The re-lookup after a lost link, as the ticks go: each failure is told once per lost link.
+struct LostLink : Session {
+    int problems() {
+        int count = 0;
+        bool showing = false;
+        for (const auto& e : rig.m().trace().events("row")) {
+            const bool now =
+                e["text"].get<std::string>().find("Dedozov Urezad") != std::string::npos;
+            count += now && !showing ? 1 : 0;
+            showing = now;
+        }
+        return count;
+    }
+    // The first open goes unanswered: the next tick closes the socket, with message 0.
+    void lose_the_link() {
+        rig.run_seconds(1);
+        rig.run_seconds(45);
+        ASSERT_EQ(state(), ST_RELOOKUP);
+        sent();
+    }
+};
+
+TEST_F(LostLink, ALookupThatFindsNothingIsToldOnceAndTriedAgainAtEachTick) {
+    rig.run([](pc::Platform&, TlkData& d) { d.center_id = 0x4321; }); // nobody has that name
+    lose_the_link();
+    for (int tick = 0; tick < 4; ++tick) {
+        SCOPED_TRACE(tick);
+        rig.run_seconds(45); // a lookup goes out, or its failure is taken
+        EXPECT_EQ(state(), ST_RELOOKUP);
+    }
+    EXPECT_EQ(problems(), 1);
+    EXPECT_EQ(rig.data().socket_closed, 1);
+    // The name appears: the next lookup finds it, and a session opens.
+    rig.center_nbp().register_name(*atalk::parse_entity("00004321:KelvoMC"), rig.center_socket());
+    rig.run_seconds(90);
+    EXPECT_EQ(state(), ST_OPENING);
+    tlkwatch_test::expect_no_faults(rig);
+}
+
+TEST_F(LostLink, ASocketThatCannotBeOpenedAgainIsToldAndTriedAgainWithANewLookup) {
+    rig.center_nbp().register_name(*atalk::parse_entity("00001234:KelvoMC"), rig.center_socket());
+    rig.run([](pc::Platform&, TlkData& d) { d.center_id = 0x1234; });
+    lose_the_link();
+    // Another program takes every dynamic socket of the node.
+    atalk::Node& node = *rig.ws().atalk_driver()->node();
+    std::vector<std::uint8_t> taken;
+    while (auto socket = node.open_socket(0, [](const atalk::ReceivedDdp&) {}))
+        taken.push_back(*socket);
+    rig.run_seconds(45); // the lookup
+    EXPECT_EQ(rig.data().lookup_done, 1);
+    rig.run_seconds(45); // the socket refused
+    EXPECT_EQ(state(), ST_RELOOKUP);
+    EXPECT_EQ(rig.data().lookup_done, 0) << "the next tick starts a new lookup";
+    for (std::uint8_t socket : taken)
+        node.close_socket(socket);
+    rig.run_seconds(90); // a new lookup, then the socket
+    EXPECT_EQ(state(), ST_OPENING);
+    EXPECT_EQ(problems(), 1);
+    tlkwatch_test::expect_no_faults(rig);
+}
+
+TEST_F(LostLink, AfterAFoundServerTheFlagSetAgainReopensAtOnceWithoutALookup) {
+    rig.center_nbp().register_name(*atalk::parse_entity("00001234:KelvoMC"), rig.center_socket());
+    rig.run([](pc::Platform&, TlkData& d) { d.center_id = 0x1234; });
+    lose_the_link();
+    rig.run_seconds(90); // looked up, reopened, MC_OPEN out
+    ASSERT_EQ(state(), ST_OPENING);
+    const pc::FarAddress flags{rig.psp(), 0xFD};
+    rig.m().memory().write8(flags, rig.m().memory().read8(flags) & ~1);
+    rig.run_seconds(45); // reset
+    rig.run_seconds(45); // socket closed
+    ASSERT_EQ(state(), ST_RELOOKUP);
+    const std::size_t lookups = rig.m().trace().events("driver").size();
+    rig.m().memory().write8(flags, rig.m().memory().read8(flags) | 1);
+    sent();
+    rig.run_seconds(45);
+    EXPECT_EQ(state(), ST_OPENING);
+    const List now = sent();
+    ASSERT_EQ(now.size(), 1u);
+    EXPECT_EQ(now[0].substr(0, 2), "0/");
+    int new_lookups = 0;
+    const auto events = rig.m().trace().events("driver");
+    for (std::size_t i = lookups; i < events.size(); ++i)
+        if (events[i].value("command", "") == "8032" && !events[i].contains("callback"))
+            ++new_lookups;
+    EXPECT_EQ(new_lookups, 0);
 }
 
 } // namespace
