@@ -362,6 +362,7 @@ void Machine::port_write(std::uint16_t port, std::uint8_t value) {
 // --- pc::Platform --------------------------------------------------------------------------
 
 void Machine::before_read(std::uint32_t linear, std::uint8_t size) {
+    last_in_port_ = NO_PORT;
     bool unchanged = linear == last_read_linear_ && size == last_read_size_ &&
                      memory_.write_generation() == last_read_generation_;
     // Straight-line code may read one location a few times in a row (the bits of a flags
@@ -418,6 +419,7 @@ void Machine::note_still_access() {
 
 void Machine::before_write(std::uint32_t linear) {
     last_read_linear_ = 0xFFFFFFFFu;
+    last_in_port_ = NO_PORT;
     spend(ACCESS_CYCLES);
     if (guard_ != nullptr)
         if (const char* why = guard_->store_refused(cpu_.cs, linear))
@@ -469,14 +471,49 @@ void* Machine::near_data(std::uint16_t segment) {
     return memory_.host_pointer(static_cast<std::uint32_t>(segment) << 4);
 }
 
+std::uint64_t Machine::port_next_change(std::uint16_t port) {
+    // Only a device whose answer follows the clock can tell; the PIC, the PIT and port B are
+    // read as they come (a counted loop of port reads is also how code spends time).
+    for (std::size_t i = 0; i < port_ranges_.size(); ++i)
+        if (port >= port_ranges_[i].first && port <= port_ranges_[i].second)
+            return port_devices_[i]->next_change(port, now_);
+    return now_;
+}
+
+void Machine::skip_port_rereads(std::uint16_t port) {
+    // Like a memory re-read, a port read again and again with the same answer is a polling
+    // loop. Its reads until the answer can change, or until the next event, would all find
+    // the same: the clock moves there at once, stopping one access short, so that the next
+    // read comes at the very cycle the loop's own would have seen the change.
+    const std::uint64_t change = port_next_change(port);
+    if (change == PortDevice::ONLY_WHEN_WRITTEN || change <= now_ + ACCESS_CYCLES)
+        return;
+    const std::uint64_t event = next_event_time();
+    if (event <= change)
+        wait_for_next_event();
+    else {
+        advance_to(change - ACCESS_CYCLES);
+        watch_interrupt_flag();
+    }
+    unchanged_port_reads_ = 0;
+}
+
 std::uint8_t Machine::in8(std::uint16_t port) {
     last_read_linear_ = 0xFFFFFFFFu;
+    if (port == last_in_port_ && unchanged_port_reads_ > STRAIGHT_LINE_REREADS)
+        skip_port_rereads(port);
     spend(ACCESS_CYCLES);
-    return port_read(port);
+    const std::uint8_t value = port_read(port);
+    const bool unchanged = port == last_in_port_ && value == last_in_value_;
+    unchanged_port_reads_ = unchanged ? unchanged_port_reads_ + 1 : 0;
+    last_in_port_ = port;
+    last_in_value_ = value;
+    return value;
 }
 
 void Machine::out8(std::uint16_t port, std::uint8_t value) {
     last_read_linear_ = 0xFFFFFFFFu;
+    last_in_port_ = NO_PORT;
     spend(ACCESS_CYCLES);
     port_write(port, value);
 }

@@ -32,8 +32,18 @@ public:
 // A device that answers a range of I/O ports.
 class PortDevice {
 public:
+    // The answer to a read only changes when the port is written.
+    static constexpr std::uint64_t ONLY_WHEN_WRITTEN = ~0ull;
+
     virtual std::uint8_t read_port(std::uint16_t port) = 0;
     virtual void write_port(std::uint16_t port, std::uint8_t value) = 0;
+    // The first cycle after `now` at which a read of `port` may answer otherwise than a read
+    // at `now`, with no write in between; `now` itself when that cannot be told. A loop that
+    // re-reads the port is skipped ahead to it.
+    virtual std::uint64_t next_change(std::uint16_t port, std::uint64_t now) {
+        static_cast<void>(port);
+        return now;
+    }
 
 protected:
     ~PortDevice() = default;
@@ -245,6 +255,9 @@ private:
     void note_still_access();
     [[gnu::noinline]] void push_checked(std::uint16_t value);
     [[noreturn]] void halt_hopeless_wait();
+    // When the port can next answer otherwise, as far as its device can tell.
+    std::uint64_t port_next_change(std::uint16_t port);
+    void skip_port_rereads(std::uint16_t port);
     void advance_to(std::uint64_t target);
     void fire_next_event();
     std::uint64_t next_event_time() const;
@@ -305,6 +318,11 @@ private:
     // Skips to the next event in a row that changed nothing in memory.
     std::uint32_t fruitless_skips_ = 0;
     std::uint32_t unchanged_rereads_ = 0;
+    // The same for a port read again with no other access in between, and the same answer.
+    static constexpr std::uint32_t NO_PORT = 0xFFFFFFFFu;
+    std::uint32_t last_in_port_ = NO_PORT;
+    std::uint8_t last_in_value_ = 0;
+    std::uint32_t unchanged_port_reads_ = 0;
 
     // Interrupts disabled for longer than a tick.
     bool interrupts_off_tracked_ = false;

@@ -306,6 +306,21 @@ std::uint8_t TextAdapter::read_port(std::uint16_t port) {
     }
 }
 
+std::uint64_t TextAdapter::next_change(std::uint16_t port, std::uint64_t now) {
+    if (port - port_base(colour()) != PORT_STATUS)
+        return ONLY_WHEN_WRITTEN; // the CRTC's registers hold what was written
+    const std::uint64_t line_start = now - now % LINE_CYCLES;
+    const std::uint64_t horizontal = in_horizontal_retrace_at(now)
+                                         ? line_start + LINE_CYCLES
+                                         : line_start + LINE_CYCLES - HORIZONTAL_RETRACE_CYCLES;
+    const std::uint64_t frame_cycles = static_cast<std::uint64_t>(LINES_PER_FRAME) * LINE_CYCLES;
+    const std::uint64_t frame_start = now - now % frame_cycles;
+    const std::uint64_t vertical = in_vertical_retrace_at(now)
+                                       ? frame_start + frame_cycles
+                                       : frame_start + FIRST_BLANK_LINE * LINE_CYCLES;
+    return horizontal < vertical ? horizontal : vertical;
+}
+
 void TextAdapter::write_port(std::uint16_t port, std::uint8_t value) {
     switch (port - port_base(colour())) {
     case PORT_CRTC_INDEX:

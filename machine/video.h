@@ -103,6 +103,9 @@ public:
 
     std::uint8_t read_port(std::uint16_t port) override;
     void write_port(std::uint16_t port, std::uint8_t value) override;
+    // The status register's bits follow the beam: they can change only where a line's
+    // retrace or the frame's vertical retrace begins or ends.
+    std::uint64_t next_change(std::uint16_t port, std::uint64_t now) override;
 
 private:
     pc::Return video_service();

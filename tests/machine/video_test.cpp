@@ -61,14 +61,25 @@ pc::Return protocol_stores(pc::Platform& p) {
     return pc::Return::normal;
 }
 
-// Reads the status port once a cycle for `cycles` cycles, interrupts masked.
+// Reads the status port over `cycles` cycles of virtual time, interrupts masked, and counts
+// the cycles in which each bit was set. A loop that re-reads the port is skipped ahead to
+// where its answer can change, so each answer is weighed by how long it held.
 pc::Return sample_status(pc::Platform& p) {
     auto& data = data_of<ScreenData>(p);
+    auto& machine = static_cast<Machine&>(p);
     p.disable_interrupts();
-    for (std::uint16_t i = 0; i < data.cycles; ++i) {
-        const std::uint8_t status = p.in8(data.status_port);
-        data.bit0_count = static_cast<std::uint16_t>(data.bit0_count + (status & 0x01));
-        data.bit3_count = static_cast<std::uint16_t>(data.bit3_count + ((status >> 3) & 0x01));
+    std::uint8_t status = p.in8(data.status_port);
+    std::uint64_t at = machine.now();
+    const std::uint64_t end = at + data.cycles;
+    while (at < end) {
+        const std::uint8_t next = p.in8(data.status_port);
+        const std::uint64_t now = machine.now();
+        const auto held = static_cast<std::uint16_t>((now < end ? now : end) - at);
+        data.bit0_count = static_cast<std::uint16_t>(data.bit0_count + held * (status & 0x01));
+        data.bit3_count =
+            static_cast<std::uint16_t>(data.bit3_count + held * ((status >> 3) & 0x01));
+        status = next;
+        at = now;
     }
     p.enable_interrupts();
     return pc::Return::normal;
