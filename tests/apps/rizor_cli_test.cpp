@@ -182,12 +182,19 @@ TEST(RizorShrwatch, AProgramHookedAfterTheWatcherKeepsItInMemory) {
         << "with the trace on standard output, the account goes to standard error";
 }
 
-TEST(RizorDemo, HeadlessShowsBothBannersAndTheRowRestored) {
+// Both watchers in turn, SHRWATCH first: each records what is there, then announces a mail and
+// a notice and puts the row back after each.
+TEST(RizorDemo, HeadlessShowsBothWatchersBannersAndTheRowRestored) {
     TempDrive folder;
     const std::filesystem::path trace_file = folder.root() / "trace.jsonl";
     const ToolRun run = rizor("demo --headless --trace '" + trace_file.string() + "'", folder);
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_THAT(run.out, HasSubstr("first poll recorded the mailbox"));
+    const std::size_t tlkwatch_part = run.out.find("rizor demo: TLKWATCH");
+    ASSERT_NE(tlkwatch_part, std::string::npos) << run.out;
+    EXPECT_TRUE(run.out.starts_with("rizor demo: SHRWATCH"));
+    EXPECT_THAT(run.out.substr(0, tlkwatch_part), HasSubstr("first poll recorded the mailbox"));
+    EXPECT_THAT(run.out.substr(tlkwatch_part),
+                HasSubstr("first poll recorded the mail center's newest ids"));
     EXPECT_THAT(run.out,
                 HasSubstr("mail from ALICE announced: * * * ALICE has sent you new mail * * *"));
     EXPECT_THAT(run.out, HasSubstr("new-user notice announced: New User Notice: "));
@@ -198,13 +205,24 @@ TEST(RizorDemo, HeadlessShowsBothBannersAndTheRowRestored) {
          at = run.out.find("row restored", at + 1)) {
         ++restored;
     }
-    EXPECT_EQ(restored, 2u);
-    EXPECT_THAT(run.out, HasSubstr("both banners shown"));
+    EXPECT_EQ(restored, 4u);
+    for (const std::string part :
+         {run.out.substr(0, tlkwatch_part), run.out.substr(tlkwatch_part)}) {
+        EXPECT_THAT(
+            part, HasSubstr("mail from ALICE announced: * * * ALICE has sent you new mail * * *"));
+        EXPECT_THAT(part, HasSubstr("new-user notice announced: New User Notice: "));
+        EXPECT_THAT(part, HasSubstr("both banners shown"));
+    }
 
+    // One trace for both runs, the second after the first.
     const Trace trace(trace_file);
     EXPECT_TRUE(trace.of("dos").empty()) << "DOS calls only with --trace-dos";
-    EXPECT_EQ(trace.of("exit").size(), 1u);
-    EXPECT_EQ(trace.tones_hz(0, 1e12).size(), 6u);
+    const std::vector<json> exits = trace.of("exit");
+    ASSERT_EQ(exits.size(), 2u);
+    EXPECT_EQ(exits[0]["program"], "SHRWATCH");
+    EXPECT_EQ(exits[1]["program"], "TLKWATCH");
+    EXPECT_EQ(trace.tones_hz(0, 1e12).size(), 12u);
+    EXPECT_FALSE(trace.of("session").empty());
 }
 
 struct BadInput {
