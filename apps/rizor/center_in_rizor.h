@@ -24,8 +24,7 @@ struct CenterInRizorSettings {
 
 class CenterInRizor {
 public:
-    // Starts the server at once: it acquires a node number and registers its name. Throws
-    // SetupError when this build of rizor has no server.
+    // Starts the server at once: it acquires a node number and registers its name.
     CenterInRizor(atalk::EventClock& clock, atalk::Link& link,
                   const CenterInRizorSettings& settings, machine::Trace& trace);
     ~CenterInRizor();

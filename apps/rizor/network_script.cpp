@@ -218,7 +218,7 @@ Parsed<std::int16_t> parse_signed_word(std::string_view text) {
     const std::uint64_t limit = negative ? 32768 : 32767;
     Parsed<std::uint64_t> magnitude = parse_number(negative ? text.substr(1) : text, limit);
     if (!magnitude) {
-        return ParseError{in_quotes(text) + " is not a status -32768..32767"};
+        return ParseError{in_quotes(text) + " is not a number -32768..32767"};
     }
     const auto value = static_cast<std::int64_t>(*magnitude);
     return static_cast<std::int16_t>(negative ? -value : value);

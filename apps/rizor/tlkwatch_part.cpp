@@ -4,11 +4,7 @@
 #include "apps/rizor/number.h"
 #include "apps/rizor/setup_error.h"
 #include "tlkwatch/image.h"
-
-#if __has_include("tlkwatch_map_text.h")
 #include "tlkwatch_map_text.h"
-#define RIZOR_HAS_TLKWATCH_MAP 1
-#endif
 
 #include <cstdio>
 #include <variant>
@@ -70,6 +66,11 @@ const pc::ProgramImage& TlkwatchPart::image() const {
 
 void TlkwatchPart::configure(workstation::WorkstationConfig& config) {
     const NetworkOptions& network = options_.network;
+    // The launcher builds the block from its fields only; bytes written after them need it
+    // to take a list of them.
+    if (!options_.launch_bytes.empty()) {
+        throw SetupError("--launch-bytes: the launcher cannot write bytes after the fields yet");
+    }
     workstation::AtalkNetwork atalk;
     atalk.driver = driver_settings(network);
     if (network.ltoudp) {
@@ -95,14 +96,12 @@ void TlkwatchPart::join(workstation::Workstation& ws) {
     }
     if (atalk::driver::AtalkDriver* driver = ws.atalk_driver()) {
         count_driver_faults(ws.machine().trace(), *driver, options_.network.driver_faults);
-#ifdef RIZOR_HAS_TLKWATCH_MAP
         Parsed<DataMap> map = parse_data_map(TLKWATCH_MAP_TEXT);
         if (!map) {
             throw SetupError("TLKWATCH's data map: " + map.error());
         }
         session_trace_ = std::make_unique<SessionTrace>(ws.machine(), *map);
         driver->set_call_back_observer([this] { session_trace_->after_call_back(); });
-#endif
     }
     if (options_.network.center_in_process) {
         start_center(ws);
