@@ -89,7 +89,10 @@ void Segment::carry(std::size_t from, const Frame& frame) {
     if (meets(FaultKind::delay)) {
         note(FaultKind::delay);
         at += DELAY_CYCLES;
+    } else if (fixed_delay_cycles_ > 0) {
+        note(FaultKind::delay);
     }
+    at += fixed_delay_cycles_;
     const bool duplicate = meets(FaultKind::duplication);
     if (duplicate)
         note(FaultKind::duplication);

@@ -51,6 +51,9 @@ public:
     std::unique_ptr<Link> attach();
 
     void set_fault(FaultKind kind, FaultSetting setting);
+    // Every frame arrives `cycles` later than the wire would carry it (0: no later), told as a
+    // delay fault; a slow path rather than a chance one.
+    void set_fixed_delay(std::uint64_t cycles) { fixed_delay_cycles_ = cycles; }
     void clear_faults();
     // Splits the ports: those in `side_b` (by attach order, from 0) hear only each other.
     void partition(std::vector<std::size_t> side_b);
@@ -71,6 +74,7 @@ private:
     std::vector<Link::Receiver> receivers_;
     std::vector<bool> side_b_;
     FaultSetting faults_[5];
+    std::uint64_t fixed_delay_cycles_ = 0;
     SegmentObserver observer_;
     std::uint64_t busy_until_ = 0;
     std::uint64_t frames_carried_ = 0;

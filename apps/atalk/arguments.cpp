@@ -3,8 +3,6 @@
 #include "apps/rizor/number.h"
 #include "atalk/clock.h"
 
-#include <arpa/inet.h>
-
 #include <charconv>
 #include <string>
 
@@ -78,15 +76,6 @@ Parsed<atalk::DdpAddress> parse_node_address(std::string_view text) {
                           "in decimal, as 0.12)"};
     return atalk::DdpAddress{static_cast<std::uint16_t>(network), static_cast<std::uint8_t>(node),
                              0};
-}
-
-Parsed<std::string> parse_interface_address(std::string_view text) {
-    in_addr address{};
-    const std::string copy(text);
-    if (::inet_pton(AF_INET, copy.c_str(), &address) != 1)
-        return ParseError{"--ltoudp-if " + in_quotes(text) +
-                          " is not an IPv4 address of an interface (as 192.168.1.20)"};
-    return copy;
 }
 
 } // namespace atalk_tool

@@ -2,6 +2,7 @@
 // seconds, node addresses. A refusal is a sentence that names the text refused.
 #pragma once
 
+#include "apps/rizor/interface_address.h"
 #include "apps/rizor/parsed.h"
 #include "atalk/ddp.h"
 
@@ -23,7 +24,6 @@ Parsed<std::uint64_t> parse_seconds(std::string_view what, std::string_view text
 // NET.NODE in decimal: a network 0..65535 and a node 1..254.
 Parsed<atalk::DdpAddress> parse_node_address(std::string_view text);
 
-// An IPv4 address in dotted decimal, as the interface option takes it.
-Parsed<std::string> parse_interface_address(std::string_view text);
+using rizor::parse_interface_address;
 
 } // namespace atalk_tool

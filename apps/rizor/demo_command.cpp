@@ -56,9 +56,8 @@ void follow_the_watcher(Session& session) {
         });
 }
 
-} // namespace
-
-int run_demo(const RunOptions& options) {
+// One watcher's demonstration.
+int run_demo_of(const RunOptions& options) {
     const CommandRun run = run_command(options, [&options](Session& session) {
         // A mail that is there before the watcher starts: its first poll records it and
         // announces nothing.
@@ -66,7 +65,7 @@ int run_demo(const RunOptions& options) {
             throw SetupError(*not_done);
         }
         session.account().note(0, "mailbox " + session.store()->mailbox_path().text +
-                                      " on a temporary drive, with one mail in it, from " +
+                                      " made in a temporary folder, with one mail in it, from " +
                                       OLD_SENDER);
         session.account().set_keep_frames(!options.interactive);
         follow_the_watcher(session);
@@ -81,7 +80,7 @@ int run_demo(const RunOptions& options) {
     }
     int status = run.status;
     std::ostream& out =
-        print_account(*run.session, std::string("rizor demo: ") + Session::watcher_name() +
+        print_account(*run.session, std::string("rizor demo: ") + run.session->watcher_name() +
                                         " in a virtual PC; a mail arrives, then a new-user notice");
     const RunAccount& account = run.session->account();
     const bool both = account.restored_banners(BannerKind::mail) > 0 &&
@@ -89,8 +88,31 @@ int run_demo(const RunOptions& options) {
     if (both) {
         out << "both banners shown; the top row was put back after each\n";
     } else if (!run.outcome.interrupted) {
-        std::cerr << "rizor: the demonstration ended before both banners were shown\n";
+        std::cerr << "rizor: the demonstration of " << run.session->watcher_name()
+                  << " ended before both banners were shown\n";
         status = std::max(status, EXIT_RUN_FAILED);
+    }
+    return status;
+}
+
+} // namespace
+
+int run_demo(const DemoArguments& arguments) {
+    int status = EXIT_CLEAN;
+    for (WatcherKind watcher : {WatcherKind::shrwatch, WatcherKind::tlkwatch}) {
+        Parsed<RunOptions> parsed = demo_run_options(arguments, watcher);
+        if (!parsed) {
+            std::cerr << "rizor: " << parsed.error() << "\n";
+            return EXIT_BAD_USAGE;
+        }
+        RunOptions options = std::move(parsed).value();
+        // One trace for the whole demonstration: the second run's events follow the first's.
+        options.trace_appends = watcher != WatcherKind::shrwatch;
+        const int run_status = run_demo_of(options);
+        status = std::max(status, run_status);
+        if (run_status == EXIT_BAD_USAGE) {
+            break;
+        }
     }
     return status;
 }

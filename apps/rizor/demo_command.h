@@ -1,15 +1,17 @@
-// `rizor demo`: the main job with nothing to set up. A temporary mailbox with one old mail in
-// it, SHRWATCH started by the launcher, the foreground program's screen; once the first poll
-// has recorded the mailbox a mail arrives, and after its banner a new-user notice. It ends
-// after both banners with an account of what happened; headless, the account carries the top
-// row's frames as text lines.
+// `rizor demo`: the main job with nothing to set up, for each watcher in turn: SHRWATCH on a
+// temporary mailbox drive, then TLKWATCH on the in-process AppleTalk segment with the mail
+// center's server beside it. Each starts with one old mail in its mailbox, started by the
+// launcher over the foreground program's screen; once its first poll has recorded what is
+// there a mail arrives, and after its banner a new-user notice. Each run ends after both
+// banners with an account of what happened; headless, the account carries the top row's
+// frames as text lines.
 #pragma once
 
-#include "apps/rizor/run_options.h"
+#include "apps/rizor/command_line.h"
 
 namespace rizor {
 
-// The exit status (see exit_status.h).
-int run_demo(const RunOptions& options);
+// The exit status (see exit_status.h): the worst of the two runs'.
+int run_demo(const DemoArguments& arguments);
 
 } // namespace rizor

@@ -54,8 +54,8 @@ std::string LiveScreen::status_line(const std::string& latest) const {
     Session& session = session_;
     const std::optional<std::uint8_t> flags = resident_flags(session);
     std::string line = format_virtual_time(session.now_ms()) + "  ";
-    line += flags ? flags_text(*flags) + "  " + Session::watcher_name() + " resident"
-                  : std::string(Session::watcher_name()) + " not resident";
+    line += flags ? flags_text(*flags) + "  " + session_.watcher_name() + " resident"
+                  : std::string(session_.watcher_name()) + " not resident";
     return line + "  | " + latest;
 }
 

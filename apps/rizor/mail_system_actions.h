@@ -13,8 +13,6 @@
 
 namespace rizor {
 
-using NotDone = std::optional<std::string>;
-
 NotDone post_mail(Session& session, const std::string& sender, std::optional<std::uint32_t> id);
 NotDone post_notice(Session& session, const std::string& text, std::optional<std::uint32_t> id);
 

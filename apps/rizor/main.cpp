@@ -3,7 +3,9 @@
 // headless for scripts and tests.
 //
 //   rizor shrwatch [options]   SHRWATCH as the options and a script say
-//   rizor demo [options]       SHRWATCH with a mail and a new-user notice, nothing to set up
+//   rizor tlkwatch [options]   TLKWATCH with the AppleTalk driver and the mail center's server
+//   rizor demo [options]       both watchers in turn, each with a mail and a new-user notice,
+//                              nothing to set up
 //
 // Exit status: 0 after a clean run, 1 when the run did not end as it should (see
 // exit_status.h), 2 for bad options or script, 3 when a fault detector reported anything.
@@ -11,7 +13,8 @@
 #include "apps/rizor/command_line.h"
 #include "apps/rizor/demo_command.h"
 #include "apps/rizor/exit_status.h"
-#include "apps/rizor/shrwatch_command.h"
+#include "apps/rizor/tlkwatch_options.h"
+#include "apps/rizor/watcher_command.h"
 
 #include <CLI/CLI.hpp>
 
@@ -24,9 +27,15 @@ int main(int argc, char** argv) {
     CLI::App* shrwatch = app.add_subcommand(
         "shrwatch", "start SHRWATCH through the launcher in a virtual PC and run it");
     rizor::add_shrwatch_options(*shrwatch, shrwatch_arguments);
+    rizor::TlkwatchArguments tlkwatch_arguments;
+    CLI::App* tlkwatch = app.add_subcommand(
+        "tlkwatch", "start TLKWATCH through the launcher in a virtual PC on an AppleTalk network "
+                    "with the mail center's server, and run it");
+    rizor::add_tlkwatch_options(*tlkwatch, tlkwatch_arguments);
     rizor::DemoArguments demo_arguments;
     CLI::App* demo = app.add_subcommand(
-        "demo", "SHRWATCH with a mail and a new-user notice arriving, nothing to set up");
+        "demo", "both watchers in turn, each with a mail and a new-user notice arriving, nothing "
+                "to set up");
     rizor::add_demo_options(*demo, demo_arguments);
     try {
         app.parse(argc, argv);
@@ -34,12 +43,15 @@ int main(int argc, char** argv) {
         const int status = app.exit(error);
         return status == 0 ? rizor::EXIT_CLEAN : rizor::EXIT_BAD_USAGE;
     }
+    if (demo->parsed()) {
+        return rizor::run_demo(demo_arguments);
+    }
     const rizor::Parsed<rizor::RunOptions> options =
         shrwatch->parsed() ? rizor::shrwatch_run_options(shrwatch_arguments)
-                           : rizor::demo_run_options(demo_arguments);
+                           : rizor::tlkwatch_run_options(tlkwatch_arguments);
     if (!options) {
         std::cerr << "rizor: " << options.error() << "\n";
         return rizor::EXIT_BAD_USAGE;
     }
-    return shrwatch->parsed() ? rizor::run_shrwatch(*options) : rizor::run_demo(*options);
+    return rizor::run_watcher(*options);
 }

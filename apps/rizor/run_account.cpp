@@ -129,6 +129,8 @@ void RunAccount::on_event(const Json& event) {
             text += " (not done: " + string_or(event, "error") + ")";
         }
         add(t_ms, std::move(text));
+    } else if (ev == "session") {
+        on_session(event, t_ms);
     } else if (ev == "fault") {
         add(t_ms, "fault: " + string_or(event, "what"));
     } else if (ev == "break") {
@@ -185,6 +187,24 @@ void RunAccount::on_dos_call(const Json& event, double t_ms) {
         failure += ", after a critical error";
     }
     add(t_ms, std::move(failure));
+}
+
+// TLKWATCH's first poll that got the server's newest ids only records them, as SHRWATCH's
+// first poll records the mailbox.
+void RunAccount::on_session(const Json& event, double t_ms) {
+    if (first_poll_recorded_ || !event.contains("flags") || !event["flags"].is_array()) {
+        return;
+    }
+    for (const Json& flag : event["flags"]) {
+        if (flag == "baseline_taken") {
+            first_poll_recorded_ = true;
+            add(t_ms, "first poll recorded the mail center's newest ids");
+            if (milestones_) {
+                milestones_(Milestone::first_poll_recorded, BannerKind::message);
+            }
+            return;
+        }
+    }
 }
 
 void RunAccount::on_row(const Json& event, double t_ms) {

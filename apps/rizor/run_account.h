@@ -3,9 +3,10 @@
 // worked out from the trace as events are emitted:
 //
 //   what the watcher printed, and whether it stayed resident; its first poll that read the
-//   mailbox without a failed DOS call ("recorded": that poll only notes what it finds); every
-//   poll in which a DOS call failed; tones, grouped as they sound together; each banner with
-//   its text, and the moment the row was put back; script lines as they ran; unloads; faults.
+//   mailbox without a failed DOS call, or (TLKWATCH) the first that got the mail center's
+//   newest ids ("recorded": that poll only notes what it finds); every poll in which a DOS
+//   call failed; tones, grouped as they sound together; each banner with its text, and the
+//   moment the row was put back; script lines as they ran; unloads; faults.
 //
 // A banner's text is put together from the top-row frames, since the screen is all the user
 // sees: each frame shows a window of the text, and the windows are merged into the whole.
@@ -69,6 +70,7 @@ private:
     void add(double t_ms, std::string text);
     void on_exit(const nlohmann::json& event, double t_ms);
     void on_dos_call(const nlohmann::json& event, double t_ms);
+    void on_session(const nlohmann::json& event, double t_ms);
     void on_row(const nlohmann::json& event, double t_ms);
     void on_tone(const nlohmann::json& event);
     void end_banner(double t_ms, bool restored);

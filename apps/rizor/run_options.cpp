@@ -2,11 +2,21 @@
 
 #include "center/mailbox_path.h"
 
+#include <array>
+
 namespace rizor {
 
-RunOptions default_run_options() {
+RunOptions default_run_options(WatcherKind watcher) {
     RunOptions options;
+    options.watcher = watcher;
     launcher::set_mailbox_path(options.launch, std::string(center::DEFAULT_MAILBOX_PATH));
+    if (watcher == WatcherKind::tlkwatch) {
+        options.launch.zone_name = "*";
+        constexpr std::array<char, launcher::HEX_ID_DIGITS> FIRST = {'0', '0', '0', '0',
+                                                                     '0', '0', '0', '1'};
+        options.launch.center_id = FIRST;
+        options.launch.mailbox_id = FIRST;
+    }
     return options;
 }
 

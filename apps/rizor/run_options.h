@@ -4,6 +4,8 @@
 
 #include "apps/rizor/script.h"
 #include "apps/rizor/speed.h"
+#include "apps/rizor/watcher_kind.h"
+#include "atalk/driver/driver.h"
 #include "dos/dos.h"
 #include "launcher/launch_settings.h"
 #include "machine/virtual_pc.h"
@@ -21,10 +23,44 @@ struct Mount {
     std::filesystem::path folder;
 };
 
+// Bytes the launcher writes into the launch block after every field, at a PSP offset.
+struct LaunchBytes {
+    std::uint8_t psp_offset = 0x80; // 0x80..0xFF
+    std::vector<std::uint8_t> bytes;
+    friend bool operator==(const LaunchBytes&, const LaunchBytes&) = default;
+};
+
+// A driver command that fails with a status, for every call or for the next `count`.
+enum class DriverCall : std::uint8_t { info, init, open, close, lookup, timer, cancel };
+struct DriverFault {
+    DriverCall call = DriverCall::info;
+    std::int16_t status = 0;
+    std::optional<std::uint32_t> count; // none: every call
+    friend bool operator==(const DriverFault&, const DriverFault&) = default;
+};
+
+// TLKWATCH's network: the segment in this process or LocalTalk over UDP, the driver, and the
+// mail center's server.
+struct NetworkOptions {
+    bool ltoudp = false;
+    std::string ltoudp_interface; // an IPv4 address of it, or "" for the system's choice
+    std::optional<std::filesystem::path> pcap;
+    std::optional<std::uint8_t> driver_vector = std::uint8_t{0x5C}; // none: no driver
+    std::vector<DriverFault> driver_faults;
+    bool center_in_process = true;
+    // The mailbox store of the server (none: a temporary one with the launch block's mailbox).
+    std::optional<std::filesystem::path> center_root;
+    std::string center_zone = "*";
+};
+
 struct RunOptions {
-    // None: a temporary mailbox tree is mounted as the mailbox path's drive.
+    WatcherKind watcher = WatcherKind::shrwatch;
+    // None: a temporary mailbox tree is mounted as the mailbox path's drive (SHRWATCH).
     std::vector<Mount> mounts;
-    launcher::LaunchSettings launch; // the mailbox path field, flags, seen ids, launch marker
+    // The mailbox path field, flags, seen ids, launch marker; TLKWATCH's zone and ids.
+    launcher::LaunchSettings launch;
+    std::vector<LaunchBytes> launch_bytes;
+    NetworkOptions network; // TLKWATCH only
     machine::PcConfig pc;
     dos::DosConfig dos;
     // Free memory left for the watcher to start in; none: all there is.
@@ -36,6 +72,7 @@ struct RunOptions {
     Speed speed;
     bool interactive = false;
     std::optional<std::string> trace; // a file, or "-" for standard output
+    bool trace_appends = false;       // after what the file holds, not in its place
     bool trace_dos = false;
     std::optional<std::filesystem::path> screen_dump;
     std::optional<std::filesystem::path> wav;
@@ -43,8 +80,10 @@ struct RunOptions {
 };
 
 // The defaults: the mailbox F:\MAILBOX\USER0001.MBX on a temporary tree, the launch block as
-// the launcher fills it by default, a CGA in mode 3, DOS 3.30.
-RunOptions default_run_options();
+// the launcher fills it by default (for TLKWATCH the zone "*" and the center and mailbox ids
+// 00000001), a CGA in mode 3, DOS 3.30, and for TLKWATCH the in-process segment with the
+// server in it.
+RunOptions default_run_options(WatcherKind watcher = WatcherKind::shrwatch);
 
 // The mailbox path as text, as far as the launch block's field holds one: its bytes up to the
 // first NUL, at most 23 of them.

@@ -1,6 +1,8 @@
 #include "apps/rizor/script.h"
 
+#include "apps/rizor/action_line.h"
 #include "apps/rizor/duration.h"
+#include "apps/rizor/network_script.h"
 #include "apps/rizor/number.h"
 #include "apps/rizor/script_line.h"
 #include "center/center_error.h"
@@ -19,92 +21,8 @@ namespace rizor {
 namespace {
 
 constexpr std::uint64_t ID_MAX = std::numeric_limits<std::uint32_t>::max();
-constexpr std::uint64_t COUNT_MAX = std::numeric_limits<std::uint32_t>::max();
 constexpr std::uint64_t DOS_ERROR_MAX = 255;
 constexpr std::uint64_t BYTE_MAX = 255;
-
-// What an action's arguments are read from: the rest of its line, its name, and the folder
-// its paths are relative to.
-struct ActionLine {
-    ScriptLine& words;
-    std::string name; // grows by the kind of fault once that is read
-    const std::filesystem::path& folder;
-};
-
-// The next word, or `missing` when the line has ended.
-Parsed<std::string> required_word(ActionLine& line, const std::string& missing) {
-    if (line.words.at_end()) {
-        return ParseError{missing};
-    }
-    Parsed<ScriptWord> word = line.words.next_word();
-    if (!word) {
-        return ParseError{word.error()};
-    }
-    return std::move(word).value().text;
-}
-
-// Refuses whatever is left on the line.
-std::optional<ParseError> nothing_more(const ActionLine& line) {
-    if (line.words.at_end()) {
-        return std::nullopt;
-    }
-    const std::string_view rest = line.words.rest();
-    std::size_t end = 0;
-    while (end < rest.size() && !is_blank(rest[end])) {
-        ++end;
-    }
-    return ParseError{"unexpected " + in_quotes(rest.substr(0, end)) + " after " + line.name};
-}
-
-// A number in min..max named `what` in the messages ("flags needs a number 0..255, not 'x'").
-Parsed<std::uint64_t> number_word(ActionLine& line, const std::string& what, std::uint64_t min,
-                                  std::uint64_t max) {
-    const std::string needs =
-        what + " needs a number " + std::to_string(min) + ".." + std::to_string(max);
-    Parsed<std::string> word = required_word(line, needs);
-    if (!word) {
-        return ParseError{word.error()};
-    }
-    Parsed<std::uint64_t> number = parse_number(*word, max);
-    if (!number || *number < min) {
-        return ParseError{needs + ", not " + in_quotes(*word)};
-    }
-    return number;
-}
-
-Parsed<std::uint64_t> duration_word(ActionLine& line) {
-    Parsed<std::string> word = required_word(line, line.name + " needs a duration, such as 2s");
-    if (!word) {
-        return ParseError{word.error()};
-    }
-    Parsed<std::uint64_t> cycles = parse_duration(*word);
-    if (!cycles) {
-        return ParseError{line.name + ": " + cycles.error()};
-    }
-    return cycles;
-}
-
-// A trailing `count=N`, 1 when not given.
-Parsed<std::uint32_t> optional_count(ActionLine& line) {
-    if (line.words.at_end()) {
-        return std::uint32_t{1};
-    }
-    Parsed<ScriptWord> word = line.words.next_word();
-    if (!word) {
-        return ParseError{word.error()};
-    }
-    constexpr std::string_view PREFIX = "count=";
-    if (word->quoted || !word->text.starts_with(PREFIX)) {
-        return ParseError{"unexpected " + in_quotes(word->text) + " after " + line.name};
-    }
-    const std::string_view digits = std::string_view(word->text).substr(PREFIX.size());
-    Parsed<std::uint64_t> count = parse_number(digits, COUNT_MAX);
-    if (!count || *count == 0) {
-        return ParseError{"count needs a number 1.." + std::to_string(COUNT_MAX) + ", not " +
-                          in_quotes(digits)};
-    }
-    return static_cast<std::uint32_t>(*count);
-}
 
 struct TextAndId {
     std::string text;
@@ -198,8 +116,6 @@ Parsed<std::filesystem::path> path_word(ActionLine& line, const std::string& mis
 }
 
 // --- one reader per action ------------------------------------------------------------------
-
-using ActionReader = Parsed<ScriptArguments> (*)(ActionLine&);
 
 Parsed<ScriptArguments> read_mail(ActionLine& line) {
     Parsed<TextAndId> sender =
@@ -377,9 +293,11 @@ Parsed<ScriptArguments> read_key(ActionLine& line) {
 struct ActionKind {
     std::string_view name;
     ActionReader read;
+    // Set for an action that only one watcher has: the other refuses it.
+    std::optional<WatcherKind> only_for = std::nullopt;
 };
 
-constexpr std::array<ActionKind, 15> ACTION_KINDS = {{
+constexpr std::array<ActionKind, 17> ACTION_KINDS = {{
     {"mail", read_mail},
     {"notice", read_notice},
     {"copy", read_copy},
@@ -395,6 +313,8 @@ constexpr std::array<ActionKind, 15> ACTION_KINDS = {{
     {"hook", read_number_action<HookAction, std::uint8_t, BYTE_MAX>},
     {"unload", read_bare_action<UnloadAction>},
     {"quit", read_bare_action<QuitAction>},
+    {"center", read_center_action, WatcherKind::tlkwatch},
+    {"net", read_net_action, WatcherKind::tlkwatch},
 }};
 
 // The time of a line: `word` since boot, or after `previous` when it starts with '+'.
@@ -422,7 +342,7 @@ Parsed<std::uint64_t> action_time(std::string_view word, std::uint64_t previous)
 
 // One line that is neither blank nor a comment.
 Parsed<ScriptAction> parse_action(std::string_view text, int number, std::uint64_t previous,
-                                  const std::filesystem::path& folder) {
+                                  const std::filesystem::path& folder, WatcherKind watcher) {
     ScriptLine words(text);
     Parsed<ScriptWord> time_word = words.next_word();
     if (!time_word) {
@@ -445,6 +365,10 @@ Parsed<ScriptAction> parse_action(std::string_view text, int number, std::uint64
     }
     for (const ActionKind& kind : ACTION_KINDS) {
         if (name->text == kind.name) {
+            if (kind.only_for && *kind.only_for != watcher) {
+                return ParseError{in_quotes(kind.name) + " is an action of " +
+                                  command_of(*kind.only_for) + " only"};
+            }
             ActionLine line{words, std::string(kind.name), folder};
             Parsed<ScriptArguments> arguments = kind.read(line);
             if (!arguments) {
@@ -460,7 +384,8 @@ Parsed<ScriptAction> parse_action(std::string_view text, int number, std::uint64
 
 } // namespace
 
-Parsed<Script> parse_script(std::string_view text, const std::filesystem::path& folder) {
+Parsed<Script> parse_script(std::string_view text, const std::filesystem::path& folder,
+                            WatcherKind watcher) {
     Script script;
     std::uint64_t previous = 0;
     int number = 0;
@@ -476,7 +401,7 @@ Parsed<Script> parse_script(std::string_view text, const std::filesystem::path& 
         if (content.empty() || content.front() == '#') {
             continue;
         }
-        Parsed<ScriptAction> action = parse_action(content, number, previous, folder);
+        Parsed<ScriptAction> action = parse_action(content, number, previous, folder, watcher);
         if (!action) {
             return ParseError{"line " + std::to_string(number) + ": " + action.error()};
         }
@@ -486,7 +411,7 @@ Parsed<Script> parse_script(std::string_view text, const std::filesystem::path& 
     return script;
 }
 
-Parsed<Script> read_script(const std::filesystem::path& file) {
+Parsed<Script> read_script(const std::filesystem::path& file, WatcherKind watcher) {
     std::error_code ignored;
     if (std::filesystem::is_directory(file, ignored)) {
         return ParseError{"cannot read the script " + in_quotes(file.string()) +
@@ -503,7 +428,7 @@ Parsed<Script> read_script(const std::filesystem::path& file) {
         return ParseError{"cannot read the script " + in_quotes(file.string())};
     }
     std::filesystem::path folder = file.parent_path();
-    return parse_script(text.str(), folder.empty() ? std::filesystem::path(".") : folder);
+    return parse_script(text.str(), folder.empty() ? std::filesystem::path(".") : folder, watcher);
 }
 
 } // namespace rizor

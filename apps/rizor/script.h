@@ -28,6 +28,8 @@
 //   unload                      the launcher asks the resident copy to unload
 //   quit                        the run ends
 //
+// and, for TLKWATCH's runs only, the network actions of network_action.h.
+//
 // SENDER and TEXT are the rest of the line, blanks inside kept. A last word id=N is taken as
 // the id, not as text; to send text that ends so, or that starts or ends with blanks, quote
 // it. SENDER and TEXT are UTF-8 and must be what the mailbox store can keep. SRC and DST are
@@ -38,7 +40,9 @@
 // and the reason, as in "line 7: unknown action 'mial'".
 #pragma once
 
+#include "apps/rizor/network_action.h"
 #include "apps/rizor/parsed.h"
+#include "apps/rizor/watcher_kind.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -136,13 +140,14 @@ struct QuitAction {
 using ScriptArguments =
     std::variant<MailAction, NoticeAction, CopyAction, RemoveAction, FlagsAction, SeenMailAction,
                  SeenNoticeAction, FaultOpenAction, FaultCriticalAction, DosBusyAction,
-                 DiskBusyAction, ReadAction, KeyAction, HookAction, UnloadAction, QuitAction>;
+                 DiskBusyAction, ReadAction, KeyAction, HookAction, UnloadAction, QuitAction,
+                 NetworkAction>;
 
 struct ScriptAction {
     std::uint64_t at_cycles = 0; // PIT input cycles since boot
     int line = 0;                // 1 for the first line of the file
     // The action's name as written ("mail", "seen-mail"); the two faults are "fault open" and
-    // "fault critical".
+    // "fault critical", the network actions "center status", "net loss" and so on.
     std::string action;
     std::string text; // the line after its time, for traces and status lines
     ScriptArguments arguments;
@@ -150,11 +155,14 @@ struct ScriptAction {
 
 using Script = std::vector<ScriptAction>;
 
-// The actions of a script's `text`, with relative paths resolved against `folder`.
-Parsed<Script> parse_script(std::string_view text, const std::filesystem::path& folder);
+// The actions of a script's `text` for a run of `watcher`, with relative paths resolved
+// against `folder`. An action of the other watcher's only is refused.
+Parsed<Script> parse_script(std::string_view text, const std::filesystem::path& folder,
+                            WatcherKind watcher = WatcherKind::shrwatch);
 
 // Reads and parses the script in `file`, with paths relative to the file's folder. A file
 // that cannot be read is refused with its name and the reason.
-Parsed<Script> read_script(const std::filesystem::path& file);
+Parsed<Script> read_script(const std::filesystem::path& file,
+                           WatcherKind watcher = WatcherKind::shrwatch);
 
 } // namespace rizor

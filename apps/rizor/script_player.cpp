@@ -40,6 +40,9 @@ void in_foreground(Session& session, const ScriptAction& line, std::function<voi
 } // namespace
 
 std::optional<std::string> script_cannot_run(const Script& script, const Session& session) {
+    if (std::optional<std::string> why = session.watcher().cannot_run(script)) {
+        return why;
+    }
     if (session.store() != nullptr) {
         return std::nullopt;
     }
@@ -137,6 +140,11 @@ void play_script(const Script& script, Session& session) {
                 },
                 [&](const QuitAction&) {
                     in_foreground(session, line, [&foreground] { foreground.stop(); });
+                },
+                [&](const NetworkAction& network) {
+                    as_device_event(session, line, [&session, network] {
+                        return session.watcher().act(session.ws(), network);
+                    });
                 },
             },
             line.arguments);

@@ -14,8 +14,9 @@
 
 namespace rizor {
 
-// The first line that needs what this run lacks (a mail or notice needs the mailbox's drive
-// mounted), as "line N: why"; nothing when every line can run.
+// The first line that needs what this run lacks (a mail or notice needs a mailbox store, a
+// network action TLKWATCH's network or server), as "line N: why"; nothing when every line
+// can run.
 std::optional<std::string> script_cannot_run(const Script& script, const Session& session);
 
 void play_script(const Script& script, Session& session);

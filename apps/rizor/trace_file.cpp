@@ -8,13 +8,13 @@
 
 namespace rizor {
 
-TraceFile::TraceFile(const std::string& where, bool with_dos_calls)
+TraceFile::TraceFile(const std::string& where, bool with_dos_calls, bool append)
     : with_dos_calls_(with_dos_calls) {
     if (where == "-") {
         out_ = &std::cout;
         return;
     }
-    file_.open(where, std::ios::binary | std::ios::trunc);
+    file_.open(where, std::ios::binary | (append ? std::ios::app : std::ios::trunc));
     if (!file_) {
         throw SetupError("--trace: cannot write '" + where +
                          "': " + std::generic_category().message(errno));

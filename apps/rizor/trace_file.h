@@ -14,8 +14,9 @@ namespace rizor {
 
 class TraceFile {
 public:
-    // Throws SetupError when the file cannot be opened for writing.
-    TraceFile(const std::string& where, bool with_dos_calls);
+    // Throws SetupError when the file cannot be opened for writing. `append`: after what the
+    // file holds (the demonstration's second run).
+    TraceFile(const std::string& where, bool with_dos_calls, bool append = false);
 
     void write(const nlohmann::json& event);
     bool to_standard_output() const { return out_ == &std::cout; }

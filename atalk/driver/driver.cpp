@@ -474,8 +474,10 @@ void AtalkDriver::hand_over(const Arrival& arrival) {
                                      machine::far_text(second) + ")");
         machine_.disable_interrupts();
     }
-    in_call_back_ = false;
     r = interrupted;
+    if (call_back_done_)
+        call_back_done_();
+    in_call_back_ = false;
 }
 
 pc::Return AtalkDriver::timer_hook() {
@@ -530,8 +532,10 @@ void AtalkDriver::call_back(pc::FarAddress block) {
     machine_.enable_interrupts(); // a call-back may take seconds: the clock must tick on
     machine_.call_far(routine);
     machine_.disable_interrupts();
-    in_call_back_ = false;
     r = interrupted;
+    if (call_back_done_)
+        call_back_done_();
+    in_call_back_ = false;
 }
 
 void AtalkDriver::trace_command(pc::FarAddress block, std::uint16_t command) {

@@ -27,6 +27,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -97,6 +98,16 @@ public:
     Node* node() { return node_.get(); }
     std::uint64_t datagrams_dropped() const { return dropped_; }
 
+    // The failure settings may change while the driver runs: a failure that lasts a number of
+    // calls is turned off again by whoever set it.
+    DriverSettings& settings() { return settings_; }
+    // Called each time a call-back into a program (a completion routine, or a listener's
+    // phases) has returned, while the driver still holds off the next one: the moment a
+    // debugger would look at what the call-back left behind.
+    void set_call_back_observer(std::function<void()> observer) {
+        call_back_done_ = std::move(observer);
+    }
+
 private:
     struct Completion {
         pc::FarAddress block;
@@ -143,6 +154,7 @@ private:
     std::map<std::uint8_t, pc::FarAddress> listeners_;
     std::deque<Arrival> arrivals_;
     std::uint64_t dropped_ = 0;
+    std::function<void()> call_back_done_;
     // Armed timers by block, in the order they fall due.
     std::map<std::uint32_t, Completion> timers_;
 };

@@ -182,12 +182,19 @@ TEST(RizorShrwatch, AProgramHookedAfterTheWatcherKeepsItInMemory) {
         << "with the trace on standard output, the account goes to standard error";
 }
 
-TEST(RizorDemo, HeadlessShowsBothBannersAndTheRowRestored) {
+// Both watchers in turn, SHRWATCH first: each records what is there, then announces a mail and
+// a notice and puts the row back after each.
+TEST(RizorDemo, HeadlessShowsBothWatchersBannersAndTheRowRestored) {
     TempDrive folder;
     const std::filesystem::path trace_file = folder.root() / "trace.jsonl";
     const ToolRun run = rizor("demo --headless --trace '" + trace_file.string() + "'", folder);
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_THAT(run.out, HasSubstr("first poll recorded the mailbox"));
+    const std::size_t tlkwatch_part = run.out.find("rizor demo: TLKWATCH");
+    ASSERT_NE(tlkwatch_part, std::string::npos) << run.out;
+    EXPECT_TRUE(run.out.starts_with("rizor demo: SHRWATCH"));
+    EXPECT_THAT(run.out.substr(0, tlkwatch_part), HasSubstr("first poll recorded the mailbox"));
+    EXPECT_THAT(run.out.substr(tlkwatch_part),
+                HasSubstr("first poll recorded the mail center's newest ids"));
     EXPECT_THAT(run.out,
                 HasSubstr("mail from ALICE announced: * * * ALICE has sent you new mail * * *"));
     EXPECT_THAT(run.out, HasSubstr("new-user notice announced: New User Notice: "));
@@ -198,14 +205,104 @@ TEST(RizorDemo, HeadlessShowsBothBannersAndTheRowRestored) {
          at = run.out.find("row restored", at + 1)) {
         ++restored;
     }
-    EXPECT_EQ(restored, 2u);
-    EXPECT_THAT(run.out, HasSubstr("both banners shown"));
+    EXPECT_EQ(restored, 4u);
+    for (const std::string part :
+         {run.out.substr(0, tlkwatch_part), run.out.substr(tlkwatch_part)}) {
+        EXPECT_THAT(
+            part, HasSubstr("mail from ALICE announced: * * * ALICE has sent you new mail * * *"));
+        EXPECT_THAT(part, HasSubstr("new-user notice announced: New User Notice: "));
+        EXPECT_THAT(part, HasSubstr("both banners shown"));
+    }
 
+    // One trace for both runs, the second after the first.
     const Trace trace(trace_file);
     EXPECT_TRUE(trace.of("dos").empty()) << "DOS calls only with --trace-dos";
-    EXPECT_EQ(trace.of("exit").size(), 1u);
-    EXPECT_EQ(trace.tones_hz(0, 1e12).size(), 6u);
+    const std::vector<json> exits = trace.of("exit");
+    ASSERT_EQ(exits.size(), 2u);
+    EXPECT_EQ(exits[0]["program"], "SHRWATCH");
+    EXPECT_EQ(exits[1]["program"], "TLKWATCH");
+    EXPECT_EQ(trace.tones_hz(0, 1e12).size(), 12u);
+    EXPECT_FALSE(trace.of("session").empty());
 }
+
+// TLKWATCH on the in-process segment with the server beside it: the first poll records the
+// server's ids, a mail and a notice posted into its store are announced at the next polls,
+// and the trace tells the session's state after each call-back.
+constexpr const char* TLKWATCH_RUN = "5s mail ALICE\n"
+                                     "+50s notice \"Welcome, BOB\"\n"
+                                     "+50s center probe 7\n"
+                                     "+5s unload\n";
+
+TEST(RizorTlkwatch, AMailAndANoticeFromTheServerAreAnnounced) {
+    TempDrive folder;
+    const std::filesystem::path trace_file = folder.root() / "trace.jsonl";
+    const ToolRun run =
+        rizor("tlkwatch --headless --run 120s --script " + write_script(folder, TLKWATCH_RUN) +
+                  " --trace '" + trace_file.string() + "'",
+              folder);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_THAT(run.err, HasSubstr("no --center-root given"));
+    EXPECT_THAT(run.out, HasSubstr("console: \"RIZOR is now active \""));
+    EXPECT_THAT(run.out, HasSubstr("first poll recorded the mail center's newest ids"));
+    EXPECT_THAT(run.out,
+                HasSubstr("mail from ALICE announced: * * * ALICE has sent you new mail * * *"));
+    EXPECT_THAT(run.out,
+                HasSubstr("new-user notice announced: New User Notice: Welcome, BOB * * *"));
+    EXPECT_THAT(run.out, HasSubstr("unload: result 0"));
+
+    const Trace trace(trace_file);
+    EXPECT_TRUE(trace.of("fault").empty());
+    EXPECT_TRUE(trace.row_starting("* * * ALICE has sent you new mail * * *", trace.line_ms(1)));
+    EXPECT_EQ(trace.tones_hz(trace.line_ms(1), trace.line_ms(2)), NOTICE_TONES);
+    EXPECT_TRUE(trace.row_starting("New User Notice: Welcome, BOB", trace.line_ms(2)));
+
+    const std::vector<json> sessions = trace.of("session", 0, trace.line_ms(4));
+    ASSERT_FALSE(sessions.empty());
+    EXPECT_EQ(sessions.back()["state"], "ST_IDLE") << "between two polls";
+    EXPECT_GT(sessions.back()["sequence"].get<std::uint32_t>(), 3u);
+    EXPECT_THAT(sessions.back()["flags"], ::testing::Contains("baseline_taken"));
+    // The first tick opens the session: the counter stands one before the first request's 0.
+    EXPECT_EQ(sessions.front()["state"], "ST_OPENING");
+    EXPECT_EQ(sessions.front()["sequence"], 0xFFFFFFFFu);
+    EXPECT_FALSE(trace.of("packet").empty());
+    bool probe_answered = false;
+    for (const json& event : trace.of("center", trace.line_ms(3))) {
+        probe_answered = probe_answered || event["what"] == "probe_answered";
+    }
+    EXPECT_TRUE(probe_answered) << "TLKWATCH answers the server's probe";
+}
+
+struct DriverCase {
+    std::string label;
+    std::string options;
+    std::string console; // what TLKWATCH printed
+};
+
+class RizorTlkwatchDriver : public ::testing::TestWithParam<DriverCase> {};
+
+TEST_P(RizorTlkwatchDriver, FailuresAreToldByTlkwatchAndItDoesNotStay) {
+    TempDrive folder;
+    const ToolRun run = rizor("tlkwatch --headless --run 5s " + GetParam().options, folder);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_THAT(run.out, HasSubstr("console: \"" + GetParam().console + "\""));
+    EXPECT_THAT(run.out, HasSubstr("TLKWATCH ended with exit code"));
+    EXPECT_THAT(run.out, ::testing::Not(HasSubstr("TLKWATCH resident")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, RizorTlkwatchDriver,
+    ::testing::Values(
+        DriverCase{"NoDriver", "--driver-vector none",
+                   "Your network adaptor software driver is missing or incomplete "},
+        DriverCase{"SocketRefused", "--driver-fault open=-2",
+                   "Your network adaptor software driver is missing or incomplete "},
+        DriverCase{"TimerRefusedOnce", "--driver-fault timer=-2,count=1",
+                   "Your network adaptor software driver is missing or incomplete "},
+        DriverCase{"LookupFails", "--driver-fault lookup=-9", "Dedozov Urezad not found "},
+        DriverCase{"NoServer", "--no-center", "Dedozov Urezad not found "},
+        DriverCase{"ServerOfAnotherId", "--center-id 0000001f", "Dedozov Urezad not found "},
+        DriverCase{"DirectRun", "--launch-marker 0", "Run RIZOR; do not run TLKWATCH directly "}),
+    center_test::CaseLabel{});
 
 struct BadInput {
     std::string label;
@@ -243,7 +340,35 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"BadScriptLine", "shrwatch", "1s mail ALICE\n5s mial BOB\n",
                  "line 2: unknown action 'mial'"},
         BadInput{"MailWithoutItsDrive", "shrwatch --mount G=/tmp", "# no F:\n1s mail ALICE\n",
-                 "line 2: mail cannot be posted: the mailbox's drive F: is not mounted"}),
+                 "line 2: mail cannot be posted: the mailbox's drive F: is not mounted"},
+        BadInput{"NetworkActionOfShrwatch", "shrwatch", "1s net loss 0.5\n",
+                 "line 1: 'net' is an action of rizor tlkwatch only"},
+        BadInput{"MaxSpeedOnTheWire", "tlkwatch --net ltoudp --speed max", "",
+                 "--speed: 'max' cannot be had on --net ltoudp"},
+        BadInput{"AutoSpeedOnTheWire", "tlkwatch --net ltoudp --speed auto", "",
+                 "--speed: 'auto' cannot be had on --net ltoudp"},
+        BadInput{"UnknownNetwork", "tlkwatch --net wifi", "", "--net: 'wifi' is not a network"},
+        BadInput{"InterfaceOffTheWire", "tlkwatch --ltoudp-if 127.0.0.1", "",
+                 "--ltoudp-if: needs --net ltoudp"},
+        BadInput{"LongZone", "tlkwatch --zone " + std::string(33, 'Z'), "",
+                 "--zone: a zone name has at most 32 characters, not 33"},
+        BadInput{"ShortCenterId", "tlkwatch --center-id 123", "",
+                 "--center-id: '123' is not 8 characters"},
+        BadInput{"FetchWordTooBig", "tlkwatch --fetch-word 40000", "",
+                 "--fetch-word: '40000' is not a number -32768..32767"},
+        BadInput{"LaunchBytesBeforeTheBlock", "tlkwatch --launch-bytes 0x7F=00", "",
+                 "--launch-bytes: '0x7F=00' is not OFFSET=HEX"},
+        BadInput{"LaunchBytesPastTheBlock", "tlkwatch --launch-bytes 0xFF=0000", "",
+                 "--launch-bytes: '0xFF=0000' runs past the launch block's end"},
+        BadInput{"LowDriverVector", "tlkwatch --driver-vector 0x21", "",
+                 "--driver-vector: '0x21' is not a vector 0x40..0xFF, nor none"},
+        BadInput{"UnknownDriverCall", "tlkwatch --driver-fault frob=1", "",
+                 "--driver-fault: 'frob=1' is not KIND=STATUS[,count=N], KIND one of info"},
+        BadInput{"RefusalWithAnotherStatus", "tlkwatch --driver-fault open=-5", "",
+                 "--driver-fault: the driver refuses 'open' with status -2 only, not -5"},
+        BadInput{"ServerActionWithoutServer", "tlkwatch --no-center", "1s center drop-next\n",
+                 "line 1: center drop-next needs the server inside rizor (no --no-center)"},
+        BadInput{"BothServerFlags", "tlkwatch --center --no-center", "", "excludes"}),
     center_test::CaseLabel{});
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "apps/rizor/shrwatch_command.h"
+#include "apps/rizor/watcher_command.h"
 
 #include "apps/rizor/mail_system_actions.h"
 #include "apps/rizor/run_interrupted.h"
@@ -69,30 +69,15 @@ std::vector<LiveKey> live_keys(Session& session, LiveScreen*& screen) {
     };
 }
 
-void tell_about_temporary_drive(const Session& session) {
-    const TemporaryFolder* folder = session.temporary_drive();
-    if (folder == nullptr) {
-        return;
-    }
-    std::cerr << "rizor: no --mount given: " << folder->path().string() << " is mounted as "
-              << session.temporary_drive_letter() << ": for this run and removed after it";
-    if (session.store() != nullptr) {
-        std::cerr << "; the mailbox " << session.store()->mailbox_path().text
-                  << " is made there, empty\n";
-    } else {
-        std::cerr << "; no mailbox is made there: " << session.why_no_store() << "\n";
-    }
-}
-
 } // namespace
 
-int run_shrwatch(const RunOptions& options) {
+int run_watcher(const RunOptions& options) {
     LiveScreen* screen = nullptr;
     const CommandRun run = run_command(options, [&options, &screen](Session& session) {
         if (std::optional<std::string> why = script_cannot_run(options.script, session)) {
             throw SetupError("--script: " + *why);
         }
-        tell_about_temporary_drive(session);
+        session.watcher().tell_set_up(std::cerr);
         play_script(options.script, session);
         RunControls controls;
         controls.end_cycles = options.run_cycles.value_or(UNTIL_QUIT);

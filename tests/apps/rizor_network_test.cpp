@@ -1,0 +1,63 @@
+// TLKWATCH and the mail center in two processes on one LocalTalk-over-UDP segment, inside a
+// private network namespace that the test runner makes (scripts/in-private-network):
+// `urezad serve` answers, `rizor tlkwatch --net ltoudp` starts TLKWATCH, and a mail posted
+// with `urezad post` is announced on the PC. Skipped, with the reason, where no namespace can
+// be made: multicast to the group never leaves one.
+#include "tests/atalk/private_network.h"
+#include "tests/center/command_run.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+using ::testing::HasSubstr;
+
+std::string file_text(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string quoted(const std::filesystem::path& path) {
+    return "'" + path.string() + "'";
+}
+
+TEST(RizorTlkwatchOnTheWire, AMailPostedToTheServerInAnotherProcessIsAnnounced) {
+    REQUIRE_PRIVATE_NETWORK();
+    std::string pattern = (std::filesystem::temp_directory_path() / "rizor-net-XXXXXX").string();
+    const std::filesystem::path folder = ::mkdtemp(pattern.data());
+    const std::filesystem::path root = folder / "center";
+    const std::filesystem::path trace = folder / "trace.jsonl";
+    std::filesystem::create_directory(root);
+    const std::string urezad = std::string("'") + UREZAD_BINARY + "'";
+    // At four times real time, TLKWATCH's second poll (45 s after its first) comes some 12 s
+    // after the start; the mail is posted 4 s in, after the first poll has recorded the ids.
+    const std::string script =
+        urezad + " create --root " + quoted(root) + " >/dev/null && { " + urezad +
+        " serve --root " + quoted(root) + " >" + quoted(folder / "serve.out") + " 2>&1 & " +
+        "server=$!; sleep 3; ( sleep 4; " + urezad + " post --root " + quoted(root) +
+        " --sender ALICE >/dev/null ) & '" + RIZOR_BINARY +
+        "' tlkwatch --net ltoudp --speed 4 --headless --run 75s --trace " + quoted(trace) + " 2>" +
+        quoted(folder / "rizor.err") + "; status=$?; kill -INT $server; wait; " + "exit $status; }";
+    const center_test::CommandRun run = center_test::run_command(script);
+    EXPECT_EQ(run.status, 0) << file_text(folder / "rizor.err") << file_text(folder / "serve.out");
+    EXPECT_THAT(run.out, HasSubstr("TLKWATCH resident"));
+    EXPECT_THAT(run.out, HasSubstr("first poll recorded the mail center's newest ids"));
+    EXPECT_THAT(run.out,
+                HasSubstr("mail from ALICE announced: * * * ALICE has sent you new mail * * *"));
+    const std::string events = file_text(trace);
+    EXPECT_THAT(events, HasSubstr(R"("link":"ltoudp")"));
+    EXPECT_THAT(events, HasSubstr(R"("ev":"session")"));
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
+
+} // namespace
