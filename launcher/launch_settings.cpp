@@ -48,6 +48,10 @@ LaunchBlockBytes build_launch_block(const LaunchSettings& settings) {
         block[field::MAILBOX_ID + i] = static_cast<std::uint8_t>(settings.mailbox_id[i]);
     }
     block[field::RESIDENT_FLAGS] = settings.flags;
+    for (const LaunchBytes& raw : settings.written_last)
+        for (std::size_t i = 0; i < raw.bytes.size(); ++i)
+            if (raw.psp_offset >= 0x80 && raw.psp_offset - 0x80u + i < LAUNCH_BLOCK_BYTES)
+                block[raw.psp_offset - 0x80u + i] = raw.bytes[i];
     return block;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace launcher {
 
@@ -33,6 +34,14 @@ constexpr std::size_t RESIDENT_FLAGS = 0xFD - 0x80;
 
 constexpr std::uint8_t DEFAULT_FLAGS = 0x06; // tones and banner; the watcher sets "active"
 
+// Bytes put into the block after every field, at a PSP offset: a way to hand a watcher a block
+// that the fields alone cannot make (a damaged one, an odd zone).
+struct LaunchBytes {
+    std::uint8_t psp_offset = 0x80; // 0x80..0xFF, and the bytes end within the block
+    std::vector<std::uint8_t> bytes;
+    friend bool operator==(const LaunchBytes&, const LaunchBytes&) = default;
+};
+
 struct LaunchSettings {
     std::uint8_t launch_marker = 1;
     std::array<std::uint8_t, MAILBOX_PATH_FIELD_BYTES> mailbox_path{};
@@ -44,6 +53,8 @@ struct LaunchSettings {
     std::int16_t fetch_word = 0;
     std::array<char, HEX_ID_DIGITS> center_id{'0', '0', '0', '0', '0', '0', '0', '0'};
     std::array<char, HEX_ID_DIGITS> mailbox_id{'0', '0', '0', '0', '0', '0', '0', '0'};
+    // Written last, in order.
+    std::vector<LaunchBytes> written_last;
 };
 
 // The 23-character mailbox path as the 24-byte field (the last byte NUL), or an error text.

@@ -23,12 +23,7 @@ struct Mount {
     std::filesystem::path folder;
 };
 
-// Bytes the launcher writes into the launch block after every field, at a PSP offset.
-struct LaunchBytes {
-    std::uint8_t psp_offset = 0x80; // 0x80..0xFF
-    std::vector<std::uint8_t> bytes;
-    friend bool operator==(const LaunchBytes&, const LaunchBytes&) = default;
-};
+using launcher::LaunchBytes;
 
 // A driver command that fails with a status, for every call or for the next `count`.
 enum class DriverCall : std::uint8_t { info, init, open, close, lookup, timer, cancel };
@@ -57,9 +52,9 @@ struct RunOptions {
     WatcherKind watcher = WatcherKind::shrwatch;
     // None: a temporary mailbox tree is mounted as the mailbox path's drive (SHRWATCH).
     std::vector<Mount> mounts;
-    // The mailbox path field, flags, seen ids, launch marker; TLKWATCH's zone and ids.
+    // The mailbox path field, flags, seen ids, launch marker; TLKWATCH's zone and ids; bytes
+    // written after the fields.
     launcher::LaunchSettings launch;
-    std::vector<LaunchBytes> launch_bytes;
     NetworkOptions network; // TLKWATCH only
     machine::PcConfig pc;
     dos::DosConfig dos;

@@ -87,7 +87,7 @@ std::optional<ParseError> read_launch_fields(const TlkwatchArguments& arguments,
         if (!bytes) {
             return refused("--launch-bytes", bytes.error());
         }
-        options.launch_bytes.push_back(*bytes);
+        options.launch.written_last.push_back(*bytes);
     }
     return std::nullopt;
 }

@@ -66,11 +66,6 @@ const pc::ProgramImage& TlkwatchPart::image() const {
 
 void TlkwatchPart::configure(workstation::WorkstationConfig& config) {
     const NetworkOptions& network = options_.network;
-    // The launcher builds the block from its fields only; bytes written after them need it
-    // to take a list of them.
-    if (!options_.launch_bytes.empty()) {
-        throw SetupError("--launch-bytes: the launcher cannot write bytes after the fields yet");
-    }
     workstation::AtalkNetwork atalk;
     atalk.driver = driver_settings(network);
     if (network.ltoudp) {

@@ -301,7 +301,13 @@ INSTANTIATE_TEST_SUITE_P(
         DriverCase{"LookupFails", "--driver-fault lookup=-9", "Dedozov Urezad not found "},
         DriverCase{"NoServer", "--no-center", "Dedozov Urezad not found "},
         DriverCase{"ServerOfAnotherId", "--center-id 0000001f", "Dedozov Urezad not found "},
-        DriverCase{"DirectRun", "--launch-marker 0", "Run RIZOR; do not run TLKWATCH directly "}),
+        DriverCase{"DirectRun", "--launch-marker 0", "Run RIZOR; do not run TLKWATCH directly "},
+        // Bytes written after the fields: the marker cleared; a center id of "ZZZZZZZZ",
+        // which no server has.
+        DriverCase{"LaunchBytesOverTheMarker", "--launch-bytes 0x83=00",
+                   "Run RIZOR; do not run TLKWATCH directly "},
+        DriverCase{"LaunchBytesMakeTheCenterIdBad", "--launch-bytes 0xE1=5A5A5A5A5A5A5A5A",
+                   "Dedozov Urezad not found "}),
     center_test::CaseLabel{});
 
 struct BadInput {

@@ -60,6 +60,18 @@ TEST(LaunchBlock, LongZoneRunsOverTheSeenIds) {
     EXPECT_EQ(at(block, 0xA9 + 11), 0x02);
 }
 
+TEST(LaunchBlock, BytesWrittenLastGoOverTheFieldsInOrder) {
+    LaunchSettings settings;
+    settings.zone_name = "Ops";
+    settings.written_last = {
+        {0xA9, {'S', 'a', 'l', 'e', 's', 0x02}}, {0xAB, {'x'}}, {0xFF, {0x55}}};
+    const auto block = build_launch_block(settings);
+    EXPECT_EQ(at(block, 0xA9), 'S');
+    EXPECT_EQ(at(block, 0xAB), 'x'); // the later one wins
+    EXPECT_EQ(at(block, 0xAE), 0x02);
+    EXPECT_EQ(at(block, 0xFF), 0x55);
+}
+
 class MailboxPathLength : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(MailboxPathLength, AnythingButTwentyThreeCharactersIsRefused) {
