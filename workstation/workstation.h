@@ -58,6 +58,8 @@ public:
     // the in-process segment when it is on LocalTalk over UDP.
     atalk::driver::AtalkDriver* atalk_driver() { return atalk_driver_.get(); }
     atalk::Segment* segment() { return segment_.get(); }
+    // The PC's LocalTalk over UDP, when it is on it: host nodes of this process join there.
+    atalk::driver::LtoudpInPc* ltoudp() { return ltoudp_.get(); }
     // The machine's clock as a network's clock, for other nodes on the segment.
     atalk::EventClock& network_clock() { return *network_clock_; }
 

@@ -109,11 +109,10 @@ void TlkwatchPart::start_center(workstation::Workstation& ws) {
     settings.center_id = id.value_or(1);
     settings.zone = options_.network.center_zone;
     settings.root = root_;
-    if (ws.segment() == nullptr) {
-        throw SetupError("--center: the server inside rizor runs on the segment only so far; on "
-                         "--net ltoudp serve from another process (urezad serve)");
-    }
-    center_link_ = ws.segment()->attach();
+    // On the segment the server is one more node on it; on LocalTalk over UDP it has a port
+    // of its own on the network, in the PC's virtual time.
+    center_link_ =
+        ws.segment() != nullptr ? ws.segment()->attach() : ws.ltoudp()->attach_host_port();
     center_ = std::make_unique<CenterInRizor>(ws.network_clock(), *center_link_, settings,
                                               ws.machine().trace());
 }

@@ -4,6 +4,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -17,16 +18,44 @@ constexpr std::chrono::milliseconds GIVE_UP_CATCHING_UP{250};
 
 } // namespace
 
+class LtoudpInPc::HostPort final : public Link {
+public:
+    HostPort(LtoudpInPc& owner, const LtoudpSettings& settings) : owner_(owner), link_(settings) {
+        link_.set_receiver(
+            [this](const Frame& frame) { owner_.arrived(frame, &receiver_, false); });
+        owner_.host_ports_.push_back(this);
+    }
+    ~HostPort() override {
+        auto& ports = owner_.host_ports_;
+        ports.erase(std::remove(ports.begin(), ports.end(), this), ports.end());
+    }
+    void send(const Frame& frame) override { link_.send(frame); }
+    void set_receiver(Receiver receiver) override { receiver_ = std::move(receiver); }
+    LtoudpLink& link() { return link_; }
+
+private:
+    LtoudpInPc& owner_;
+    LtoudpLink link_;
+    Receiver receiver_;
+};
+
 LtoudpInPc::LtoudpInPc(machine::Machine& machine, const LtoudpSettings& settings, double factor)
-    : machine_(machine), link_(settings), factor_(factor) {
+    : machine_(machine), settings_(settings), link_(settings), factor_(factor) {
     if (!(factor > 0.0) || !std::isfinite(factor))
         throw std::invalid_argument("the real-time factor must be a positive number");
-    link_.set_receiver([this](const Frame& frame) { arrived(frame); });
+    link_.set_receiver([this](const Frame& frame) { arrived(frame, &receiver_, true); });
     machine_.set_time_gate([this](std::uint64_t to_cycles) { wait_for(to_cycles); });
 }
 
 LtoudpInPc::~LtoudpInPc() {
     machine_.set_time_gate({});
+}
+
+std::unique_ptr<Link> LtoudpInPc::attach_host_port() {
+    // A sender id of its own, or each would take the other's frames for its own returned.
+    LtoudpSettings settings = settings_;
+    settings.sender_id = 0;
+    return std::make_unique<HostPort>(*this, settings);
 }
 
 void LtoudpInPc::send(const Frame& frame) {
@@ -58,37 +87,46 @@ void LtoudpInPc::wait_for(std::uint64_t to_cycles) {
             if (now - due > GIVE_UP_CATCHING_UP)
                 start_afresh(to_cycles);
             // What came while the machine was busy arrives now.
-            link_.receive_waiting(0);
+            receive_all();
             return;
         }
         const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(due - now);
         const timespec timeout{static_cast<time_t>(left.count() / 1'000'000'000),
                                static_cast<long>(left.count() % 1'000'000'000)};
-        pollfd socket{link_.descriptor(), POLLIN, 0};
-        const int ready = ::ppoll(&socket, 1, &timeout, nullptr);
+        std::vector<pollfd> sockets{{link_.descriptor(), POLLIN, 0}};
+        for (HostPort* port : host_ports_)
+            sockets.push_back({port->link().descriptor(), POLLIN, 0});
+        const int ready =
+            ::ppoll(sockets.data(), static_cast<nfds_t>(sockets.size()), &timeout, nullptr);
         if (ready < 0)
             return; // a signal: let the run look at it
         if (ready > 0) {
             arrival_limit_ = to_cycles;
-            link_.receive_waiting(0);
+            receive_all();
             arrival_limit_ = 0;
             return; // the machine runs the delivery before moving on
         }
     }
 }
 
-void LtoudpInPc::arrived(const Frame& frame) {
+void LtoudpInPc::receive_all() {
+    link_.receive_waiting(0);
+    for (HostPort* port : host_ports_)
+        port->link().receive_waiting(0);
+}
+
+void LtoudpInPc::arrived(const Frame& frame, Receiver* receiver, bool observed) {
     const std::uint64_t not_after_cycles = arrival_limit_;
     // The virtual moment that the host's clock stands at now, within the step being waited for.
     const double elapsed = std::chrono::duration<double>(Clock::now() - start_host_).count();
     auto at = start_cycles_ +
               static_cast<std::uint64_t>(std::max(0.0, elapsed * factor_ * machine::PIT_INPUT_HZ));
     at = std::min(std::max(at, machine_.now()), std::max(not_after_cycles, machine_.now()));
-    machine_.schedule(at, [this, frame, at] {
-        if (carried_)
+    machine_.schedule(at, [this, frame, at, receiver, observed] {
+        if (observed && carried_)
             carried_(frame, at);
-        if (receiver_)
-            receiver_(frame);
+        if (*receiver)
+            (*receiver)(frame);
     });
 }
 

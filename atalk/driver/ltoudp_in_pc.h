@@ -12,6 +12,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 namespace atalk::driver {
 
@@ -31,22 +33,33 @@ public:
 
     const LtoudpLink& link() const { return link_; }
 
+    // A port of its own on the same network for a host node that runs in this process on the
+    // machine's clock (a server beside the PC): its frames go out at once, and those that come
+    // are delivered at their virtual moment, as the PC's are. Valid while this link lives.
+    std::unique_ptr<Link> attach_host_port();
+
 private:
+    class HostPort;
+    friend class HostPort;
     using Clock = std::chrono::steady_clock;
     // Holds the clock until the host reaches `to_cycles`, or until a frame comes.
     void wait_for(std::uint64_t to_cycles);
     // Schedules a frame at the virtual moment the host's clock stands at, within the step
     // being waited for (arrival_limit_; 0: none, the frame came while the machine was busy).
-    void arrived(const Frame& frame);
+    void arrived(const Frame& frame, Receiver* receiver, bool observed);
     void start_afresh(std::uint64_t at_cycles);
+    // Hands what waits on every socket to its receiver.
+    void receive_all();
     Clock::time_point host_time_of(std::uint64_t cycles) const;
 
     machine::Machine& machine_;
+    LtoudpSettings settings_;
     LtoudpLink link_;
     double factor_;
     Receiver receiver_;
     CarriedFrame carried_;
     std::uint64_t arrival_limit_ = 0;
+    std::vector<HostPort*> host_ports_;
     bool started_ = false;
     std::uint64_t start_cycles_ = 0;
     Clock::time_point start_host_;

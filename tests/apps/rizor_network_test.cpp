@@ -60,4 +60,21 @@ TEST(RizorTlkwatchOnTheWire, AMailPostedToTheServerInAnotherProcessIsAnnounced) 
     std::filesystem::remove_all(folder, ignored);
 }
 
+TEST(RizorTlkwatchOnTheWire, TheServerInsideRizorServesOnItsOwnPort) {
+    REQUIRE_PRIVATE_NETWORK();
+    std::string pattern = (std::filesystem::temp_directory_path() / "rizor-net-XXXXXX").string();
+    const std::filesystem::path folder = ::mkdtemp(pattern.data());
+    const std::filesystem::path script = folder / "mail.txt";
+    std::ofstream(script) << "20s mail BOB\n";
+    const center_test::CommandRun run = center_test::run_command(
+        std::string("'") + RIZOR_BINARY + "' tlkwatch --net ltoudp --center --speed 4 " +
+        "--headless --run 75s --script " + quoted(script) + " 2>" + quoted(folder / "rizor.err"));
+    EXPECT_EQ(run.status, 0) << file_text(folder / "rizor.err");
+    EXPECT_THAT(run.out, HasSubstr("first poll recorded the mail center's newest ids"));
+    EXPECT_THAT(run.out,
+                HasSubstr("mail from BOB announced: * * * BOB has sent you new mail * * *"));
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
+
 } // namespace
