@@ -41,19 +41,20 @@ void apply(DriverSettings& settings, const DriverFault& fault, bool on) {
         settings.initialise_status = on ? fault.status : normal.initialise_status;
         break;
     case DriverCall::open:
-        settings.refuse_socket_open = on;
+        settings.socket_open_status = on ? std::optional<std::int16_t>(fault.status) : std::nullopt;
         break;
     case DriverCall::close:
-        settings.refuse_socket_close = on;
+        settings.socket_close_status =
+            on ? std::optional<std::int16_t>(fault.status) : std::nullopt;
         break;
     case DriverCall::lookup:
         settings.lookup_status = on ? std::optional<std::int16_t>(fault.status) : std::nullopt;
         break;
     case DriverCall::timer:
-        settings.refuse_timer = on;
+        settings.timer_status = on ? std::optional<std::int16_t>(fault.status) : std::nullopt;
         break;
     case DriverCall::cancel:
-        settings.refuse_cancel = on;
+        settings.cancel_status = on ? std::optional<std::int16_t>(fault.status) : std::nullopt;
         break;
     }
 }

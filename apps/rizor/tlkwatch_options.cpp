@@ -33,11 +33,6 @@ constexpr std::array<DriverCallName, 7> DRIVER_CALLS = {{
 }};
 
 // The driver refuses these calls with one status only.
-bool refused_with_one_status(DriverCall call) {
-    return call == DriverCall::open || call == DriverCall::close || call == DriverCall::timer ||
-           call == DriverCall::cancel;
-}
-
 // Eight characters as the launch block holds them: written as given, any printable ASCII, so
 // that a digit TLKWATCH reads oddly can be tried.
 std::optional<ParseError> read_hex8_field(const CLI::App* command, const std::string& option,
@@ -234,10 +229,6 @@ Parsed<DriverFault> parse_driver_fault(std::string_view text) {
         return ParseError{refusal};
     }
     fault.status = *status;
-    if (refused_with_one_status(fault.call) && fault.status != atalk::driver::STATUS_REFUSED) {
-        return ParseError{"the driver refuses '" + std::string(kind) +
-                          "' with status -2 only, not " + std::to_string(fault.status)};
-    }
     if (comma != std::string_view::npos) {
         constexpr std::string_view COUNT = "count=";
         const std::string_view rest = text.substr(comma + 1);

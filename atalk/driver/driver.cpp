@@ -172,8 +172,8 @@ void AtalkDriver::serve(pc::FarAddress block) {
 }
 
 void AtalkDriver::start_timer(pc::FarAddress block) {
-    if (settings_.refuse_timer) {
-        set_status(block, STATUS_REFUSED);
+    if (settings_.timer_status) {
+        set_status(block, *settings_.timer_status);
         return;
     }
     if (timers_.count(block.linear()) != 0) {
@@ -191,8 +191,8 @@ void AtalkDriver::start_timer(pc::FarAddress block) {
 }
 
 void AtalkDriver::cancel_timer(pc::FarAddress block) {
-    if (settings_.refuse_cancel) {
-        set_status(block, STATUS_REFUSED);
+    if (settings_.cancel_status) {
+        set_status(block, *settings_.cancel_status);
         return;
     }
     const pc::FarAddress timer = far_at(machine_, block.plus(BUFFER));
@@ -206,8 +206,8 @@ void AtalkDriver::cancel_timer(pc::FarAddress block) {
 
 void AtalkDriver::open_socket(pc::FarAddress block) {
     machine::Memory& memory = machine_.memory();
-    if (settings_.refuse_socket_open) {
-        set_status(block, STATUS_REFUSED);
+    if (settings_.socket_open_status) {
+        set_status(block, *settings_.socket_open_status);
         return;
     }
     if (!node_ || !node_->ready()) {
@@ -228,8 +228,8 @@ void AtalkDriver::open_socket(pc::FarAddress block) {
 
 void AtalkDriver::close_socket(pc::FarAddress block) {
     const std::uint8_t socket = machine_.memory().read8(block.plus(SOCKET));
-    if (settings_.refuse_socket_close) {
-        set_status(block, STATUS_REFUSED);
+    if (settings_.socket_close_status) {
+        set_status(block, *settings_.socket_close_status);
         return;
     }
     if (!node_ || listeners_.erase(socket) == 0) {

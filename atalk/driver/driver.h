@@ -55,10 +55,12 @@ struct DriverSettings {
     // STATUS_NOT_INITIALISED (command 1 then decides, with `initialise_status`).
     std::int16_t network_info_status = STATUS_OK;
     std::int16_t initialise_status = STATUS_OK;
-    bool refuse_timer = false;
-    bool refuse_cancel = false;
-    bool refuse_socket_open = false;
-    bool refuse_socket_close = false;
+    // Forced statuses of the timer, the cancel, socket open and close (std::nullopt: the
+    // driver's own answer): the call is not carried out and answers that status.
+    std::optional<std::int16_t> timer_status{};
+    std::optional<std::int16_t> cancel_status{};
+    std::optional<std::int16_t> socket_open_status{};
+    std::optional<std::int16_t> socket_close_status{};
     // The network card's line on the 8259.
     std::uint8_t irq = 3;
     std::uint8_t preferred_node = 0;

@@ -212,7 +212,8 @@ TEST(DriverTimer, CancelDropsTheCompletionAndRefusalsSayWhy) {
     rig.ws.foreground().run_until(rig.m().now() + 2 * machine::PIT_INPUT_HZ);
     EXPECT_TRUE(seen.ticks.empty());
 
-    Rig refusing(DriverSettings{.refuse_timer = true, .refuse_cancel = true});
+    Rig refusing(DriverSettings{.timer_status = atalk::driver::STATUS_REFUSED,
+                                .cancel_status = atalk::driver::STATUS_REFUSED});
     refusing.block(refusing.at(0x100), COMMAND_TIMER, {}, 2);
     refusing.issue(refusing.at(0x100));
     EXPECT_EQ(refusing.status(refusing.at(0x100)), STATUS_REFUSED);

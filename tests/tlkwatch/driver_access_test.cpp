@@ -145,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(Socket, AFailedOpenIsTriedAgainAndAnOpenSocketIsNotOpenedTwice) {
-    Rig rig(with_driver(DriverSettings{.refuse_socket_open = true}));
+    Rig rig(with_driver(DriverSettings{.socket_open_status = atalk::driver::STATUS_REFUSED}));
     std::uint16_t first = 0;
     rig.run([&](pc::Platform& p, TlkData& d) {
         find_driver(p);
@@ -174,7 +174,7 @@ TEST(Socket, AFailedOpenIsTriedAgainAndAnOpenSocketIsNotOpenedTwice) {
 }
 
 TEST(Socket, RetriesAfterARefusal) {
-    Rig rig(with_driver(DriverSettings{.refuse_socket_open = true}));
+    Rig rig(with_driver(DriverSettings{.socket_open_status = atalk::driver::STATUS_REFUSED}));
     rig.run([&](pc::Platform& p, TlkData& d) {
         find_driver(p);
         open_socket(p, d);
@@ -184,7 +184,7 @@ TEST(Socket, RetriesAfterARefusal) {
 }
 
 TEST(Socket, CloseIsAlwaysIssuedAndLeavesTheSocketClosed) {
-    Rig rig(with_driver(DriverSettings{.refuse_socket_close = true}));
+    Rig rig(with_driver(DriverSettings{.socket_close_status = atalk::driver::STATUS_REFUSED}));
     std::uint16_t refused = 0;
     std::uint8_t socket = 0;
     rig.run([&](pc::Platform& p, TlkData& d) {

@@ -99,8 +99,10 @@ INSTANTIATE_TEST_SUITE_P(
                     o.driver->initialise_status = -0x0105; // low byte 0xFB
                 },
                 "", 0xFB, false, true},
-        EndCase{"SocketRefused", [](LaunchOptions& o) { o.driver->refuse_socket_open = true; },
-                NO_DRIVER, 5, false, true},
+        EndCase{
+            "SocketRefused",
+            [](LaunchOptions& o) { o.driver->socket_open_status = atalk::driver::STATUS_REFUSED; },
+            NO_DRIVER, 5, false, true},
         EndCase{"NobodyAnswersTheLookup", [](LaunchOptions& o) { o.center_name.reset(); },
                 NOT_FOUND, 6, false, true},
         EndCase{"LookupFails", [](LaunchOptions& o) { o.driver->lookup_status = -9; }, NOT_FOUND, 6,
@@ -108,8 +110,9 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"AnotherCenterAnswers",
                 [](LaunchOptions& o) { o.center_name = "00001235:KelvoMC"; }, NOT_FOUND, 6, false,
                 true},
-        EndCase{"TimerRefused", [](LaunchOptions& o) { o.driver->refuse_timer = true; }, NO_DRIVER,
-                5, false, true}),
+        EndCase{"TimerRefused",
+                [](LaunchOptions& o) { o.driver->timer_status = atalk::driver::STATUS_REFUSED; },
+                NO_DRIVER, 5, false, true}),
     [](const testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
 
 TEST(StartUp, NotStartedByTheLauncherLeavesTheLaunchBlockAsItWas) {
@@ -308,7 +311,7 @@ TEST(Unload, StopsTheDriverCallingInAndLetsTheLauncherFreeTheMemory) {
 
 TEST(Unload, ASocketThatWillNotCloseLeavesTheTimerRunningAndTheMemoryKept) {
     LaunchOptions options;
-    options.driver->refuse_socket_close = true;
+    options.driver->socket_close_status = atalk::driver::STATUS_REFUSED;
     LaunchRig rig(options);
     ASSERT_TRUE(rig.report().resident);
     const double before = rig.m().now_ms();
@@ -323,7 +326,7 @@ TEST(Unload, ASocketThatWillNotCloseLeavesTheTimerRunningAndTheMemoryKept) {
 
 TEST(Unload, ARefusedCancelReportsOneAndNoTickCallsInAfterwards) {
     LaunchOptions options;
-    options.driver->refuse_cancel = true;
+    options.driver->cancel_status = atalk::driver::STATUS_REFUSED;
     LaunchRig rig(options);
     ASSERT_TRUE(rig.report().resident);
     const double before = rig.m().now_ms();
