@@ -270,6 +270,14 @@ void Machine::spend(std::uint64_t cycles) {
     // Event by event, so that a tick that falls inside a long stretch of work is taken when it
     // comes (interrupts enabled) or merges with the next one (disabled), as on a PC.
     const std::uint64_t target = now_ + cycles;
+    if (target < next_event_time() && !time_gate_) {
+        // Most accesses: nothing falls due meanwhile and no host clock to wait for.
+        now_ = target;
+        check_hard_limit();
+        watch_interrupt_flag();
+        interrupt_window();
+        return;
+    }
     while (next_event_time() <= target) {
         advance_to(next_event_time());
         watch_interrupt_flag();
