@@ -13,8 +13,8 @@ constexpr std::chrono::milliseconds GIVE_UP_CATCHING_UP{250};
 
 } // namespace
 
-Pacer::Pacer(Speed speed, std::function<bool()> under_way)
-    : speed_(speed), under_way_(std::move(under_way)) {}
+Pacer::Pacer(Speed speed, std::function<bool()> under_way, Wait wait)
+    : speed_(speed), under_way_(std::move(under_way)), wait_(std::move(wait)) {}
 
 double Pacer::factor_now() const {
     if (speed_.pace == Pace::automatic) {
@@ -28,27 +28,42 @@ void Pacer::start_afresh(std::uint64_t now_cycles, double factor) {
     factor_ = factor;
     start_cycles_ = now_cycles;
     start_host_ = Clock::now();
+    next_idle_wake_ = start_host_ + IDLE_WAKE_INTERVAL;
 }
 
-void Pacer::on_tick(std::uint64_t now_cycles) {
+void Pacer::wait_until(Clock::time_point due) {
+    if (wait_)
+        wait_(due);
+    else
+        std::this_thread::sleep_until(due);
+}
+
+bool Pacer::on_tick(std::uint64_t now_cycles, bool something_to_show) {
     if (speed_.pace == Pace::max) {
-        return;
+        return true;
     }
     const double factor = factor_now();
     if (!started_ || factor != factor_) {
         start_afresh(now_cycles, factor);
-        return;
+        return true;
     }
     const double host_seconds =
         static_cast<double>(now_cycles - start_cycles_) / machine::PIT_INPUT_HZ / factor_;
     const auto due = start_host_ + std::chrono::duration_cast<Clock::duration>(
                                        std::chrono::duration<double>(host_seconds));
+    // Nothing to see or hear: run on ahead of the host, up to the next idle wake.
+    if (!something_to_show && !under_way_() && due < next_idle_wake_) {
+        return false;
+    }
     const auto host_now = Clock::now();
     if (due > host_now) {
-        std::this_thread::sleep_until(due);
+        wait_until(due);
     } else if (host_now - due > GIVE_UP_CATCHING_UP) {
         start_afresh(now_cycles, factor);
+        return true;
     }
+    next_idle_wake_ = due + IDLE_WAKE_INTERVAL;
+    return true;
 }
 
 } // namespace machine

@@ -13,9 +13,6 @@ namespace rizor {
 
 namespace {
 
-// About 30 pictures a second, more than a banner's 18 steps; keys are looked at more often.
-constexpr std::chrono::milliseconds DRAW_INTERVAL{33};
-constexpr std::chrono::milliseconds KEY_POLL_INTERVAL{10};
 constexpr std::chrono::seconds SAYING_LASTS{4};
 
 std::vector<KeyBinding> bindings_of(const std::vector<LiveKey>& keys) {
@@ -65,8 +62,13 @@ void LiveScreen::draw(const std::string& status) {
     if (latest.empty()) {
         latest = now < said_until_ ? said_ : session_.account().latest();
     }
-    terminal_.draw(session_.ws().pc().video().screen_cells(), style_, status_line(latest));
-    last_draw_ = now;
+    drawn_ = session_.ws().pc().video().screen_cells();
+    drawn_status_ = status_line(latest);
+    terminal_.draw(drawn_, style_, drawn_status_);
+}
+
+bool LiveScreen::screen_changed() const {
+    return session_.ws().pc().video().screen_cells() != drawn_;
 }
 
 void LiveScreen::say(std::string message) {
@@ -74,22 +76,19 @@ void LiveScreen::say(std::string message) {
     said_until_ = Clock::now() + SAYING_LASTS;
 }
 
-void LiveScreen::on_tick() {
-    const auto now = Clock::now();
-    if (now - last_poll_ >= KEY_POLL_INTERVAL) {
-        last_poll_ = now;
-        while (const std::optional<int> key = terminal_.poll_key()) {
-            for (const LiveKey& binding : keys_) {
-                if (binding.key == *key) {
-                    binding.act();
-                }
+void LiveScreen::on_wake() {
+    while (const std::optional<int> key = terminal_.poll_key()) {
+        for (const LiveKey& binding : keys_) {
+            if (binding.key == *key) {
+                binding.act();
             }
         }
-        if (terminal_.quit_requested()) {
-            throw RunInterrupted{};
-        }
     }
-    if (now - last_draw_ >= DRAW_INTERVAL) {
+    if (terminal_.quit_requested()) {
+        throw RunInterrupted{};
+    }
+    const std::string latest = Clock::now() < said_until_ ? said_ : session_.account().latest();
+    if (screen_changed() || status_line(latest) != drawn_status_) {
         draw();
     }
 }

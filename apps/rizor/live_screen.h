@@ -27,8 +27,13 @@ public:
     // Takes over the terminal; throws SetupError when it cannot.
     LiveScreen(Session& session, std::vector<LiveKey> keys);
 
-    // Polls the keys and redraws when it is time. Throws RunInterrupted when the user quits.
-    void on_tick();
+    // Whether the PC's screen differs from the picture drawn last: something new to show.
+    bool screen_changed() const;
+    // The host has caught up with virtual time: polls the keys and redraws when the picture
+    // or the status line changed. Throws RunInterrupted when the user quits.
+    void on_wake();
+    // Waits until `until`, or until a key is typed.
+    void wait(std::chrono::steady_clock::time_point until) const { terminal_.wait_for_key(until); }
     // Draws now; `status` replaces the status line's latest-event part when given.
     void draw(const std::string& status = "");
     // Shown in the status line for a few seconds instead of the latest event: a key's answer.
@@ -43,8 +48,8 @@ private:
     std::vector<LiveKey> keys_;
     Terminal terminal_;
     AttributeStyle style_;
-    Clock::time_point last_draw_;
-    Clock::time_point last_poll_;
+    ScreenCells drawn_{};
+    std::string drawn_status_;
     std::string said_;
     Clock::time_point said_until_;
 };

@@ -26,9 +26,16 @@ RunOutcome run_session(Session& session, const RunControls& controls) {
     std::optional<StopSignal> stop;
     if (!live)
         stop.emplace();
-    machine::Pacer pacer(session.options().speed, [&session, &machine] {
-        return session.account().banner_under_way() || machine.pit().sounding();
-    });
+    machine::Pacer::Wait wait;
+    if (live) {
+        wait = [&live](machine::Pacer::Clock::time_point until) { live->wait(until); };
+    }
+    machine::Pacer pacer(
+        session.options().speed,
+        [&session, &machine] {
+            return session.account().banner_under_way() || machine.pit().sounding();
+        },
+        wait);
     // The machine keeps its tick listeners for good; this one does nothing once the run is
     // over and the pacer and screen it uses are gone.
     auto running = std::make_shared<bool>(true);
@@ -38,9 +45,9 @@ RunOutcome run_session(Session& session, const RunControls& controls) {
         }
         if (stop && stop->raised())
             throw RunInterrupted{};
-        pacer.on_tick(machine.now());
-        if (live) {
-            live->on_tick();
+        const bool to_show = live && live->screen_changed();
+        if (pacer.on_tick(machine.now(), to_show) && live) {
+            live->on_wake();
         }
     });
     RunOutcome outcome;

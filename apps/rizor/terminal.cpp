@@ -5,6 +5,7 @@
 // The wide-character interface of ncursesw, for the box and block glyphs of code page 437.
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <clocale>
@@ -209,6 +210,17 @@ void Terminal::draw(const ScreenCells& cells, AttributeStyle style, std::string_
     draw_text_line(rows, status, A_REVERSE);
     draw_text_line(rows + 1, key_line, A_NORMAL);
     refresh();
+}
+
+void Terminal::wait_for_key(std::chrono::steady_clock::time_point until) const {
+    const auto left = until - std::chrono::steady_clock::now();
+    if (left <= std::chrono::steady_clock::duration::zero())
+        return;
+    const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+    const timespec timeout{static_cast<time_t>(nanoseconds / 1'000'000'000),
+                           static_cast<long>(nanoseconds % 1'000'000'000)};
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    ::ppoll(&input, 1, &timeout, nullptr);
 }
 
 std::optional<int> Terminal::poll_key() {

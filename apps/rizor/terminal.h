@@ -11,6 +11,7 @@
 #include "machine/video.h"
 
 #include <array>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,6 +54,9 @@ public:
 
     // Ctrl-C was typed, or SIGINT, SIGTERM or SIGHUP arrived.
     bool quit_requested() const;
+
+    // Sleeps until `until`, or until a key is typed or a signal comes, whichever is first.
+    void wait_for_key(std::chrono::steady_clock::time_point until) const;
 
 private:
     std::vector<KeyBinding> keys_;
