@@ -67,7 +67,9 @@ bool FolderIndex::scan(int fd) {
     }
     ::closedir(folder);
     stamp_ = stamp_of(status);
-    trusted_ = settled_before(status.st_mtim, now) && settled_before(status.st_ctim, now);
+    // Every change to the entries moves both times; only the modification time can be set
+    // back (as a copy that keeps times does), which moves the change time instead.
+    trusted_ = settled_before(status.st_mtim, now);
     return true;
 }
 

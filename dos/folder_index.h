@@ -25,8 +25,9 @@ public:
     bool scan(int fd);
 
     // Whether the index still tells what the folder holds, `status` being the folder's stat
-    // now. A folder changed within a second before its scan is never taken as unchanged: a
-    // file system whose clock is coarse can give a later change the same times.
+    // now: the same folder with the same modification and change times. A folder modified
+    // within a second before its scan is never taken as unchanged, since a file system whose
+    // clock is coarse can give a later change the same times.
     bool current_for(const struct stat& status) const;
 
     // The host entry DOS finds under `dos_name`, if the folder had one when it was read.
