@@ -2,11 +2,13 @@
 
 #include "center/center_error.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -85,6 +87,40 @@ std::optional<std::vector<std::uint8_t>> read_whole_file(const std::filesystem::
         }
         bytes.insert(bytes.end(), chunk, chunk + got);
     }
+}
+
+std::optional<FileStart> read_file_start(const std::filesystem::path& file, std::size_t count) {
+    FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) {
+        if (errno == ENOENT) {
+            return std::nullopt;
+        }
+        fail("open", file, errno);
+    }
+    struct stat status {};
+    if (::fstat(fd.get(), &status) != 0) {
+        fail("look at", file, errno);
+    }
+    FileStart start;
+    start.size = static_cast<std::uint64_t>(status.st_size);
+    start.bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(count, start.size)));
+    std::size_t got = 0;
+    while (got < start.bytes.size()) {
+        ssize_t n = ::pread(fd.get(), start.bytes.data() + got, start.bytes.size() - got,
+                            static_cast<off_t>(got));
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            fail("read", file, errno);
+        }
+        if (n == 0) {
+            break; // cut short since it was looked at: what is there is what counts
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    start.bytes.resize(got);
+    return start;
 }
 
 void write_at(const std::filesystem::path& file, std::uint64_t offset,

@@ -3,6 +3,7 @@
 // every piece either whole or not at all before the next piece is written.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -13,6 +14,16 @@ namespace center {
 
 // The whole file, or nullopt when there is no such file; CenterError (ErrorKind::io) otherwise.
 std::optional<std::vector<std::uint8_t>> read_whole_file(const std::filesystem::path& file);
+
+// The first bytes of a file and its whole size: what an update builds on (a header, a count)
+// without reading the rest, so that its cost does not grow with the mailbox.
+struct FileStart {
+    std::vector<std::uint8_t> bytes; // up to the count asked for; fewer where the file ends
+    std::uint64_t size = 0;
+};
+
+// Nullopt when there is no such file; CenterError (ErrorKind::io) otherwise.
+std::optional<FileStart> read_file_start(const std::filesystem::path& file, std::size_t count);
 
 // Writes `bytes` at `offset` of an existing file (past its end extends it).
 void write_at(const std::filesystem::path& file, std::uint64_t offset,

@@ -55,13 +55,13 @@ std::vector<std::uint8_t> notice_text_field(std::string_view text) {
                       file.string() + " is damaged: " + problem + "; the store will not add to it");
 }
 
-std::vector<std::uint8_t> read_mailbox_file(const std::filesystem::path& file) {
-    auto bytes = read_whole_file(file);
-    if (!bytes) {
+FileStart read_mailbox_start(const std::filesystem::path& file, std::size_t count) {
+    auto start = read_file_start(file, count);
+    if (!start) {
         throw CenterError(ErrorKind::io, "no " + file.filename().string() + " at " + file.string() +
                                              "; create the mailbox first");
     }
-    return std::move(*bytes);
+    return std::move(*start);
 }
 
 void require_directory(const std::filesystem::path& dir) {
@@ -155,12 +155,14 @@ PostedMail MailboxStore::post_mail(const MailDraft& draft) const {
     require_directory(where.user_dir);
     DirectoryLock lock(where.user_dir);
 
-    std::vector<std::uint8_t> messages = read_mailbox_file(where.messages_file);
-    if (messages.size() < HEADER_TABLE_END) {
+    // Only the header table, the file's size (where the record goes) and the index's count:
+    // a post costs the same whatever the mailbox holds.
+    const FileStart messages = read_mailbox_start(where.messages_file, HEADER_TABLE_END);
+    if (messages.size < HEADER_TABLE_END) {
         refuse_damaged(where.messages_file,
-                       std::to_string(messages.size()) + " bytes, too short for its header table");
+                       std::to_string(messages.size) + " bytes, too short for its header table");
     }
-    HeaderTable table = header_table_of(messages);
+    HeaderTable table = header_table_of(messages.bytes);
     PostedMail posted;
     posted.header_slot = chosen_header_slot(table).value_or(0);
     HeaderSlot slot = decode_header_slot(table, posted.header_slot);
@@ -169,8 +171,8 @@ PostedMail MailboxStore::post_mail(const MailDraft& draft) const {
     }
     posted.mail_id = draft.mail_id ? *draft.mail_id : next_id(slot.newest_mail_id, "newest mail");
 
-    std::vector<std::uint8_t> index = read_mailbox_file(where.index_file);
-    auto count_word = wire::be16_at(index, INDEX_COUNT_OFFSET);
+    const FileStart index = read_mailbox_start(where.index_file, INDEX_COUNT_OFFSET + 2);
+    auto count_word = wire::be16_at(index.bytes, INDEX_COUNT_OFFSET);
     if (!count_word) {
         refuse_damaged(where.index_file, "no entry count");
     }
@@ -184,11 +186,11 @@ PostedMail MailboxStore::post_mail(const MailDraft& draft) const {
     }
 
     std::vector<std::uint8_t> record = message_record(posted.mail_id, sender, subject);
-    if (messages.size() > std::numeric_limits<std::uint32_t>::max() - record.size()) {
+    if (messages.size > std::numeric_limits<std::uint32_t>::max() - record.size()) {
         throw CenterError(ErrorKind::io, where.messages_file.string() +
                                              " has no room for a record at a 32-bit offset");
     }
-    posted.record_offset = static_cast<std::uint32_t>(messages.size());
+    posted.record_offset = static_cast<std::uint32_t>(messages.size);
     auto entry = static_cast<std::size_t>(count);
 
     // The record, then its index entry, then the count that takes the entry in, then the
@@ -219,15 +221,15 @@ std::uint32_t MailboxStore::post_notice(std::string_view text,
     require_directory(where.alert_dir);
     DirectoryLock lock(where.alert_dir);
 
-    std::vector<std::uint8_t> alert = read_mailbox_file(where.alert_file);
+    const FileStart alert = read_mailbox_start(where.alert_file, NOTICE_ID_OFFSET + 4);
     std::uint32_t id = 0;
     if (notice_id) {
         id = *notice_id;
     } else {
-        auto current = wire::be32_at(alert, NOTICE_ID_OFFSET);
+        auto current = wire::be32_at(alert.bytes, NOTICE_ID_OFFSET);
         if (!current) {
             refuse_damaged(where.alert_file,
-                           std::to_string(alert.size()) + " bytes, too short for its notice id");
+                           std::to_string(alert.size) + " bytes, too short for its notice id");
         }
         id = next_id(*current, "notice");
     }

@@ -186,29 +186,25 @@ void Dos::open_file(DosCall& call) {
         fail(call, open_error_code_);
         return;
     }
-    const Resolved resolved = drives_.resolve(parsed.path);
-    if (resolved.error != error::NONE) {
-        fail(call, resolved.error);
+    // Sharing modes are taken but not enforced: the files are the server's, and the server
+    // serves every opener. The host file stays open until the last handle is closed, as a
+    // redirector keeps its handle on the server: a file that the host replaces under its
+    // name (written anew and renamed over it) goes on reading what this open found, while
+    // one rewritten in place shows its new bytes.
+    const HostOpen opened = drives_.open(parsed.path, static_cast<Access>(access));
+    if (opened.fd < 0) {
+        fail(call, opened.error);
         return;
     }
+    const int fd = opened.fd;
     std::uint16_t handle = 0;
     machine::Memory& memory = machine_.memory();
     while (handle < psp::HANDLES &&
            memory.read8(psp::handle_slot(current_psp_, handle)) != psp::UNUSED_HANDLE)
         ++handle;
     if (handle == psp::HANDLES) {
+        drives_.close(fd);
         fail(call, error::TOO_MANY_OPEN_FILES);
-        return;
-    }
-    // Sharing modes are taken but not enforced: the files are the server's, and the server
-    // serves every opener. The host file stays open until the last handle is closed, as a
-    // redirector keeps its handle on the server: a file that the host replaces under its
-    // name (written anew and renamed over it) goes on reading what this open found, while
-    // one rewritten in place shows its new bytes.
-    std::uint16_t host_error = error::NONE;
-    const int fd = drives_.open(resolved.host_path, static_cast<Access>(access), host_error);
-    if (fd < 0) {
-        fail(call, host_error);
         return;
     }
     std::string dos_name(1, drive);

@@ -1,16 +1,26 @@
 // Drive letters mounted on host folders, as a network redirector serves them: DOS names are
-// matched case-insensitively against the host's entries, and no path leads out of the folder
-// (".." stops at its root, and a symbolic link that points outside is refused). The host file
-// calls made on DOS's behalf are counted, so that benchmarks can see what a poll costs.
+// matched case-insensitively against the host's entries, no path leads out of the folder
+// (".." stops at its root, and a symbolic link that points outside is refused), and only
+// regular files are opened (a device or a FIFO is refused). The host file calls made on DOS's
+// behalf are counted, so that benchmarks can see what a poll costs.
+//
+// The host's part of an open follows the PC's work, not the host's folders: the mount's
+// folder is opened once, a path spelt on the host exactly as DOS spells it is opened below it
+// in one call, and only another spelling is looked up in the folders' name indexes.
 #pragma once
 
+#include "dos/beneath_open.h"
 #include "dos/dos_path.h"
+#include "dos/folder_index.h"
 
 #include <array>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
+#include <unordered_map>
+#include <vector>
 
 namespace dos {
 
@@ -30,19 +40,21 @@ struct HostFsCounters {
     std::uint64_t writes = 0;
     std::uint64_t seeks = 0;
     std::uint64_t closes = 0;
-    std::uint64_t stats = 0; // directory scans and link checks
+    std::uint64_t stats = 0; // looks at what an entry is, folder listings, link checks
 };
 
 // How a file is opened: the low bits of the open mode.
 enum class Access : std::uint8_t { read = 0, write = 1, read_write = 2 };
 
-struct Resolved {
-    std::uint16_t error = 0;
-    std::filesystem::path host_path;
+struct HostOpen {
+    int fd = -1;
+    std::uint16_t error = 0; // a DOS error number when fd is -1
 };
 
 class HostDrives {
 public:
+    explicit HostDrives(BeneathWay way = best_beneath_way()) : way_(way) {}
+
     // Throws std::invalid_argument for a drive that is not a letter or a folder that is not
     // there.
     void mount(char drive, const std::filesystem::path& folder, const MountOptions& options);
@@ -50,13 +62,12 @@ public:
     bool mounted(char drive) const { return slot(drive) != nullptr; }
     const MountOptions* options(char drive) const;
 
-    // The host file a DOS path names: error 3 for a directory that is not there, 2 for a
-    // file that is not there, 5 for a name that is a directory or that a link leads out of
-    // the folder.
-    Resolved resolve(const DosPath& path);
+    // Opens the host file a DOS path names: error 3 for a directory that is not there, 2 for
+    // a file that is not there, 5 for a directory, a device or FIFO, or a name that a link
+    // leads out of the folder from.
+    HostOpen open(const DosPath& path, Access access);
 
-    // Host file calls, counted. Each gives -1 on failure, with `error` a DOS error number.
-    int open(const std::filesystem::path& path, Access access, std::uint16_t& error);
+    // Host file calls, counted. Each gives -1 on failure.
     long read(int fd, std::uint32_t position, void* to, std::uint32_t count);
     long write(int fd, std::uint32_t position, const void* from, std::uint32_t count);
     bool truncate(int fd, std::uint32_t size);
@@ -66,17 +77,46 @@ public:
     const HostFsCounters& counters() const { return counters_; }
 
 private:
+    // A folder descriptor, closed with its mount.
+    class FolderFd {
+    public:
+        explicit FolderFd(int fd) : fd_(fd) {}
+        ~FolderFd();
+        FolderFd(FolderFd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+        FolderFd& operator=(FolderFd&& other) noexcept;
+        FolderFd(const FolderFd&) = delete;
+        FolderFd& operator=(const FolderFd&) = delete;
+        int get() const { return fd_; }
+
+    private:
+        int fd_ = -1;
+    };
+
     struct Mount {
-        std::filesystem::path root; // canonical
+        FolderFd root_fd;
+        std::filesystem::path root; // canonical, as resolved at mount time
         MountOptions options;
+        // By the folder's host path from the root ("" for the root), free of links.
+        std::unordered_map<std::string, FolderIndex> folders;
     };
     Mount* slot(char drive);
     const Mount* slot(char drive) const;
-    // The entry of `folder` whose DOS name is `name`, if any.
-    std::optional<std::filesystem::path> find_entry(const std::filesystem::path& folder,
-                                                    const std::string& name);
-    bool inside(const Mount& mount, const std::filesystem::path& path);
 
+    // The open for any path that is not spelt on the host as DOS spells it, or that has a
+    // link on it: one folder at a time, through the name indexes.
+    HostOpen open_by_index(Mount& mount, const std::vector<std::string>& components, int flags);
+    // The host name DOS finds under `dos_name` in `folder`, whose stat is `status`.
+    std::optional<std::string> find_in_folder(Mount& mount, const std::string& folder,
+                                              const struct stat& status,
+                                              const std::string& dos_name);
+    bool scan_folder(Mount& mount, const std::string& folder, FolderIndex& index);
+    // Where the link at `entry` leads, as a path from the root free of links, when that is
+    // inside the folder.
+    std::optional<std::string> link_target_inside(const Mount& mount, const std::string& entry);
+    // The file open at `fd`, if it is a regular file.
+    HostOpen admit(int fd);
+
+    BeneathWay way_;
     std::array<std::optional<Mount>, 26> mounts_;
     HostFsCounters counters_;
 };

@@ -269,6 +269,32 @@ INSTANTIATE_TEST_SUITE_P(Slots, HeaderSlotChoice,
                                            SlotCase{"LastSlot", {0, 31}, 31}),
                          center_test::CaseLabel());
 
+// A post reads only the header table and the counts, so the record's place must come from the
+// file's size: bytes after the last record (a record cut short, a writer's leftovers) stay.
+TEST_F(StoreTest, PostAppendsAfterEverythingTheFileHolds) {
+    store.create();
+    store.post_mail({"ALICE", std::nullopt, ""});
+    fs::resize_file(messages_file(), 1000);
+    PostedMail posted = store.post_mail({"BOB", std::nullopt, ""});
+    EXPECT_EQ(posted.record_offset, 1000u);
+    EXPECT_EQ(posted.mail_id, 2u);
+    Bytes index = file_bytes(index_file());
+    EXPECT_EQ(slice(index, 0, 2), (Bytes{0, 2}));
+    EXPECT_EQ(slice(index, 520, 8), (Bytes{0, 0, 0, 2, 0, 0, 0x03, 0xE8})); // id 2 at 1000
+    EXPECT_EQ(slice(file_bytes(messages_file()), 1000 + 30, 34), counted_field("BOB", 33));
+}
+
+TEST_F(StoreTest, NoticeWillNotBuildOnAMissingOrShortAlertFile) {
+    store.create();
+    write_file(alert_file(), Bytes{0, 0, 7});
+    EXPECT_THAT([&] { store.post_notice("Hi"); },
+                ::testing::ThrowsMessage<CenterError>(::testing::HasSubstr(
+                    "SYSALRT.DAT is damaged: 3 bytes, too short for its notice id")));
+    fs::remove(alert_file());
+    EXPECT_THAT([&] { store.post_notice("Hi"); },
+                ::testing::ThrowsMessage<CenterError>(::testing::HasSubstr("no SYSALRT.DAT at")));
+}
+
 TEST_F(StoreTest, NoticeWritesItsTextAndId) {
     store.create();
     EXPECT_EQ(store.post_notice("Welcome, BOB"), 1u);
@@ -378,6 +404,12 @@ INSTANTIATE_TEST_SUITE_P(
                                "USER0001.MBX; create the mailbox first"},
                       Unusable{"NoIndex", [](const fs::path& dir) { fs::remove(dir / "MSGS.IDX"); },
                                "no MSGS.IDX at"},
+                      Unusable{"NoMessages",
+                               [](const fs::path& dir) { fs::remove(dir / "MSGS.DAT"); },
+                               "no MSGS.DAT at"},
+                      Unusable{"IndexWithoutCount",
+                               [](const fs::path& dir) { write_file(dir / "MSGS.IDX", Bytes{0}); },
+                               "MSGS.IDX is damaged: no entry count"},
                       Unusable{"ShortMessages",
                                [](const fs::path& dir) { fs::resize_file(dir / "MSGS.DAT", 100); },
                                "MSGS.DAT is damaged: 100 bytes, too short for its header table"},

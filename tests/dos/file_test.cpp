@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace {
 
@@ -45,6 +46,7 @@ struct Files : ::testing::Test {
         fs::create_directory_symlink(folder.path(), folder.path() / "share/out");
         fs::create_symlink(folder.path() / "secret.txt", folder.path() / "share/link.txt");
         fs::create_directory_symlink(folder.path() / "share/user", folder.path() / "share/inlink");
+        ::mkfifo((folder.path() / "share/pipe").c_str(), 0600);
         pc.dos().mount('F', folder.path() / "share");
         pc.dos().mount('C', folder.path() / "share");
     }
@@ -174,6 +176,10 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"NoFileName", "F:\\USER\\", READ_DENY_NONE, 2},
         RefusedCase{"EmptyPath", "", READ_DENY_NONE, 2},
         RefusedCase{"ADirectory", "F:\\USER", READ_DENY_NONE, 5},
+        RefusedCase{"ADirectoryForWriting", "F:\\USER", 0x41, 5},
+        // A FIFO would hang the open or hand the reader whatever its writer sends.
+        RefusedCase{"AFifo", "F:\\PIPE", READ_DENY_NONE, 5},
+        RefusedCase{"AFifoForWriting", "F:\\PIPE", 0x41, 5},
         RefusedCase{"BadAccessMode", "F:\\USER\\MSGS.DAT", 0x03, 12},
         RefusedCase{"BadSharingMode", "F:\\USER\\MSGS.DAT", 0x70, 12}),
     [](const auto& instance) { return std::string(instance.param.label); });
