@@ -391,6 +391,13 @@ std::array<Cell, TextAdapter::ROWS * TextAdapter::COLUMNS> TextAdapter::screen_c
     return cells;
 }
 
+bool TextAdapter::shows(const std::array<Cell, ROWS * COLUMNS>& cells) const {
+    static_assert(sizeof(Cell) == 2, "a cell is its character byte, then its attribute");
+    // The page lies whole inside the text window, which does not wrap.
+    return std::memcmp(machine_.memory().host_pointer(displayed_page_linear()), cells.data(),
+                       sizeof cells) == 0;
+}
+
 std::vector<std::string> TextAdapter::screen_lines() const {
     std::vector<std::string> lines;
     lines.reserve(ROWS);

@@ -87,6 +87,8 @@ public:
     // are UTF-8 with every cell shown, blanks included.
     std::array<Cell, COLUMNS> row_cells(int row) const;
     std::array<Cell, ROWS * COLUMNS> screen_cells() const;
+    // Whether the displayed page holds exactly `cells`: cheap enough to ask at every tick.
+    bool shows(const std::array<Cell, ROWS * COLUMNS>& cells) const;
     std::vector<std::string> screen_lines() const;
     std::string screen_text() const; // the lines joined by '\n', for dumps
     // Linear address of the first cell of the displayed page.

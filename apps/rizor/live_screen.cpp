@@ -68,7 +68,7 @@ void LiveScreen::draw(const std::string& status) {
 }
 
 bool LiveScreen::screen_changed() const {
-    return session_.ws().pc().video().screen_cells() != drawn_;
+    return !session_.ws().pc().video().shows(drawn_);
 }
 
 void LiveScreen::say(std::string message) {

@@ -180,11 +180,16 @@ void Terminal::draw(const ScreenCells& cells, AttributeStyle style, std::string_
     if (repaint_) {
         clear();
         repaint_ = false;
+        shown_valid_ = false;
     }
     const int rows = std::min(ROWS, std::max(0, LINES - LINES_BELOW_SCREEN));
     for (int row = 0; row < rows; ++row) {
         for (int column = 0; column < std::min(COLUMNS, COLS); ++column) {
-            const machine::Cell cell = cells[static_cast<std::size_t>(row * COLUMNS + column)];
+            const auto index = static_cast<std::size_t>(row * COLUMNS + column);
+            const machine::Cell cell = cells[index];
+            // Only what changed goes to curses: an idle screen costs its status line.
+            if (shown_valid_ && shown_[index] == cell)
+                continue;
             const TerminalLook look = terminal_look(cell_style(cell.attribute, style), colours_);
             attr_t attributes = look.bold ? A_BOLD : A_NORMAL;
             short pair = 0;
@@ -210,6 +215,8 @@ void Terminal::draw(const ScreenCells& cells, AttributeStyle style, std::string_
     draw_text_line(rows, status, A_REVERSE);
     draw_text_line(rows + 1, key_line, A_NORMAL);
     refresh();
+    shown_ = cells;
+    shown_valid_ = true;
 }
 
 void Terminal::wait_for_key(std::chrono::steady_clock::time_point until) const {

@@ -63,6 +63,9 @@ private:
     int colours_ = 0; // 16, 8, or 0 when the terminal has no usable colours
     bool quit_typed_ = false;
     bool repaint_ = true;
+    // The cells curses holds now, so that a draw hands it only the changed ones.
+    ScreenCells shown_{};
+    bool shown_valid_ = false;
 };
 
 } // namespace rizor

@@ -185,6 +185,15 @@ TEST_P(AdapterTest, StoresWhileDrawingSnowOnlyOnTheCga) {
     EXPECT_EQ(video.row_cells(0)[79], (machine::Cell{0x41, 0x1F}));
 }
 
+TEST_P(AdapterTest, ShowsTellsWhetherTheDisplayedPageHoldsACopy) {
+    auto& video = vpc.video();
+    const auto before = video.screen_cells();
+    EXPECT_TRUE(video.shows(before));
+    video.put_text(24, 79, "x", 0x07);
+    EXPECT_FALSE(video.shows(before)) << "the last cell of the page counts";
+    EXPECT_TRUE(video.shows(video.screen_cells()));
+}
+
 TEST_P(AdapterTest, StoresMadeByTheCellStoreProtocolNeverSnow) {
     data.cells = TextAdapter::ROWS * TextAdapter::COLUMNS;
     call_routine(pc, 0x0100, protocol_stores);
