@@ -42,7 +42,7 @@ pc::Return careless_stores(pc::Platform& p) {
         p.poke16(pc::FarAddress{data.segment, static_cast<std::uint16_t>(cell * 2)}, 0x1F41);
         p.enable_interrupts();
     }
-    return pc::Return::normal;
+    return pc::Return::far_return;
 }
 
 // The cell-store protocol: wait for drawing, mask interrupts, wait for the retrace to begin,
@@ -58,7 +58,7 @@ pc::Return protocol_stores(pc::Platform& p) {
         p.poke16(pc::FarAddress{data.segment, static_cast<std::uint16_t>(cell * 2)}, 0x1F41);
         p.enable_interrupts();
     }
-    return pc::Return::normal;
+    return pc::Return::far_return;
 }
 
 // Reads the status port once a cycle for `cycles` cycles, interrupts masked.
@@ -71,7 +71,7 @@ pc::Return sample_status(pc::Platform& p) {
         data.bit3_count = static_cast<std::uint16_t>(data.bit3_count + ((status >> 3) & 0x01));
     }
     p.enable_interrupts();
-    return pc::Return::normal;
+    return pc::Return::far_return;
 }
 
 void video_call(Machine& pc, std::uint16_t ax, std::uint16_t bx = 0, std::uint16_t cx = 0) {
