@@ -3,7 +3,9 @@
 // timer ticks. A banner runs inside the timer interrupt, so no foreground loop sees it: the
 // recording is done on INT 1Ch, which the BIOS calls on every tick, the banner's included, and
 // the foreground writes the records out between banners. One line per record: the BIOS tick
-// count, the 160 bytes of the row in hex, and the characters between bars.
+// count, the 160 bytes of the row in hex, and the characters between bars. Meanwhile it waits
+// as a 386 program may, with its own values in FS and GS, and ends the file with "FS LOST"
+// when an interrupt handler did not give them back.
 #include "dos16/program.h"
 
 #include <cstdint>
@@ -122,6 +124,34 @@ void write_record(pc::Platform& p, std::uint16_t handle, const Record& record) {
     write_out(p, handle, line, n);
 }
 
+// Waits `ticks` timer ticks the way a 386 program may, with a value of its own in FS and the
+// BIOS data area in GS throughout; false when an interrupt handler came back with FS changed.
+bool fs_kept_while_waiting(std::uint32_t ticks) {
+    std::uint32_t kept;
+    asm volatile("movw $0x40, %%ax\n\t"
+                 "movw %%ax, %%gs\n\t"
+                 "movw $0x5A5A, %%ax\n\t"
+                 "movw %%ax, %%fs\n\t"
+                 "movl %%gs:0x6C, %%ecx\n"
+                 "1:\n\t"
+                 "movw %%fs, %%ax\n\t"
+                 "cmpw $0x5A5A, %%ax\n\t"
+                 "jne 2f\n\t"
+                 "movl %%gs:0x6C, %%eax\n\t"
+                 "subl %%ecx, %%eax\n\t"
+                 "cmpl %1, %%eax\n\t"
+                 "jb 1b\n\t"
+                 "movl $1, %0\n\t"
+                 "jmp 3f\n"
+                 "2:\n\t"
+                 "movl $0, %0\n"
+                 "3:"
+                 : "=r"(kept)
+                 : "r"(ticks)
+                 : "eax", "ecx", "memory");
+    return kept != 0;
+}
+
 // The first two words of the command tail: the file and the number of ticks.
 bool read_arguments(pc::Platform& p, std::uint16_t psp, char* path, std::uint32_t& ticks) {
     char tail[128];
@@ -174,7 +204,9 @@ pc::Return sampler_entry(pc::Platform& p) {
 
     const std::uint32_t start = p.peek32(BIOS_TICK_COUNT);
     std::uint16_t written = 0;
+    bool fs_lost = false;
     for (;;) {
+        fs_lost = !fs_kept_while_waiting(1) || fs_lost;
         const bool done = p.peek32(BIOS_TICK_COUNT) - start >= ticks;
         if (done) {
             p.disable_interrupts();
@@ -186,6 +218,8 @@ pc::Return sampler_entry(pc::Platform& p) {
         if (done)
             break;
     }
+    if (fs_lost)
+        write_out(p, handle, "FS LOST\r\n", 9);
     if (overflowed != 0)
         write_out(p, handle, "OVERFLOW\r\n", 10);
     r.bx = handle;
