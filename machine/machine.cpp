@@ -160,7 +160,17 @@ void Machine::call_far(pc::FarAddress routine) {
     push(ip_);
     const Frame frame{cpu_.ss, cpu_.sp};
     const pc::Return how = run_routine(routine);
+    // A program's routine ends in its own return instruction: one that a far call enters must
+    // end with RETF, since an IRET or RETF 2 would take a word off the caller's stack.
+    if (how != pc::Return::far_return && is_program_routine(routine))
+        faults_.report("the routine at " + far_text(routine) +
+                       " was entered by a far call but returns as from an interrupt");
     pop_frame(frame, how, false, routine);
+}
+
+bool Machine::is_program_routine(pc::FarAddress at) const {
+    const auto found = bindings_.find(at.linear());
+    return found != bindings_.end() && found->second.routine != nullptr;
 }
 
 void Machine::call_entry(pc::FarAddress routine) {

@@ -242,6 +242,8 @@ private:
         std::uint16_t sp = 0;
     };
     pc::Return run_routine(pc::FarAddress target);
+    // Bound from a program image (a pc::FarRoutine), not a stand-in's host routine.
+    bool is_program_routine(pc::FarAddress at) const;
     Frame push_interrupt_frame();
     // Pops what the routine's return pops: the frame a far call or interrupt pushed, checked
     // for balance first.

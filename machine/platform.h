@@ -1,7 +1,9 @@
 // The narrow interface through which the resident programs reach the PC: memory at far
 // addresses, ports, the interrupt flag, interrupts and far calls, the register file and the
-// stack. Everything here is freestanding: the same program sources could sit on a thin layer of
-// real port, memory and INT 21h access instead of the virtual PC.
+// stack. Everything here is freestanding. Two builds implement it: the virtual PC (a class with
+// virtual methods, below) and the real-mode DOS build (dos16/real_mode_platform.h, chosen at
+// compile time with MAILWATCH_REAL_MODE: the same methods, inline and non-virtual, over real
+// memory, ports and INT instructions). The program sources are the same in both.
 #pragma once
 
 #include <cstdint>
@@ -57,7 +59,9 @@ class Platform;
 // at the end reach the caller, as a BIOS disk handler returns its carry), or with a plain RETF
 // (`far_return`: CS:IP are popped and the pushed flags stay on the stack, SP two bytes below
 // where the interrupt found it; DOS tells an INT 23h handler's "end the program" by that). A
-// routine entered by a far call returns with RETF whatever it says.
+// routine entered by a far call ends with RETF and says so (`far_return`): on a PC the return
+// instruction is part of the routine, and the real-mode build's entry code returns the way the
+// routine says.
 enum class Return : std::uint8_t { normal, keep_flags, far_return };
 
 // A far routine: host code bound at a far address in its owner's code segment. It is entered
@@ -83,6 +87,13 @@ struct ProgramImage {
     std::uint16_t entry_offset;
 };
 
+} // namespace pc
+
+#if defined(MAILWATCH_REAL_MODE)
+#include "dos16/real_mode_platform.h"
+#else
+namespace pc {
+
 class Platform {
 public:
     // Memory at far addresses; multi-byte values little-endian. Each access costs a little time
@@ -106,9 +117,15 @@ public:
 
     // The live register file, as seen at routine boundaries.
     virtual Registers& registers() = 0;
-    // PUSH and POP on SS:SP, the stack of the code that was interrupted or called (a program
-    // may switch SS:SP to a stack of its own). The C++ code itself runs on a stack of the
-    // implementation's, so these words are the only ones the program's stack holds.
+    // The stack model. PUSH and POP address SS:SP of the register file: at a routine's entry
+    // that is the frame's stack, where the interrupt or far call that entered it put its return
+    // address, and a program may point SS:SP at a stack of its own. The C++ code itself runs
+    // on a stack of the implementation's, so the words pushed here are the only ones of the
+    // program's that lie on SS:SP. The interrupts and far calls the program makes (below) run
+    // with the register file's AX..DI, DS, ES and flags; where their own return frame lies is
+    // the implementation's affair (the virtual PC pushes it at SS:SP, the real-mode build on
+    // its own stack), so a program leaves room at SS:SP for the frames of the calls it makes
+    // there and takes nothing it did not push itself.
     virtual void push(std::uint16_t value) = 0;
     virtual std::uint16_t pop() = 0;
 
@@ -122,6 +139,11 @@ public:
 protected:
     ~Platform() = default;
 };
+
+} // namespace pc
+#endif
+
+namespace pc {
 
 // The offset of an object inside a program's own data segment, as near code would take its
 // address: DOS calls want DS:DX, and the program's data is reached through near_data(DS).

@@ -172,7 +172,7 @@ pc::Return shr_unload(pc::Platform& p) {
     r.si = p.pop();
     r.di = p.pop();
     r.ax = result;
-    return pc::Return::normal;
+    return pc::Return::far_return;
 }
 
 } // namespace shrwatch

@@ -160,14 +160,14 @@ pc::Return listener_entry(pc::Platform& p) {
     r.cx = caller.cx;
     if (buffer.offset == 0) {
         r.cx = 0; // no buffer yet: refused
-        return pc::Return::normal;
+        return pc::Return::far_return;
     }
     r.ds = buffer.segment;
     r.bx = buffer.offset;
     r.cx = MAX_DDP_DATA;
     r.es = r.cs;
     r.dx = LISTENER_FINISH_OFFSET;
-    return pc::Return::normal;
+    return pc::Return::far_return;
 }
 
 pc::Return listener_finish(pc::Platform& p) {
@@ -176,7 +176,7 @@ pc::Return listener_finish(pc::Platform& p) {
     TlkData& d = tlk_data(p, p.registers().ds);
     if (accept_datagram(p, d) == 1)
         dispatch_packet(p, d);
-    return pc::Return::normal;
+    return pc::Return::far_return;
 }
 
 } // namespace tlkwatch

@@ -104,7 +104,7 @@ pc::Return relookup_complete(pc::Platform& p) {
     const std::int16_t status = d.lookup_block.head.status;
     d.lookup_failed = status != 0 ? 1 : 0;
     p.registers().ax = static_cast<std::uint16_t>(status);
-    return pc::Return::normal;
+    return pc::Return::far_return;
 }
 
 } // namespace tlkwatch

@@ -141,7 +141,7 @@ void answer_accepted(pc::Platform& p, TlkData& d, PacketBlock& block) {
 pc::Return on_timer(pc::Platform& p) {
     // DS is the segment of timer_block, which is TLKWATCH's.
     timer_tick(p, tlk_data(p, p.registers().ds));
-    return pc::Return::normal;
+    return pc::Return::far_return;
 }
 
 void timer_tick(pc::Platform& p, TlkData& d) {

@@ -32,7 +32,7 @@ pc::Return tlk_unload(pc::Platform& p) {
     leave_data_segment(p);
     p.enable_interrupts();
     p.registers().ax = result;
-    return pc::Return::normal;
+    return pc::Return::far_return;
 }
 
 } // namespace tlkwatch

@@ -147,7 +147,7 @@ pc::Return on_timer(pc::Platform& p) {
         p.poke16(seen.block.plus(12), 180);
         seen.rig->issue(seen.block);
     }
-    return pc::Return::normal;
+    return pc::Return::far_return;
 }
 
 TEST(DriverTimer, CompletesAfterItsUnitsAndAgainEveryPeriodWithDsOnTheBlock) {
@@ -304,13 +304,13 @@ pc::Return listener_first(pc::Platform& p) {
     r.cx = heard.room;
     r.es = heard.rig->program;
     r.dx = SECOND_PHASE;
-    return pc::Return::normal;
+    return pc::Return::far_return;
 }
 
 pc::Return listener_second(pc::Platform& p) {
     ++heard.second_calls;
     heard.second_ds = p.registers().ds;
-    return pc::Return::normal;
+    return pc::Return::far_return;
 }
 
 struct Listening : ::testing::Test {
@@ -449,7 +449,7 @@ namespace {
 pc::Return busy_completion(pc::Platform& p) {
     for (std::uint32_t i = 0; i < machine::PIT_INPUT_HZ; ++i)
         p.in8(0x61);
-    return pc::Return::normal;
+    return pc::Return::far_return;
 }
 
 TEST_F(Listening, ADatagramThatComesDuringATimerCallBackWaitsForItToReturn) {
@@ -541,7 +541,7 @@ LookupDone lookup_done;
 pc::Return relookup_complete(pc::Platform& p) {
     ++lookup_done.calls;
     lookup_done.ds = p.registers().ds;
-    return pc::Return::normal;
+    return pc::Return::far_return;
 }
 
 TEST(DriverLookup, AnAsynchronousLookupCallsItsCompletionAndHoldsItsBlockTillThen) {

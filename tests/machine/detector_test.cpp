@@ -160,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
 pc::Return spinning_on_near_data(pc::Platform& p) {
     for (;;)
         if (data_of<HookData>(p).runs != 0)
-            return pc::Return::normal;
+            return pc::Return::far_return;
 }
 
 TEST(StillTime, CodeThatNeverSpendsTimeHaltsThePc) {

@@ -72,7 +72,7 @@ pc::Return isr_probing_hook(pc::Platform& p) {
 pc::Return isr_probe(pc::Platform& p) {
     p.out8(PIC_COMMAND, OCW3_READ_ISR);
     data_of<HookData>(p).isr_outside = p.in8(PIC_COMMAND);
-    return pc::Return::normal;
+    return pc::Return::far_return;
 }
 
 pc::Return busy_with_interrupts_disabled(pc::Platform& p) {
@@ -82,7 +82,7 @@ pc::Return busy_with_interrupts_disabled(pc::Platform& p) {
     stay_busy(p, data.busy_cycles);
     data.entries_while_disabled = data.entries - before;
     p.enable_interrupts();
-    return pc::Return::normal;
+    return pc::Return::far_return;
 }
 
 // A timer hook that keeps the interrupt's own disabled interrupts for too long before it

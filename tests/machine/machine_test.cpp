@@ -67,4 +67,29 @@ TEST_F(CoreTest, FarCallToNothingIsAFault) {
     EXPECT_EQ(pc.faults().reports()[0], "far call to nothing at 1234:5678");
 }
 
+// A program's routine ends in its own return instruction; a far call leaves no flags word for
+// an IRET or a RETF 2 to take.
+TEST_F(CoreTest, FarCallToARoutineThatReturnsAsFromAnInterruptIsAFault) {
+    const struct {
+        pc::FarRoutine routine;
+        bool fault;
+    } cases[] = {
+        {+[](pc::Platform&) { return pc::Return::normal; }, true},
+        {+[](pc::Platform&) { return pc::Return::keep_flags; }, true},
+        {+[](pc::Platform&) { return pc::Return::far_return; }, false},
+    };
+    for (const auto& c : cases) {
+        pc.faults().clear();
+        pc.bind(HOOK, c.routine, "test");
+        pc.call_far(HOOK);
+        if (!c.fault) {
+            EXPECT_FALSE(pc.faults().any()) << pc.faults().summary();
+            continue;
+        }
+        ASSERT_EQ(pc.faults().reports().size(), 1u);
+        EXPECT_EQ(pc.faults().reports()[0], "the routine at 2000:0100 was entered by a far call "
+                                            "but returns as from an interrupt");
+    }
+}
+
 } // namespace

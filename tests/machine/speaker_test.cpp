@@ -28,7 +28,7 @@ pc::Return play_tone(pc::Platform& p) {
     while (p.peek32(tick_count) - start < data.ticks) {
     }
     p.out8(0x61, static_cast<std::uint8_t>(p.in8(0x61) & ~0x03));
-    return pc::Return::normal;
+    return pc::Return::far_return;
 }
 
 struct ToneCase {

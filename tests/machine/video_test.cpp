@@ -42,7 +42,7 @@ pc::Return careless_stores(pc::Platform& p) {
         p.poke16(pc::FarAddress{data.segment, static_cast<std::uint16_t>(cell * 2)}, 0x1F41);
         p.enable_interrupts();
     }
-    return pc::Return::normal;
+    return pc::Return::far_return;
 }
 
 // The cell-store protocol: wait for drawing, mask interrupts, wait for the retrace to begin,
@@ -58,7 +58,7 @@ pc::Return protocol_stores(pc::Platform& p) {
         p.poke16(pc::FarAddress{data.segment, static_cast<std::uint16_t>(cell * 2)}, 0x1F41);
         p.enable_interrupts();
     }
-    return pc::Return::normal;
+    return pc::Return::far_return;
 }
 
 // Reads the status port over `cycles` cycles of virtual time, interrupts masked, and counts
@@ -82,7 +82,7 @@ pc::Return sample_status(pc::Platform& p) {
         at = now;
     }
     p.enable_interrupts();
-    return pc::Return::normal;
+    return pc::Return::far_return;
 }
 
 void video_call(Machine& pc, std::uint16_t ax, std::uint16_t bx = 0, std::uint16_t cx = 0) {

@@ -49,7 +49,7 @@ pc::Return start(pc::Platform& p) {
 
 pc::Return run_body(pc::Platform& p) {
     (*running)(p, tlkwatch::tlk_data(p, p.registers().ds));
-    return pc::Return::normal;
+    return pc::Return::far_return;
 }
 
 const pc::ProgramImage& test_image() {

@@ -1,0 +1,39 @@
+// The DOS services RIZOR.COM uses, over the real-mode platform. RIZOR runs in the foreground
+// only, so its data is ordinary C++ data in its one segment.
+#pragma once
+
+#include "machine/platform.h"
+
+#include <cstdint>
+
+namespace rizor {
+
+// The tiny segment: RIZOR's PSP, where DS points while its C++ code runs.
+std::uint16_t own_segment();
+// A near pointer as the offset DOS wants with DS.
+std::uint16_t offset_of(const void* object);
+
+void write_text(pc::Platform& p, const char* text);
+void write_number(pc::Platform& p, std::uint32_t value);
+
+// 4Ah on RIZOR's own block.
+std::uint16_t resize_own_block(pc::Platform& p, std::uint16_t paragraphs);
+
+struct ExecResult {
+    std::uint16_t error;    // DOS's, when the program could not be started
+    std::uint8_t exit_code; // 4Dh: AL
+    std::uint8_t how_ended; // 4Dh: AH, 3 when it stayed resident
+};
+// 4B00h: loads and runs the program at `path` (NUL-terminated) with `tail` as its 128-byte
+// command tail.
+ExecResult exec(pc::Platform& p, const char* path, const std::uint8_t (&tail)[128]);
+
+// 49h.
+std::uint16_t free_block(pc::Platform& p, std::uint16_t segment);
+
+// The first memory control block, from DOS's list of lists (52h).
+std::uint16_t first_mcb(pc::Platform& p);
+
+[[noreturn]] void terminate(pc::Platform& p, std::uint8_t code);
+
+} // namespace rizor

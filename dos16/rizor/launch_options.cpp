@@ -1,0 +1,168 @@
+#include "dos16/rizor/launch_options.h"
+
+#include "common/launch_block.h"
+
+namespace rizor {
+
+namespace {
+
+constexpr std::uint16_t BLOCK_START = 0x80; // the launch block's PSP offset
+constexpr std::uint8_t DEFAULT_FLAGS = common::FLAG_BEEP | common::FLAG_BANNER;
+constexpr std::uint16_t MAILBOX_PATH_CHARS = 23;
+// The zone may be up to 33 characters and never reaches past 0xCA.
+constexpr std::uint16_t ZONE_MAX_CHARS = 33;
+constexpr std::uint8_t ZONE_END_MARK = 0x02;
+
+std::uint8_t& at(LaunchOptions& o, std::uint16_t psp_offset) {
+    return o.block[psp_offset - BLOCK_START];
+}
+
+void put32(LaunchOptions& o, std::uint16_t psp_offset, std::uint32_t value) {
+    for (std::uint16_t i = 0; i < 4; ++i)
+        at(o, static_cast<std::uint16_t>(psp_offset + i)) =
+            static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+bool parse_number(const char* text, std::uint16_t length, std::uint32_t& value) {
+    value = 0;
+    if (length == 0)
+        return false;
+    const bool hex = length > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    for (std::uint16_t i = hex ? 2 : 0; i < length; ++i) {
+        const int digit =
+            hex ? hex_digit(text[i]) : (text[i] >= '0' && text[i] <= '9' ? text[i] - '0' : -1);
+        if (digit < 0)
+            return false;
+        value = value * (hex ? 16u : 10u) + static_cast<std::uint32_t>(digit);
+    }
+    return true;
+}
+
+// Up to 8 hex digits, right-aligned in the 8-character field with leading zeros.
+bool put_hex_id(LaunchOptions& o, std::uint16_t psp_offset, const char* text,
+                std::uint16_t length) {
+    if (length == 0 || length > 8)
+        return false;
+    for (std::uint16_t i = 0; i < length; ++i)
+        if (hex_digit(text[i]) < 0)
+            return false;
+    for (std::uint16_t i = 0; i < 8; ++i)
+        at(o, static_cast<std::uint16_t>(psp_offset + i)) =
+            static_cast<std::uint8_t>(i < 8 - length ? '0' : text[i - (8 - length)]);
+    return true;
+}
+
+bool apply_option(LaunchOptions& o, char letter, const char* value, std::uint16_t length) {
+    std::uint32_t number = 0;
+    switch (letter) {
+    case 'P':
+        if (length != MAILBOX_PATH_CHARS)
+            return false;
+        for (std::uint16_t i = 0; i < length; ++i)
+            at(o, static_cast<std::uint16_t>(common::MAILBOX_PATH_OFFSET + i)) =
+                static_cast<std::uint8_t>(value[i]);
+        return true;
+    case 'Z':
+        if (length > ZONE_MAX_CHARS)
+            return false;
+        for (std::uint16_t i = 0; i < length; ++i)
+            o.zone[i] = value[i];
+        o.zone_length = length;
+        return true;
+    case 'C':
+        return put_hex_id(o, common::CENTER_ID_OFFSET, value, length);
+    case 'I':
+        return put_hex_id(o, common::MAILBOX_ID_OFFSET, value, length);
+    default:
+        break;
+    }
+    if (!parse_number(value, length, number))
+        return false;
+    switch (letter) {
+    case 'F':
+        at(o, common::RESIDENT_FLAGS_OFFSET) = static_cast<std::uint8_t>(number);
+        return number <= 0xFF;
+    case 'M':
+        o.seen_mail_id = number;
+        return true;
+    case 'N':
+        o.seen_notice_id = number;
+        return true;
+    case 'W':
+        at(o, common::FETCH_WORD_OFFSET) = static_cast<std::uint8_t>(number);
+        at(o, common::FETCH_WORD_OFFSET + 1) = static_cast<std::uint8_t>(number >> 8);
+        return number <= 0xFFFF;
+    case 'L':
+        at(o, common::LAUNCH_MARKER_OFFSET) = static_cast<std::uint8_t>(number);
+        return number <= 0xFF;
+    default:
+        return false;
+    }
+}
+
+char upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+} // namespace
+
+void read_options(const std::uint8_t* tail, LaunchOptions& o) {
+    at(o, common::LAUNCH_MARKER_OFFSET) = common::STARTED_BY_LAUNCHER;
+    at(o, common::RESIDENT_FLAGS_OFFSET) = DEFAULT_FLAGS;
+    for (std::uint16_t i = 0; i < 8; ++i) {
+        at(o, static_cast<std::uint16_t>(common::CENTER_ID_OFFSET + i)) = '0';
+        at(o, static_cast<std::uint16_t>(common::MAILBOX_ID_OFFSET + i)) = '0';
+    }
+    const auto* text = reinterpret_cast<const char*>(tail + 1);
+    const std::uint16_t length = tail[0] < 127 ? tail[0] : 127;
+    std::uint16_t i = 0;
+    while (i < length && o.error == nullptr) {
+        if (text[i] == ' ' || text[i] == '\t' || text[i] == '\r') {
+            ++i;
+            continue;
+        }
+        std::uint16_t end = i;
+        while (end < length && text[end] != ' ' && text[end] != '\t' && text[end] != '\r')
+            ++end;
+        const char* word = text + i;
+        const auto word_length = static_cast<std::uint16_t>(end - i);
+        if (word[0] == '/' && word_length == 2 && upper(word[1]) == 'U') {
+            o.unload = true;
+        } else if (word[0] == '/') {
+            if (word_length < 3 || word[2] != ':' ||
+                !apply_option(o, upper(word[1]), word + 3,
+                              static_cast<std::uint16_t>(word_length - 3)))
+                o.error = "bad option";
+        } else if (o.program[0] == '\0' && word_length < PATH_BYTES) {
+            for (std::uint16_t k = 0; k < word_length; ++k)
+                o.program[k] = word[k];
+        } else {
+            o.error = "one program only";
+        }
+        i = end;
+    }
+    put32(o, common::SEEN_MAIL_ID_OFFSET, o.seen_mail_id);
+    put32(o, common::SEEN_NOTICE_ID_OFFSET, o.seen_notice_id);
+    // The zone ends with 0x02, which the watcher turns into its NUL; a zone of more than four
+    // characters lies on the seen ids, which go back once the watcher is resident.
+    if (o.zone_length > 0) {
+        for (std::uint16_t k = 0; k < o.zone_length; ++k)
+            at(o, static_cast<std::uint16_t>(common::ZONE_NAME_OFFSET + k)) =
+                static_cast<std::uint8_t>(o.zone[k]);
+        at(o, static_cast<std::uint16_t>(common::ZONE_NAME_OFFSET + o.zone_length)) = ZONE_END_MARK;
+    }
+    if (o.error == nullptr && !o.unload && o.program[0] == '\0')
+        o.error = "no program named";
+}
+
+} // namespace rizor

@@ -1,0 +1,33 @@
+// RIZOR's command line: what to do, and the launch block to start a watcher with.
+//
+//   RIZOR [options] PROGRAM    starts PROGRAM (SHRWATCH.COM, TLKWATCH.COM) with a launch block
+//   RIZOR /U                   unloads the resident copy started last
+//
+// Options, each /X:VALUE (numbers decimal or 0x-hex): /P: the 23-character mailbox path,
+// /F: flags (default 6), /M: and /N: the seen mail and notice ids, /Z: the zone, /C: and /I:
+// the center and mailbox ids (up to 8 hex digits), /W: the fetch word, /L: the launch marker
+// (default 1).
+#pragma once
+
+#include <cstdint>
+
+namespace rizor {
+
+constexpr std::uint16_t PATH_BYTES = 80;
+
+struct LaunchOptions {
+    bool unload = false;
+    char program[PATH_BYTES] = {};
+    std::uint8_t block[128] = {}; // what DOS puts at the child's PSP 0x80..0xFF
+    std::uint32_t seen_mail_id = 0;
+    std::uint32_t seen_notice_id = 0;
+    char zone[34] = {};
+    std::uint16_t zone_length = 0;
+    // Set when the command line could not be read: what was wrong.
+    const char* error = nullptr;
+};
+
+// Reads the command tail (length byte, then the text) of RIZOR's own PSP.
+void read_options(const std::uint8_t* tail, LaunchOptions& options);
+
+} // namespace rizor

@@ -1,0 +1,26 @@
+// Finding a resident watcher as the other programs of the mail system do: walk DOS's memory
+// control blocks and take a block that its own PSP owns, with 0xCD 0x20 at its start and "RAZO"
+// at 0xF9, for a resident copy.
+#pragma once
+
+#include "machine/platform.h"
+
+#include <cstdint>
+
+namespace rizor {
+
+struct ResidentCopy {
+    std::uint16_t psp;        // 0: none found
+    std::uint16_t paragraphs; // of the block that holds the PSP
+};
+
+// The last copy in the chain: the one started last.
+ResidentCopy last_resident_copy(pc::Platform& p);
+
+// Frees every block `owner` owns (its PSP's block and its environment); false when DOS
+// refused one.
+bool free_blocks_of(pc::Platform& p, std::uint16_t owner);
+// The number of blocks `owner` still owns.
+std::uint16_t blocks_owned_by(pc::Platform& p, std::uint16_t owner);
+
+} // namespace rizor

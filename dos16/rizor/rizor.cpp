@@ -1,0 +1,115 @@
+// RIZOR.COM: the launcher on DOS. It builds a watcher's launch block from its command line,
+// starts the watcher with 4B00h (DOS copies the 128 bytes into the child's PSP at 0x80), and
+// reports how it ended; later it finds the resident copy and unloads it through the unload
+// hook in its launch block, freeing its memory when the hook answers 0.
+#include "common/launch_block.h"
+#include "dos16/program.h"
+#include "dos16/rizor/dos.h"
+#include "dos16/rizor/launch_options.h"
+#include "dos16/rizor/resident_copy.h"
+
+namespace rizor {
+
+namespace {
+
+constexpr std::uint16_t ENTRY_OFFSET = 0x08;
+constexpr std::uint16_t CODE_BYTES = 0x10;
+constexpr std::uint16_t DATA_BYTES = 0x10;
+// RIZOR keeps the first 64 KB of its block (its image and the stack DOS gave it there); the
+// rest is the watcher's.
+constexpr std::uint16_t OWN_PARAGRAPHS = 0x1000;
+constexpr std::uint8_t ENDED_RESIDENT = 3;
+constexpr std::uint16_t ZONE_CHARS_BEFORE_SEEN_IDS =
+    common::SEEN_MAIL_ID_OFFSET - common::ZONE_NAME_OFFSET - 1;
+constexpr std::uint8_t EXIT_TROUBLE = 255;
+
+LaunchOptions options;
+
+std::uint8_t unload(pc::Platform& p) {
+    const ResidentCopy copy = last_resident_copy(p);
+    if (copy.psp == 0) {
+        write_text(p, "RIZOR: no resident copy\r\n");
+        return EXIT_TROUBLE;
+    }
+    const common::LaunchBlock block(copy.psp);
+    const pc::FarAddress hook{p.peek16(block.field(common::UNLOAD_HOOK_OFFSET + 2)),
+                              p.peek16(block.field(common::UNLOAD_HOOK_OFFSET))};
+    pc::Registers& r = p.registers();
+    const pc::Registers saved = r;
+    p.call_far(hook);
+    const std::uint16_t result = r.ax;
+    r = saved;
+    write_text(p, "unload result ");
+    write_number(p, result);
+    bool freed = false;
+    if (result == 0) {
+        freed = free_blocks_of(p, copy.psp) && blocks_owned_by(p, copy.psp) == 0;
+        write_text(p, freed ? ", memory freed" : ", memory not freed");
+    }
+    write_text(p, "\r\n");
+    return static_cast<std::uint8_t>(result == 0 && !freed ? EXIT_TROUBLE : result);
+}
+
+void put_seen_ids(pc::Platform& p, std::uint16_t psp) {
+    const common::LaunchBlock block(psp);
+    p.poke32(block.seen_mail_id_ref(), options.seen_mail_id);
+    p.poke32(block.seen_notice_id_ref(), options.seen_notice_id);
+}
+
+std::uint8_t start(pc::Platform& p) {
+    resize_own_block(p, OWN_PARAGRAPHS);
+    const ExecResult result = exec(p, options.program, options.block);
+    if (result.error != 0) {
+        write_text(p, "RIZOR: cannot start ");
+        write_text(p, options.program);
+        write_text(p, ", DOS error ");
+        write_number(p, result.error);
+        write_text(p, "\r\n");
+        return EXIT_TROUBLE;
+    }
+    write_text(p, "\r\nexit code ");
+    write_number(p, result.exit_code);
+    if (result.how_ended == ENDED_RESIDENT) {
+        const ResidentCopy copy = last_resident_copy(p);
+        write_text(p, ", resident");
+        if (copy.psp != 0) {
+            write_text(p, ": ");
+            write_number(p, copy.paragraphs);
+            write_text(p, " paragraphs, ");
+            write_number(p, copy.paragraphs * 16u);
+            write_text(p, " bytes");
+            // The watcher has taken a long zone out of its block; the ids go back.
+            if (options.zone_length > ZONE_CHARS_BEFORE_SEEN_IDS)
+                put_seen_ids(p, copy.psp);
+        }
+    }
+    write_text(p, "\r\n");
+    return result.exit_code;
+}
+
+pc::Return rizor_entry(pc::Platform& p) {
+    std::uint8_t tail[128];
+    for (std::uint16_t i = 0; i < sizeof tail; ++i)
+        tail[i] = p.peek8(pc::FarAddress{p.registers().ds, static_cast<std::uint16_t>(0x80 + i)});
+    read_options(tail, options);
+    if (options.error != nullptr) {
+        write_text(p, "RIZOR: ");
+        write_text(p, options.error);
+        write_text(p, "\r\n");
+        terminate(p, EXIT_TROUBLE);
+    }
+    terminate(p, options.unload ? unload(p) : start(p));
+}
+
+constexpr pc::RoutineEntry ROUTINES[] = {{ENTRY_OFFSET, rizor_entry}};
+constexpr pc::ProgramImage IMAGE = {"RIZOR", ROUTINES, 1, CODE_BYTES, DATA_BYTES, 0, ENTRY_OFFSET};
+
+} // namespace
+
+} // namespace rizor
+
+const pc::ProgramImage& dos16::program_image() {
+    return rizor::IMAGE;
+}
+
+DOS16_CODE_BLOCK(rizor::CODE_BYTES)
