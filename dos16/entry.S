@@ -58,10 +58,13 @@
 
     CALL_FAR_BYTES = 5
     FRAME_ROOM = 128
-    RESIDENT_STACK_BYTES = 1536
+    // 580 bytes measured at the deepest (the DOSBox mail case, tests/dos16/run-case), and room
+    // for what DOSBox does not drive: a critical error or a deeper BIOS under the C++ code.
+    RESIDENT_STACK_BYTES = 896
+    STACK_PATTERN = 0x5A
 
-    .section .text.dos16_entry, "ax", @progbits
-
+    // Start-up only: linked after the resident part, where DOS takes it back.
+    .section .text.dos16_com_start, "ax", @progbits
     .globl dos16_com_start
 dos16_com_start:
     movzwl %sp, %esp
@@ -71,9 +74,16 @@ dos16_com_start:
     subw %di, %cx
     xorb %al, %al
     rep stosb
+    // The resident stack starts out as a pattern, so that a test can see how deep it was used.
+    movw $resident_stack, %di
+    movw $RESIDENT_STACK_BYTES, %cx
+    movb $STACK_PATTERN, %al
+    rep stosb
     calll dos16_start
     movw $0x4C00, %ax       // a program that comes back ends with code 0
     int $0x21
+
+    .section .text.dos16_entry, "ax", @progbits
 
     .globl dos16_thunk
 dos16_thunk:
@@ -287,5 +297,6 @@ scratch_how: .skip 2
 depth: .skip 2
 stack_next: .skip 2
     .balign 16
+    .globl resident_stack, resident_stack_top
 resident_stack: .skip RESIDENT_STACK_BYTES
 resident_stack_top:

@@ -15,15 +15,18 @@ const pc::ProgramImage& program_image();
 // The program's code segment, `bytes` long, as the first thing in the file: DOS starts a .COM
 // file at its first byte, so the block begins with a jump to the start-up code; the rest is
 // the program's own (state it keeps through CS, and the routines' entry calls that start-up
-// writes at their offsets). The size comes from the program's own constant, through the
-// compiler, so the layout is said in one place.
-#define DOS16_CODE_BLOCK(bytes)                                                                    \
+// writes at their offsets). `data_area_bytes` is the program's data area, after which the
+// linker puts the start-up-only code (com.ld). The sizes come from the program's own
+// constants, through the compiler, so the layout is said in one place.
+#define DOS16_CODE_BLOCK(bytes, data_area_bytes)                                                   \
     [[gnu::used]] static void dos16_code_block_holder() {                                          \
         asm volatile(".pushsection .code_block, \"ax\", @progbits\n"                               \
                      "dos16_code_block:\n\t"                                                       \
                      "jmp dos16_com_start\n\t"                                                     \
                      ".org dos16_code_block + %c0, 0\n"                                            \
-                     ".popsection"                                                                 \
+                     ".popsection\n\t"                                                             \
+                     ".globl dos16_data_area_bytes\n\t"                                            \
+                     ".set dos16_data_area_bytes, %c1"                                             \
                      :                                                                             \
-                     : "i"(bytes));                                                                \
+                     : "i"(bytes), "i"(data_area_bytes));                                          \
     }

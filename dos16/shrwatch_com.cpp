@@ -7,4 +7,4 @@ const pc::ProgramImage& dos16::program_image() {
     return shrwatch::shrwatch_image();
 }
 
-DOS16_CODE_BLOCK(shrwatch::CODE_BYTES)
+DOS16_CODE_BLOCK(shrwatch::CODE_BYTES, shrwatch::DATA_AREA_BYTES)

@@ -13,6 +13,8 @@ extern "C" {
 pc::Registers* dos16_registers = nullptr;
 void dos16_thunk();
 extern char __image_end[];
+// The end of the start-up-only code, which com.ld puts after the data area.
+extern char __load_end[];
 // Called by the entry thunk, with its arguments on the stack.
 [[gnu::regparm(0)]] pc::Return dos16_dispatch(pc::Registers* file, std::uint32_t offset);
 void dos16_start();
@@ -74,8 +76,11 @@ void dos16_start() {
     const auto image_end = reinterpret_cast<std::uint32_t>(__image_end);
     const auto data_segment = static_cast<std::uint16_t>(psp + (image_end + 15) / 16);
 
-    // The data area must lie inside the block DOS gave, below the stack start-up runs on.
-    const std::uint32_t data_end = (data_segment - psp) * 16u + image.data_bytes;
+    // The data area and the start-up code after it must lie inside the block DOS gave, below
+    // the stack start-up runs on.
+    const std::uint32_t area_end = (data_segment - psp) * 16u + image.data_bytes;
+    const auto load_end = reinterpret_cast<std::uint32_t>(__load_end);
+    const std::uint32_t data_end = area_end > load_end ? area_end : load_end;
     const std::uint16_t memory_top = the_pc.peek16(pc::FarAddress{psp, PSP_MEMORY_TOP});
     if (data_end + START_STACK_BYTES > stack_pointer() ||
         static_cast<std::uint32_t>(memory_top - psp) * 16u < data_end + START_STACK_BYTES)

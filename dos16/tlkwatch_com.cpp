@@ -7,4 +7,4 @@ const pc::ProgramImage& dos16::program_image() {
     return tlkwatch::tlkwatch_image();
 }
 
-DOS16_CODE_BLOCK(tlkwatch::CODE_BYTES)
+DOS16_CODE_BLOCK(tlkwatch::CODE_BYTES, tlkwatch::DATA_AREA_BYTES)

@@ -122,10 +122,16 @@ public:
     // address, and a program may point SS:SP at a stack of its own. The C++ code itself runs
     // on a stack of the implementation's, so the words pushed here are the only ones of the
     // program's that lie on SS:SP. The interrupts and far calls the program makes (below) run
-    // with the register file's AX..DI, DS, ES and flags; where their own return frame lies is
-    // the implementation's affair (the virtual PC pushes it at SS:SP, the real-mode build on
-    // its own stack), so a program leaves room at SS:SP for the frames of the calls it makes
-    // there and takes nothing it did not push itself.
+    // with the register file's AX..DI, DS, ES and flags; where their return frame lies differs:
+    // the virtual PC pushes it at the file's SS:SP and enters the callee with SS:SP there, as
+    // the 8086 code the programs were written as does; the real-mode build pushes it on its C++
+    // stack and the callee runs there (the C++ code's own SP is the only one a real CALL FAR
+    // or INT can use). The virtual PC keeps the frame at SS:SP because what it runs is defined
+    // on it: a callee's RETF 2 and RETF leave SP as the frame says, DOS tells an INT 23h
+    // handler's "end the program" by SP, and the DOS stand-in's memory guard checks every push
+    // against the block that holds the stack, which finds a program that runs out of its stack.
+    // So a program leaves room at SS:SP for the frames of the calls it makes there, takes
+    // nothing from SS:SP it did not push itself, and does not count on where a callee's SS:SP is.
     virtual void push(std::uint16_t value) = 0;
     virtual std::uint16_t pop() = 0;
 

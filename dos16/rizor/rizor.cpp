@@ -112,4 +112,4 @@ const pc::ProgramImage& dos16::program_image() {
     return rizor::IMAGE;
 }
 
-DOS16_CODE_BLOCK(rizor::CODE_BYTES)
+DOS16_CODE_BLOCK(rizor::CODE_BYTES, rizor::DATA_BYTES)

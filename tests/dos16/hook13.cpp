@@ -50,4 +50,4 @@ const pc::ProgramImage& dos16::program_image() {
     return hook13::IMAGE;
 }
 
-DOS16_CODE_BLOCK(hook13::CODE_BYTES)
+DOS16_CODE_BLOCK(hook13::CODE_BYTES, hook13::DATA_BYTES)

@@ -17,6 +17,7 @@ namespace {
 constexpr std::uint16_t ENTRY_OFFSET = 0x08;
 constexpr std::uint16_t TICK_HANDLER_OFFSET = 0x10;
 constexpr std::uint16_t CODE_BYTES = 0x20;
+constexpr std::uint16_t DATA_BYTES = 16;
 constexpr std::uint8_t USER_TICK_VECTOR = 0x1C;
 constexpr pc::FarAddress BIOS_TICK_COUNT{0x0040, 0x006C};
 constexpr std::uint16_t TEXT_SEGMENT = 0xB800;
@@ -230,7 +231,8 @@ pc::Return sampler_entry(pc::Platform& p) {
 
 constexpr pc::RoutineEntry ROUTINES[] = {{ENTRY_OFFSET, sampler_entry},
                                          {TICK_HANDLER_OFFSET, on_tick}};
-constexpr pc::ProgramImage IMAGE = {"SAMPLER", ROUTINES, 2, CODE_BYTES, 16, 0, ENTRY_OFFSET};
+constexpr pc::ProgramImage IMAGE = {"SAMPLER",  ROUTINES, 2,           CODE_BYTES,
+                                    DATA_BYTES, 0,        ENTRY_OFFSET};
 
 } // namespace
 
@@ -240,4 +242,4 @@ const pc::ProgramImage& dos16::program_image() {
     return sampler::IMAGE;
 }
 
-DOS16_CODE_BLOCK(sampler::CODE_BYTES)
+DOS16_CODE_BLOCK(sampler::CODE_BYTES, sampler::DATA_BYTES)
