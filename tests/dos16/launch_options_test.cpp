@@ -1,0 +1,93 @@
+// RIZOR.COM's command line, read on the host: each option lands in the launch block where the
+// watchers look for it, the block is the one the launcher stand-in builds from the same
+// settings, and a line it cannot read is refused with a reason.
+#include "dos16/rizor/launch_options.h"
+#include "launcher/launch_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+rizor::LaunchOptions read(const std::string& line) {
+    std::uint8_t tail[128] = {};
+    tail[0] = static_cast<std::uint8_t>(line.size());
+    std::memcpy(tail + 1, line.data(), line.size());
+    tail[1 + line.size()] = '\r';
+    rizor::LaunchOptions options;
+    rizor::read_options(tail, options);
+    return options;
+}
+
+std::vector<std::uint8_t> block_of(const rizor::LaunchOptions& options) {
+    return std::vector<std::uint8_t>(options.block, options.block + 128);
+}
+
+std::vector<std::uint8_t> block_of(const launcher::LaunchSettings& settings) {
+    const launcher::LaunchBlockBytes bytes = launcher::build_launch_block(settings);
+    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+}
+
+TEST(RizorComLine, ASharedDriveWatchersBlockIsTheLaunchersOwn) {
+    const rizor::LaunchOptions options =
+        read("/P:F:\\MAILBOX\\USER0001.MBX /F:2 /M:77 /N:0x10 SHRWATCH.COM");
+    ASSERT_EQ(options.error, nullptr) << options.error;
+    EXPECT_STREQ(options.program, "SHRWATCH.COM");
+    EXPECT_FALSE(options.unload);
+    launcher::LaunchSettings settings;
+    ASSERT_FALSE(launcher::set_mailbox_path(settings, "F:\\MAILBOX\\USER0001.MBX"));
+    settings.flags = 2;
+    settings.seen_mail_id = 77;
+    settings.seen_notice_id = 0x10;
+    EXPECT_EQ(block_of(options), block_of(settings));
+}
+
+TEST(RizorComLine, AnAppleTalkWatchersBlockIsTheLaunchersOwn) {
+    const rizor::LaunchOptions options = read("/Z:Sales /C:1234 /I:1F /W:0xFFFE /M:5 TLKWATCH.COM");
+    ASSERT_EQ(options.error, nullptr) << options.error;
+    launcher::LaunchSettings settings;
+    settings.zone_name = "Sales"; // five letters: the mark lies on the seen mail id
+    settings.center_id = {'0', '0', '0', '0', '1', '2', '3', '4'};
+    settings.mailbox_id = {'0', '0', '0', '0', '0', '0', '1', 'F'};
+    settings.fetch_word = -2;
+    settings.seen_mail_id = 5;
+    std::vector<std::uint8_t> expected = block_of(settings);
+    EXPECT_EQ(block_of(options), expected);
+}
+
+TEST(RizorComLine, SlashUAsksForTheUnload) {
+    const rizor::LaunchOptions options = read("/u");
+    EXPECT_EQ(options.error, nullptr);
+    EXPECT_TRUE(options.unload);
+}
+
+struct Refused {
+    const char* line;
+    const char* error;
+};
+
+TEST(RizorComLine, ALineItCannotReadIsRefusedWithItsReason) {
+    const Refused cases[] = {
+        {"/P:F:\\SHORT.MBX SHRWATCH.COM", "bad option"},                      // not 23 characters
+        {"/Q:1 SHRWATCH.COM", "bad option"},                                  // no such option
+        {"/F:256 SHRWATCH.COM", "bad option"},                                // not a byte
+        {"/C:123456789 TLKWATCH.COM", "bad option"},                          // more than 8 digits
+        {"/C:12G4 TLKWATCH.COM", "bad option"},                               // not hex
+        {"/M:12x SHRWATCH.COM", "bad option"},                                // not a number
+        {"/F SHRWATCH.COM", "bad option"},                                    // no value
+        {"/Z:0123456789012345678901234567890123 TLKWATCH.COM", "bad option"}, // 34 characters
+        {"SHRWATCH.COM TLKWATCH.COM", "one program only"},
+        {"/F:6", "no program named"},
+        {"", "no program named"},
+    };
+    for (const Refused& c : cases) {
+        const rizor::LaunchOptions options = read(c.line);
+        ASSERT_NE(options.error, nullptr) << c.line;
+        EXPECT_STREQ(options.error, c.error) << c.line;
+    }
+}
+
+} // namespace
