@@ -110,7 +110,8 @@ int run_demo(const DemoArguments& arguments) {
         options.trace_appends = watcher != WatcherKind::shrwatch;
         const int run_status = run_demo_of(options);
         status = std::max(status, run_status);
-        if (run_status == EXIT_BAD_USAGE) {
+        if (run_status == EXIT_BAD_USAGE || run_status == EXIT_INTERRUPTED ||
+            run_status == EXIT_RUN_FAILED) {
             break;
         }
     }

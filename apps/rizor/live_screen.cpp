@@ -85,7 +85,7 @@ void LiveScreen::on_wake() {
         }
     }
     if (terminal_.quit_requested()) {
-        throw RunInterrupted{};
+        throw RunInterrupted{true};
     }
     const std::string latest = Clock::now() < said_until_ ? said_ : session_.account().latest();
     if (screen_changed() || status_line(latest) != drawn_status_) {

@@ -1,6 +1,8 @@
 #include "apps/rizor/session.h"
 
+#include "apps/rizor/output_error.h"
 #include "apps/rizor/setup_error.h"
+#include "atalk/pcap_writer.h"
 
 #include <stdexcept>
 
@@ -22,6 +24,14 @@ std::uint16_t too_little_memory(const pc::ProgramImage& image) {
 
 Session::Session(const RunOptions& options)
     : options_(options), part_(make_watcher_part(options_)) {
+    // The files written at the end are made now: a folder that is not there is known before
+    // the run, not after it.
+    if (options_.screen_dump) {
+        check_writable("--screen-dump", *options_.screen_dump);
+    }
+    if (options_.wav) {
+        check_writable("--wav", *options_.wav);
+    }
     workstation::WorkstationConfig config;
     config.pc = options_.pc;
     config.dos = options_.dos;
@@ -33,6 +43,8 @@ Session::Session(const RunOptions& options)
         ws_ = std::make_unique<workstation::Workstation>(config);
     } catch (const std::invalid_argument& refused) {
         throw SetupError(refused.what());
+    } catch (const atalk::CaptureError& failed) {
+        throw OutputError(std::string("--pcap: ") + failed.what());
     }
     machine::Trace& trace = ws_->machine().trace();
     // A run may last for days of virtual time: events are told as they come, never kept.

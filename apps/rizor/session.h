@@ -22,7 +22,8 @@ namespace rizor {
 
 class Session {
 public:
-    // Throws SetupError for what cannot be set up as asked.
+    // Throws SetupError for what cannot be set up as asked, OutputError for an output file
+    // that cannot be made.
     explicit Session(const RunOptions& options);
     ~Session();
 
@@ -34,6 +35,11 @@ public:
     const WatcherPart& watcher() const { return *part_; }
     bool trace_on_standard_output() const {
         return trace_file_ != nullptr && trace_file_->to_standard_output();
+    }
+
+    // Why an output of the run could not be written, once one could not: the run stops then.
+    std::optional<std::string> output_failure() const {
+        return trace_file_ != nullptr ? trace_file_->failure() : std::nullopt;
     }
 
     // The mailbox store mails and notices are posted into, when there is one; otherwise
