@@ -1,7 +1,7 @@
 // rizor run as a person runs it: through the shell, reading the trace it writes, what it prints
 // and its exit status.
+#include "tests/apps/tool_run.h"
 #include "tests/center/case_label.h"
-#include "tests/center/command_run.h"
 #include "tests/center/temp_drive.h"
 
 #include <gmock/gmock.h>
@@ -16,37 +16,13 @@
 
 namespace {
 
+using apps_test::file_text;
+using apps_test::rizor;
+using apps_test::ToolRun;
+using apps_test::write_script;
 using center_test::TempDrive;
 using nlohmann::json;
 using ::testing::HasSubstr;
-
-struct ToolRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string file_text(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// `arguments` are pasted into a shell command line; tests quote what needs it. Standard error
-// goes through a file in `folder`.
-ToolRun rizor(const std::string& arguments, const TempDrive& folder) {
-    const std::filesystem::path err = folder.root() / "stderr.txt";
-    center_test::CommandRun run = center_test::run_command(std::string("'") + RIZOR_BINARY + "' " +
-                                                           arguments + " 2>'" + err.string() + "'");
-    return ToolRun{run.status, run.out, file_text(err)};
-}
-
-std::string write_script(const TempDrive& folder, const std::string& text) {
-    const std::filesystem::path file = folder.root() / "run.rzs";
-    std::ofstream(file, std::ios::binary) << text;
-    return "'" + file.string() + "'";
-}
 
 // The events of a trace file, in the order written.
 class Trace {
@@ -206,7 +182,7 @@ TEST(RizorDemo, HeadlessShowsBothWatchersBannersAndTheRowRestored) {
         ++restored;
     }
     EXPECT_EQ(restored, 4u);
-    for (const std::string part :
+    for (const std::string& part :
          {run.out.substr(0, tlkwatch_part), run.out.substr(tlkwatch_part)}) {
         EXPECT_THAT(
             part, HasSubstr("mail from ALICE announced: * * * ALICE has sent you new mail * * *"));
@@ -374,7 +350,16 @@ INSTANTIATE_TEST_SUITE_P(
                  "--driver-fault: 'frob=1' is not KIND=STATUS[,count=N], KIND one of info"},
         BadInput{"ServerActionWithoutServer", "tlkwatch --no-center", "1s center drop-next\n",
                  "line 1: center drop-next needs the server inside rizor (no --no-center)"},
-        BadInput{"BothServerFlags", "tlkwatch --center --no-center", "", "excludes"}),
+        BadInput{"BothServerFlags", "tlkwatch --center --no-center", "", "excludes"},
+        BadInput{"UnknownCommand", "shrwach --run 5s", "",
+                 "'shrwach' is not a command: shrwatch, tlkwatch or demo"},
+        BadInput{"SpeedBelowATenth", "shrwatch --headless --speed 0.0000001", "",
+                 "--speed: the speed factor must be 0.1 to 10000, not '0.0000001'"},
+        BadInput{"SpeedAboveTenThousand", "shrwatch --headless --speed 10001", "",
+                 "--speed: the speed factor must be 0.1 to 10000"},
+        // Known before the run, not found after 28 virtual hours.
+        BadInput{"RunLongerThanAWavFile", "shrwatch --headless --run 28h --wav /tmp/never.wav", "",
+                 "--wav: the run is too long for one WAV file at 22050 Hz"}),
     center_test::CaseLabel{});
 
 } // namespace
