@@ -1,6 +1,8 @@
 #include "apps/rizor/command_line.h"
 
 #include "apps/rizor/option_values.h"
+#include "apps/tool/cp437_argument.h"
+#include "center/center_error.h"
 
 #include <algorithm>
 #include <system_error>
@@ -52,8 +54,13 @@ std::optional<ParseError> read_mailbox(const ShrwatchArguments& arguments, RunOp
     const CLI::App* command = arguments.common.command;
     launcher::LaunchSettings& launch = options.launch;
     if (given(command, "--mailbox")) {
-        if (std::optional<std::string> wrong =
-                launcher::set_mailbox_path(launch, arguments.mailbox)) {
+        std::string path;
+        try {
+            path = tool::cp437_argument(arguments.mailbox, "--mailbox");
+        } catch (const center::CenterError& refused_text) {
+            return ParseError{refused_text.what()};
+        }
+        if (std::optional<std::string> wrong = launcher::set_mailbox_path(launch, path)) {
             return refused("--mailbox", *wrong);
         }
     }

@@ -7,6 +7,7 @@
 // a file or, for serve, the network cannot be used).
 
 #include "apps/rizor/number.h"
+#include "apps/tool/cp437_argument.h"
 #include "apps/tool/exit_status.h"
 #include "apps/tool/help_section.h"
 #include "apps/urezad/serve_command.h"
@@ -94,9 +95,39 @@ void check_root(const std::string& root) {
     }
 }
 
+// Every command but create works on a drive folder that is there already.
+void check_root_exists(const std::string& root) {
+    check_root(root);
+    std::error_code error;
+    if (!std::filesystem::exists(root, error)) {
+        throw center::CenterError(center::ErrorKind::bad_input,
+                                  "--root: the folder " + root +
+                                      " does not exist (urezad create "
+                                      "makes it)");
+    }
+}
+
+// The damage a file of the mailbox shows, one line each, for create to warn of what it kept.
+std::vector<std::string> damage_of(const center::MailboxReport& report) {
+    std::vector<std::string> damage;
+    for (const center::FileReport* file :
+         {&report.messages.file, &report.index.file, &report.notice.file}) {
+        for (const std::string& problem : file->problems) {
+            damage.push_back(file->host_path.filename().string() + ": " + problem);
+        }
+    }
+    for (const center::IndexEntryReport& entry : report.index.entries) {
+        for (const std::string& problem : entry.problems) {
+            damage.push_back(std::string(center::INDEX_FILE_NAME) + " entry " +
+                             std::to_string(entry.number) + ": " + problem);
+        }
+    }
+    return damage;
+}
+
 center::MailboxStore open_store(const MailboxOptions& options) {
     check_root(options.root);
-    return center::MailboxStore(options.root, options.mailbox);
+    return center::MailboxStore(options.root, tool::cp437_argument(options.mailbox, "--mailbox"));
 }
 
 void run_create(const MailboxOptions& options) {
@@ -123,9 +154,18 @@ void run_create(const MailboxOptions& options) {
     std::cout << "created mailbox " << store.mailbox_path().text << " in " << options.root;
     std::cout << (wrote.empty() ? "" : "; wrote " + wrote);
     std::cout << (kept.empty() ? "" : "; kept existing " + kept) << "\n";
+    // What was kept is as it was: a damaged file stays damaged, and the watchers will say so.
+    for (const std::string& damage : damage_of(center::read_mailbox_report(store))) {
+        std::cerr << "urezad: warning: kept a damaged file: " << damage << "\n";
+    }
 }
 
 void run_post(const PostOptions& options) {
+    // As a script's mail action: a mail has a sender.
+    if (options.sender.empty()) {
+        throw center::CenterError(center::ErrorKind::bad_input, "--sender: mail needs a sender");
+    }
+    check_root_exists(options.mailbox.root);
     auto store = open_store(options.mailbox);
     center::PostedMail posted =
         store.post_mail({options.sender, id_from(options.id), options.subject});
@@ -133,12 +173,14 @@ void run_post(const PostOptions& options) {
 }
 
 void run_notice(const NoticeOptions& options) {
+    check_root_exists(options.mailbox.root);
     auto store = open_store(options.mailbox);
     std::uint32_t id = store.post_notice(options.text, id_from(options.id));
     std::cout << "posted notice " << id << ": " << options.text << "\n";
 }
 
 void run_show(const MailboxOptions& options) {
+    check_root_exists(options.root);
     auto store = open_store(options);
     std::cout << center::format_mailbox_report(center::read_mailbox_report(store));
 }

@@ -158,6 +158,17 @@ TEST(RizorShrwatch, AProgramHookedAfterTheWatcherKeepsItInMemory) {
         << "with the trace on standard output, the account goes to standard error";
 }
 
+// The PC counts an É as one character of the 23: the path is taken, and the watcher looks for
+// it on the drive.
+TEST(RizorShrwatch, CountsTheMailboxPathInCodePage437Characters) {
+    TempDrive folder;
+    const ToolRun run = rizor("shrwatch --headless --run 5s --mount F='" + folder.root().string() +
+                                  "' --mailbox 'F:\\MAILBOX\\USER\u00C9001.MBX'",
+                              folder);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_THAT(run.out, HasSubstr("opening F:\\MAILBOX\\USER\u00C9001.MBX\\MSGS.DAT"));
+}
+
 // Both watchers in turn, SHRWATCH first: each records what is there, then announces a mail and
 // a notice and puts the row back after each.
 TEST(RizorDemo, HeadlessShowsBothWatchersBannersAndTheRowRestored) {
@@ -351,6 +362,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"ServerActionWithoutServer", "tlkwatch --no-center", "1s center drop-next\n",
                  "line 1: center drop-next needs the server inside rizor (no --no-center)"},
         BadInput{"BothServerFlags", "tlkwatch --center --no-center", "", "excludes"},
+        BadInput{"MailboxOutsideCodePage437", "shrwatch --mailbox 'F:\\MAILBOX\\USER\u20AC001.MBX'",
+                 "", "--mailbox: \"\u20AC\" (U+20AC) at character 16 has no code page 437 form"},
         BadInput{"UnknownCommand", "shrwach --run 5s", "",
                  "'shrwach' is not a command: shrwatch, tlkwatch or demo"},
         BadInput{"SpeedBelowATenth", "shrwatch --headless --speed 0.0000001", "",
