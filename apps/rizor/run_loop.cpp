@@ -6,6 +6,7 @@
 #include "apps/rizor/run_interrupted.h"
 #include "apps/rizor/screen_dump.h"
 #include "apps/rizor/setup_error.h"
+#include "apps/rizor/shown_screen.h"
 #include "apps/rizor/stop_signal.h"
 #include "apps/rizor/virtual_time.h"
 #include "apps/rizor/wav.h"
@@ -140,8 +141,9 @@ int conclude_run(Session& session, const RunOutcome& outcome) {
         }
     }
     if (options.screen_dump) {
-        if (auto failed =
-                write_screen_dump(*options.screen_dump, session.ws().pc().video().screen_lines())) {
+        if (auto failed = write_screen_dump(
+                *options.screen_dump,
+                shown_screen_lines(session.ws().pc().video(), machine.memory()))) {
             std::cerr << "rizor: " << *failed << "\n";
             status = EXIT_RUN_FAILED;
         }

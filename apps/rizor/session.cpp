@@ -20,6 +20,21 @@ std::uint16_t too_little_memory(const pc::ProgramImage& image) {
                                       image.data_bytes / 16 + HALF_THE_RESERVE);
 }
 
+// The BIOS's video mode byte, which SHRWATCH reads before it draws.
+constexpr std::uint32_t BIOS_VIDEO_MODE = 0x449;
+
+// A colour adapter outside the 80-column text modes gets no banner from SHRWATCH: its tones
+// still sound, and the account says so once, so that a run without banners is not a puzzle.
+std::optional<std::string> no_banner_in_mode(workstation::Workstation& ws, WatcherKind watcher) {
+    const std::uint8_t mode = ws.machine().memory().read8(BIOS_VIDEO_MODE);
+    if (watcher != WatcherKind::shrwatch || ws.pc().video().adapter() == machine::Adapter::mda ||
+        mode == 2 || mode == 3) {
+        return std::nullopt;
+    }
+    return "video mode " + std::to_string(mode) +
+           " is not 80-column text: SHRWATCH sounds its tones there but shows no banner";
+}
+
 } // namespace
 
 Session::Session(const RunOptions& options)
@@ -57,6 +72,9 @@ Session::Session(const RunOptions& options)
     }
     ws_->foreground().draw_screen();
     account_ = std::make_unique<RunAccount>(watcher_name(), top_row_of(ws_->pc().video()));
+    if (std::optional<std::string> why = no_banner_in_mode(*ws_, options_.watcher)) {
+        account_->note(0, *why);
+    }
     trace.add_listener([this](const nlohmann::json& event) { account_->on_event(event); });
     part_->join(*ws_);
 }

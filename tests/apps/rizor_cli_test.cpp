@@ -158,6 +158,70 @@ TEST(RizorShrwatch, AProgramHookedAfterTheWatcherKeepsItInMemory) {
         << "with the trace on standard output, the account goes to standard error";
 }
 
+struct UnloadCase {
+    std::string label;
+    std::string hooked; // the vector another program hooks after the watcher
+    std::string left;   // what the account says the refused unload left
+};
+
+class RizorRefusedUnload : public ::testing::TestWithParam<UnloadCase> {};
+
+TEST_P(RizorRefusedUnload, TellsWhichVectorsWereGivenBack) {
+    TempDrive folder;
+    const ToolRun run =
+        rizor("shrwatch --headless --run 5s --script " +
+                  write_script(folder, "1s hook " + GetParam().hooked + "\n2s unload\n"),
+              folder);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_THAT(run.out, HasSubstr("unload: result 1, SHRWATCH stays in memory"));
+    EXPECT_THAT(run.out, HasSubstr("SHRWATCH stays in memory; " + GetParam().left + "\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HookedAfterTheWatcher, RizorRefusedUnload,
+    ::testing::Values(
+        UnloadCase{"DiskVector", "0x13",
+                   "it gave back vector(s) 08h; without vector 08h it no longer polls from the "
+                   "timer"},
+        UnloadCase{"IdleVector", "0x28",
+                   "it gave back vector(s) 08h, 13h; without vector 08h it no longer polls from "
+                   "the timer"},
+        UnloadCase{"TimerVector", "0x08", "it gave no vector back"}),
+    center_test::CaseLabel{});
+
+// Characters of UTF-8 text: every byte but the continuation bytes.
+std::size_t utf8_characters(const std::string& text) {
+    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
+}
+
+// The screen dump is as wide as the mode: 40 columns in modes 0 and 1, 80 in mode 3; and in
+// a mode without banners the account says why a mail gets only its tones.
+TEST(RizorShrwatch, ScreenDumpIsAsWideAsTheMode) {
+    for (const auto& [mode, columns] : {std::pair{0, 40u}, std::pair{1, 40u}, std::pair{3, 80u}}) {
+        TempDrive folder;
+        const std::filesystem::path dump = folder.root() / "screen.txt";
+        const ToolRun run = rizor("shrwatch --headless --run 2m --mode " + std::to_string(mode) +
+                                      " --screen-dump '" + dump.string() + "' --script " +
+                                      write_script(folder, "1s mail ALICE\n"),
+                                  folder);
+        ASSERT_EQ(run.status, 0) << run.err;
+        std::istringstream lines(file_text(dump));
+        int rows = 0;
+        for (std::string line; std::getline(lines, line); ++rows) {
+            EXPECT_EQ(utf8_characters(line), columns) << "mode " << mode << ", row " << rows;
+        }
+        EXPECT_EQ(rows, 25) << "mode " << mode;
+        const bool no_banner = mode != 3;
+        EXPECT_EQ(run.out.find("video mode " + std::to_string(mode) +
+                               " is not 80-column text: SHRWATCH sounds its tones there but "
+                               "shows no banner") != std::string::npos,
+                  no_banner)
+            << run.out;
+    }
+}
+
 // The PC counts an É as one character of the 23: the path is taken, and the watcher looks for
 // it on the drive.
 TEST(RizorShrwatch, CountsTheMailboxPathInCodePage437Characters) {
