@@ -12,6 +12,9 @@
 
 namespace {
 
+// Rows print as their labels.
+using center_test::PrintTo;
+
 using apps_test::rizor;
 using apps_test::ToolRun;
 using center_test::TempDrive;

@@ -16,6 +16,9 @@
 
 namespace {
 
+// Rows print as their labels.
+using center_test::PrintTo;
+
 using apps_test::quoted;
 using apps_test::rizor;
 using apps_test::ToolRun;

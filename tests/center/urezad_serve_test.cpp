@@ -28,6 +28,9 @@
 
 namespace {
 
+// Rows print as their labels.
+using center_test::PrintTo;
+
 using center_test::run_command;
 using center_test::TempDrive;
 using ::testing::HasSubstr;

@@ -12,6 +12,9 @@
 
 namespace {
 
+// Rows print as their labels.
+using center_test::PrintTo;
+
 using center_test::CommandRun;
 using center_test::run_command;
 using center_test::TempDrive;
