@@ -112,6 +112,7 @@ void add_demo_options(CLI::App& command, DemoArguments& arguments) {
     arguments.command = &command;
     command.add_flag("--headless", arguments.headless,
                      "no live screen: print the account and the top row's frames");
+    add_sound_option(command, arguments.sound);
     add_pacing_and_trace_options(command, arguments.speed, arguments.trace, arguments.trace_dos);
     command.add_option("--wav", arguments.wav, "write the speaker to FILE as WAV")
         ->type_name("FILE");
@@ -119,6 +120,7 @@ void add_demo_options(CLI::App& command, DemoArguments& arguments) {
 
 Parsed<RunOptions> demo_run_options(const DemoArguments& arguments, WatcherKind watcher) {
     RunOptions options = default_run_options(watcher);
+    options.sound = arguments.sound;
     std::optional<ParseError> wrong =
         read_running(arguments.command, arguments.headless, arguments.speed, options);
     wrong = wrong ? wrong

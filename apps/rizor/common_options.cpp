@@ -230,6 +230,7 @@ void add_common_options(CLI::App& command, CommonArguments& arguments) {
                     "until q on the live screen)")
         ->type_name("DURATION");
     command.add_flag("--headless", arguments.headless, "no live screen, also on a terminal");
+    add_sound_option(command, arguments.sound);
     add_pacing_and_trace_options(command, arguments.speed, arguments.trace, arguments.trace_dos);
     command
         .add_option("--screen-dump", arguments.screen_dump,
@@ -241,8 +242,15 @@ void add_common_options(CLI::App& command, CommonArguments& arguments) {
         ->type_name("FILE");
 }
 
+void add_sound_option(CLI::App& command, bool& sound) {
+    command.add_flag("--sound", sound,
+                     "the live screen plays the tones through aplay or paplay (or the terminal's "
+                     "bell); off by default");
+}
+
 std::optional<ParseError> read_common_options(const CommonArguments& arguments,
                                               RunOptions& options) {
+    options.sound = arguments.sound;
     std::optional<ParseError> wrong = read_launch_fields(arguments, options);
     wrong = wrong ? wrong : read_machine(arguments, options);
     wrong = wrong ? wrong

@@ -1,6 +1,7 @@
 #include "apps/rizor/run_loop.h"
 
 #include "apps/rizor/exit_status.h"
+#include "apps/rizor/host_sound.h"
 #include "apps/rizor/output_error.h"
 #include "apps/rizor/progress_line.h"
 #include "apps/rizor/run_interrupted.h"
@@ -57,6 +58,10 @@ RunOutcome run_session(Session& session, const RunControls& controls) {
     } else {
         wait = [&stop](machine::Pacer::Clock::time_point until) { wait_or_stop(until, *stop); };
     }
+    std::optional<HostSound> sound;
+    if (live && session.options().sound) {
+        sound.emplace([&live] { live->bell(); });
+    }
     // A live run until q has no end to measure progress against.
     ProgressLine progress(controls.end_cycles, !live && ::isatty(STDERR_FILENO) == 1);
     machine::Pacer pacer(
@@ -72,7 +77,7 @@ RunOutcome run_session(Session& session, const RunControls& controls) {
     // than a short --run, and the watcher is started all the same.
     bool foreground_running = false;
     machine.add_tick_listener([running, &pacer, &live, &stop, &machine, &session, &progress,
-                               &foreground_running, end = controls.end_cycles] {
+                               &foreground_running, &sound, end = controls.end_cycles] {
         if (!*running) {
             return;
         }
@@ -85,6 +90,9 @@ RunOutcome run_session(Session& session, const RunControls& controls) {
             throw RunOver{};
         }
         progress.on_tick(machine.now());
+        if (sound) {
+            sound->on_tick(machine.pit().sounding(), machine.pit().channel2_divisor());
+        }
         const bool to_show = live && live->screen_changed();
         if (pacer.on_tick(machine.now(), to_show) && live) {
             live->on_wake();

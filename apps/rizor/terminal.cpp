@@ -274,6 +274,10 @@ std::optional<int> Terminal::poll_key() {
     }
 }
 
+void Terminal::bell() const {
+    beep();
+}
+
 bool Terminal::quit_requested() const {
     return quit_typed_ || quit_signal_seen != 0;
 }

@@ -58,6 +58,8 @@ public:
 
     // Ctrl-C was typed, or SIGINT, SIGTERM or SIGHUP arrived.
     bool quit_requested() const;
+    // The terminal's bell.
+    void bell() const;
 
     // Sleeps until `until`, or until a key is typed or a signal comes, whichever is first.
     void wait_for_key(std::chrono::steady_clock::time_point until) const;

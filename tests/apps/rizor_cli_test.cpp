@@ -225,6 +225,24 @@ TEST(RizorShrwatch, ScreenDumpIsAsWideAsTheMode) {
     }
 }
 
+// On the live screen (script(1) gives rizor a terminal), --sound plays each of a mail's three
+// tones; here no audio player is looked for beyond PATH, so an empty PATH leaves the terminal's
+// bell. Without --sound the run makes no noise.
+TEST(RizorLiveScreen, SoundsTheTonesOnlyWhenAsked) {
+    for (const bool sound : {true, false}) {
+        TempDrive folder;
+        const std::string script = write_script(folder, "1s mail ALICE\n");
+        const ToolRun run = apps_test::run_tool(
+            "timeout -s KILL 120 script -qec \"stty cols 100 rows 30; PATH= TERM=xterm " +
+                std::string(RIZOR_BINARY) + " shrwatch --run 60s --speed max" +
+                (sound ? " --sound" : "") + " --script " + script +
+                "\" /dev/null </dev/null | tr -cd '\\007' | wc -c",
+            folder);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(std::stoi(run.out), sound ? 3 : 0) << "--sound " << sound;
+    }
+}
+
 // The PC counts an É as one character of the 23: the path is taken, and the watcher looks for
 // it on the drive.
 TEST(RizorShrwatch, CountsTheMailboxPathInCodePage437Characters) {

@@ -94,6 +94,19 @@ TEST(RizorRunTime, EndsTheRunWhateverTheForegroundIsDoing) {
     }
 }
 
+// With standard error on a terminal (script(1) gives it one), a run of a few host seconds shows
+// its progress on one status line: virtual time reached, speed, time left.
+TEST(RizorProgress, ShowsOnATerminalDuringALongRun) {
+    TempDrive folder;
+    const ToolRun run = apps_test::run_tool(
+        std::string(HANG_LIMIT) + "script -qec \"" + RIZOR_BINARY +
+            " shrwatch --headless --speed 100 --run 5m >/dev/null\" /dev/null </dev/null",
+        folder);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_THAT(run.out, ::testing::ContainsRegex("virtual 00:0[0-9]:[0-9.]+ of 00:05:00.00, "
+                                                  "[0-9]+x real time, about [0-9]+ s left"));
+}
+
 struct SpecialFileCase {
     std::string label;
     std::string file; // under the drive's folder
