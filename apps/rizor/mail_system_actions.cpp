@@ -38,9 +38,19 @@ template <class Act> NotDone on_resident_copy(Session& session, Act act) {
 } // namespace
 
 NotDone post_mail(Session& session, const std::string& sender, std::optional<std::uint32_t> id) {
-    return post_to_store(session, [&](const center::MailboxStore& store) {
-        store.post_mail(center::MailDraft{sender, id, ""});
+    std::optional<std::uint32_t> posted;
+    NotDone not_done = post_to_store(session, [&](const center::MailboxStore& store) {
+        posted = store.post_mail(center::MailDraft{sender, id, ""}).mail_id;
     });
+    // The watcher passes over a mail whose id is the seen one: the account says why no banner
+    // comes, rather than leaving a silence to explain.
+    if (posted && *posted == session.seen_mail_id()) {
+        session.account().note(session.now_ms(),
+                               "mail " + std::to_string(*posted) + " from " + sender +
+                                   " has the seen mail id: " + session.watcher_name() +
+                                   " will not announce it");
+    }
+    return not_done;
 }
 
 NotDone post_notice(Session& session, const std::string& text, std::optional<std::uint32_t> id) {
@@ -83,6 +93,7 @@ NotDone write_flags(Session& session, std::uint8_t flags) {
 }
 
 NotDone write_seen_mail_id(Session& session, std::uint32_t id) {
+    session.set_seen_mail_id(id);
     return on_resident_copy(session, [id](launcher::Launcher& launcher, std::uint16_t psp) {
         launcher.set_seen_mail_id(psp, id);
     });

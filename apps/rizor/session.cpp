@@ -38,7 +38,8 @@ std::optional<std::string> no_banner_in_mode(workstation::Workstation& ws, Watch
 } // namespace
 
 Session::Session(const RunOptions& options)
-    : options_(options), part_(make_watcher_part(options_)) {
+    : options_(options), part_(make_watcher_part(options_)),
+      seen_mail_id_(options_.launch.seen_mail_id) {
     // The files written at the end are made now: a folder that is not there is known before
     // the run, not after it.
     if (options_.screen_dump) {
@@ -72,6 +73,11 @@ Session::Session(const RunOptions& options)
     }
     ws_->foreground().draw_screen();
     account_ = std::make_unique<RunAccount>(watcher_name(), top_row_of(ws_->pc().video()));
+    std::string mounted;
+    for (const auto& [drive, folder] : config.mounts) {
+        mounted += static_cast<char>(drive & ~0x20);
+    }
+    account_->set_mounted_drives(mounted);
     if (std::optional<std::string> why = no_banner_in_mode(*ws_, options_.watcher)) {
         account_->note(0, *why);
     }

@@ -52,6 +52,10 @@ public:
     std::optional<std::uint16_t> resident_psp() const { return ws_->launcher().resident_psp(); }
     double now_ms() const { return ws_->machine().now_ms(); }
 
+    // The seen mail id as last written into the launch block (at the start, or by an action).
+    std::uint32_t seen_mail_id() const { return seen_mail_id_; }
+    void set_seen_mail_id(std::uint32_t id) { seen_mail_id_ = id; }
+
     // The watcher's name as DOS knows it.
     const char* watcher_name() const { return part_->image().name; }
 
@@ -61,6 +65,7 @@ private:
     std::unique_ptr<workstation::Workstation> ws_;
     std::unique_ptr<TraceFile> trace_file_;
     std::unique_ptr<RunAccount> account_;
+    std::uint32_t seen_mail_id_ = 0;
 };
 
 } // namespace rizor

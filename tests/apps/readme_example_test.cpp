@@ -46,6 +46,7 @@ TEST(ReadmeScriptExample, ShowsWhatItsCommentsSayInThatOrder) {
         "flags 0x03",
         "mail CAROL",
         "tones 742, 594, 742 Hz",
+        "mail 7 from DAVE has the seen mail id: SHRWATCH will not announce it",
         "mail DAVE id=7",
         "flags 0x07",
         "poll failed: DOS error 2 opening F:\\MAILBOX\\USER0001.MBX\\MSGS.DAT",

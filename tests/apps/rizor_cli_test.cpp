@@ -192,6 +192,34 @@ INSTANTIATE_TEST_SUITE_P(
         UnloadCase{"TimerVector", "0x08", "it gave no vector back"}),
     center_test::CaseLabel{});
 
+// The account names why a poll failed or what the problem banner came from.
+TEST(RizorAccount, NamesTheReasonOfAFailedPoll) {
+    {
+        TempDrive folder;
+        const ToolRun run = rizor(
+            "shrwatch --headless --run 2m --mount G='" + folder.root().string() + "'", folder);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_THAT(run.out, HasSubstr("poll failed: DOS error 3 opening "
+                                       "F:\\MAILBOX\\USER0001.MBX\\MSGS.DAT (drive F: is not "
+                                       "mounted)"));
+    }
+    {
+        TempDrive folder;
+        const std::string root = "'" + folder.root().string() + "'";
+        ASSERT_EQ(
+            apps_test::run_tool(apps_test::quoted(UREZAD_BINARY) + " create --root " + root, folder)
+                .status,
+            0);
+        std::ofstream(folder.root() / "MAILBOX/USER0001.MBX/MSGS.DAT", std::ios::binary)
+            << std::string(30, 'x');
+        const ToolRun run = rizor("shrwatch --headless --run 2m --mount F=" + root, folder);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_THAT(run.out, HasSubstr("Dedozov Urezad problem * * * (every DOS call of the poll "
+                                       "went through: the mailbox files are damaged)"));
+        EXPECT_THAT(run.out, ::testing::Not(HasSubstr("poll failed")));
+    }
+}
+
 // Characters of UTF-8 text: every byte but the continuation bytes.
 std::size_t utf8_characters(const std::string& text) {
     return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
