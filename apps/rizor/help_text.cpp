@@ -11,7 +11,10 @@ std::string help_footer(std::optional<WatcherKind> watcher) {
     std::string text;
     std::vector<tool::HelpRow> keys;
     for (const LiveKeyHelp& key : LIVE_KEY_HELP) {
-        keys.push_back({std::string(key.keys), std::string(key.meaning)});
+        // The demonstration has only the quit key.
+        if (watcher || key.key == 'q') {
+            keys.push_back({std::string(key.keys), std::string(key.meaning)});
+        }
     }
     text += tool::help_section("Live keys", keys) + "\n";
     if (watcher) {

@@ -11,7 +11,7 @@
 namespace rizor {
 
 // For `rizor shrwatch` or `rizor tlkwatch`; none: for `rizor demo` and rizor itself, which
-// take no script.
+// take no script and have only the quit key.
 std::string help_footer(std::optional<WatcherKind> watcher);
 
 } // namespace rizor
