@@ -17,6 +17,22 @@ int shown_columns(const machine::Memory& memory) {
                                                                    : machine::TextAdapter::COLUMNS;
 }
 
+ScreenCells as_shown(const ScreenCells& page, int columns) {
+    constexpr int WIDE = machine::TextAdapter::COLUMNS;
+    if (columns >= WIDE) {
+        return page;
+    }
+    ScreenCells shown{};
+    shown.fill(machine::Cell{0x20, 0x00});
+    for (int row = 0; row < machine::TextAdapter::ROWS; ++row) {
+        for (int column = 0; column < columns; ++column) {
+            shown[static_cast<std::size_t>(row * WIDE + column)] =
+                page[static_cast<std::size_t>(row * columns + column)];
+        }
+    }
+    return shown;
+}
+
 std::vector<std::string> shown_screen_lines(const machine::TextAdapter& video,
                                             const machine::Memory& memory) {
     const int columns = shown_columns(memory);

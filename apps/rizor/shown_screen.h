@@ -4,6 +4,7 @@
 // a program that wrote 80-column rows is shown as the PC would show it.
 #pragma once
 
+#include "apps/rizor/terminal.h"
 #include "machine/video.h"
 
 #include <string>
@@ -13,6 +14,10 @@ namespace rizor {
 
 // The mode's width in cells, as the BIOS data area holds it (80 when it holds nothing sane).
 int shown_columns(const machine::Memory& memory);
+
+// The cells of the displayed page in memory order (TextAdapter::screen_cells()) laid out as a
+// mode `columns` wide shows them: in 40 columns, each row's right half is left dark.
+ScreenCells as_shown(const ScreenCells& page, int columns);
 
 std::vector<std::string> shown_screen_lines(const machine::TextAdapter& video,
                                             const machine::Memory& memory);
