@@ -53,7 +53,7 @@ struct NoticeOptions {
 // A parsed subcommand and what to do when it was the one given.
 struct Command {
     CLI::App* app = nullptr;
-    std::function<void()> run;
+    std::function<int()> run; // gives the exit status
 };
 
 void add_mailbox_options(CLI::App& command, MailboxOptions& options) {
@@ -190,7 +190,10 @@ Command add_create(CLI::App& app) {
     CLI::App* command =
         app.add_subcommand("create", "make the mailbox directories and any missing files");
     add_mailbox_options(*command, *options);
-    return {command, [options] { run_create(*options); }};
+    return {command, [options] {
+                run_create(*options);
+                return tool::EXIT_DONE;
+            }};
 }
 
 Command add_post(CLI::App& app) {
@@ -203,7 +206,10 @@ Command add_post(CLI::App& app) {
     add_id_option(*command, options->id, "mail");
     command->add_option("--subject", options->subject, "subject, at most 255 characters")
         ->type_name("TEXT");
-    return {command, [options] { run_post(*options); }};
+    return {command, [options] {
+                run_post(*options);
+                return tool::EXIT_DONE;
+            }};
 }
 
 Command add_notice(CLI::App& app) {
@@ -214,14 +220,20 @@ Command add_notice(CLI::App& app) {
         ->required()
         ->type_name("TEXT");
     add_id_option(*command, options->id, "notice");
-    return {command, [options] { run_notice(*options); }};
+    return {command, [options] {
+                run_notice(*options);
+                return tool::EXIT_DONE;
+            }};
 }
 
 Command add_show(CLI::App& app) {
     auto options = std::make_shared<MailboxOptions>();
     CLI::App* command = app.add_subcommand("show", "show what the three mailbox files hold");
     add_mailbox_options(*command, *options);
-    return {command, [options] { run_show(*options); }};
+    return {command, [options] {
+                run_show(*options);
+                return tool::EXIT_DONE;
+            }};
 }
 
 Command add_serve(CLI::App& app) {
@@ -248,7 +260,7 @@ Command add_serve(CLI::App& app) {
         ->type_name("ADDR");
     command->add_option("--pcap", options->pcap, "also record every frame into this pcap file")
         ->type_name("FILE");
-    return {command, [options] { urezad::run_serve(*options); }};
+    return {command, [options] { return urezad::run_serve(*options); }};
 }
 
 } // namespace
@@ -275,7 +287,7 @@ int main(int argc, char** argv) {
     try {
         for (const auto& command : commands) {
             if (command.app->parsed()) {
-                command.run();
+                return command.run();
             }
         }
     } catch (const center::CenterError& error) {
