@@ -38,8 +38,10 @@ std::string find_player() {
 
 HostSound::HostSound(std::function<void()> bell) : bell_(std::move(bell)), player_(find_player()) {
     if (!player_.empty()) {
-        char pattern[] = "/tmp/rizor-sound-XXXXXX";
-        if (::mkdtemp(pattern) != nullptr) {
+        std::error_code error;
+        std::string pattern =
+            (std::filesystem::temp_directory_path(error) / "rizor-sound-XXXXXX").string();
+        if (!error && ::mkdtemp(pattern.data()) != nullptr) {
             folder_ = pattern;
         } else {
             player_.clear();
