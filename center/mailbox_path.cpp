@@ -1,6 +1,7 @@
 #include "center/mailbox_path.h"
 
 #include "center/center_error.h"
+#include "center/cp437_text.h"
 
 #include <algorithm>
 
@@ -25,7 +26,7 @@ char upper(char c) {
 
 [[noreturn]] void refuse(std::string_view path, const std::string& problem) {
     throw CenterError(ErrorKind::bad_input,
-                      "mailbox path \"" + std::string(path) + "\" " + problem);
+                      "mailbox path \"" + cp437_for_display(path) + "\" " + problem);
 }
 
 } // namespace

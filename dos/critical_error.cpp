@@ -72,9 +72,10 @@ Dos::CriticalAnswer Dos::raise_critical_error(char drive, bool writing, std::uin
     memory.write8(layout::CRITICAL_ERROR_BYTE, 0);
     memory.write8(layout::INDOS_BYTE, indos);
 
-    machine_.trace().emit(
-        "critical_error",
-        {{"drive", std::string(1, drive)}, {"code", code}, {"answer", answer_name(answer)}});
+    machine_.trace().emit("critical_error", {{"program", program_name(current_psp_)},
+                                             {"drive", std::string(1, drive)},
+                                             {"code", code},
+                                             {"answer", answer_name(answer)}});
     // An answer DOS does not know is taken as "fail", the one answer that ends the call
     // without ending the program.
     if (answer > static_cast<std::uint8_t>(CriticalAnswer::fail))

@@ -60,6 +60,8 @@ public:
     atalk::Segment* segment() { return segment_.get(); }
     // The PC's LocalTalk over UDP, when it is on it: host nodes of this process join there.
     atalk::driver::LtoudpInPc* ltoudp() { return ltoudp_.get(); }
+    // The capture of the PC's link (--pcap), when one is written.
+    atalk::PcapWriter* capture() { return capture_.get(); }
     // The machine's clock as a network's clock, for other nodes on the segment.
     atalk::EventClock& network_clock() { return *network_clock_; }
 

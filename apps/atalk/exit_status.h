@@ -1,13 +1,14 @@
-// atalk's exit statuses, as --help lists them.
+// atalk's exit statuses: the tools' one table (apps/tool/exit_status.h).
 #pragma once
+
+#include "apps/tool/exit_status.h"
 
 namespace atalk_tool {
 
-constexpr int EXIT_DONE = 0;
+constexpr int EXIT_DONE = tool::EXIT_DONE;
 // Nothing found or answered, no node number, or a file or the network that could not be used.
-constexpr int EXIT_FAILED = 1;
-constexpr int EXIT_BAD_INPUT = 2;
-// Ended by Ctrl-C (128 + SIGINT), as shells report it.
-constexpr int EXIT_INTERRUPTED = 130;
+constexpr int EXIT_FAILED = tool::EXIT_OUTPUT_FAILED;
+constexpr int EXIT_BAD_INPUT = tool::EXIT_BAD_INPUT;
+constexpr int EXIT_INTERRUPTED = tool::EXIT_INTERRUPTED;
 
 } // namespace atalk_tool

@@ -9,6 +9,7 @@
 #include "apps/atalk/commands.h"
 #include "apps/atalk/exit_status.h"
 #include "apps/atalk/interrupt.h"
+#include "apps/tool/help_section.h"
 
 #include <CLI/CLI.hpp>
 
@@ -22,11 +23,9 @@ namespace {
 
 using namespace atalk_tool;
 
-constexpr const char* FOOTER =
+const std::string FOOTER =
     "ENTITY is object:type[@zone]; '=' as object or type matches any name in a lookup, and the "
-    "zone is * (this zone) when left out.\n"
-    "Exit status: 0 done (a lookup found something, an echo was answered), 1 nothing found or "
-    "answered, or the network or a file could not be used, 2 bad input, 130 ended by Ctrl-C.";
+    "zone is * (this zone) when left out.\n\n";
 
 // The text of every option, as typed; read into values once the command line has parsed.
 struct Typed {
@@ -172,7 +171,7 @@ bool known_subcommand(CLI::App& app, const std::string& word) {
 int main(int argc, char** argv) {
     CLI::App app{"atalk: names, echoes and captures on the AppleTalk segment (LocalTalk over "
                  "UDP, 239.192.76.84:1954, TTL 1)"};
-    app.footer(FOOTER);
+    app.footer(FOOTER + tool::exit_status_section());
     app.require_subcommand(1);
     Typed typed;
     const std::vector<Command> commands = add_commands(app, typed);

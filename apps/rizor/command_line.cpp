@@ -1,6 +1,8 @@
 #include "apps/rizor/command_line.h"
 
 #include "apps/rizor/option_values.h"
+#include "apps/tool/cp437_argument.h"
+#include "center/center_error.h"
 
 #include <algorithm>
 #include <system_error>
@@ -52,8 +54,13 @@ std::optional<ParseError> read_mailbox(const ShrwatchArguments& arguments, RunOp
     const CLI::App* command = arguments.common.command;
     launcher::LaunchSettings& launch = options.launch;
     if (given(command, "--mailbox")) {
-        if (std::optional<std::string> wrong =
-                launcher::set_mailbox_path(launch, arguments.mailbox)) {
+        std::string path;
+        try {
+            path = tool::cp437_argument(arguments.mailbox, "--mailbox");
+        } catch (const center::CenterError& refused_text) {
+            return ParseError{refused_text.what()};
+        }
+        if (std::optional<std::string> wrong = launcher::set_mailbox_path(launch, path)) {
             return refused("--mailbox", *wrong);
         }
     }
@@ -105,6 +112,7 @@ void add_demo_options(CLI::App& command, DemoArguments& arguments) {
     arguments.command = &command;
     command.add_flag("--headless", arguments.headless,
                      "no live screen: print the account and the top row's frames");
+    add_sound_option(command, arguments.sound);
     add_pacing_and_trace_options(command, arguments.speed, arguments.trace, arguments.trace_dos);
     command.add_option("--wav", arguments.wav, "write the speaker to FILE as WAV")
         ->type_name("FILE");
@@ -112,6 +120,7 @@ void add_demo_options(CLI::App& command, DemoArguments& arguments) {
 
 Parsed<RunOptions> demo_run_options(const DemoArguments& arguments, WatcherKind watcher) {
     RunOptions options = default_run_options(watcher);
+    options.sound = arguments.sound;
     std::optional<ParseError> wrong =
         read_running(arguments.command, arguments.headless, arguments.speed, options);
     wrong = wrong ? wrong

@@ -24,6 +24,7 @@ struct ShrwatchArguments {
 struct DemoArguments {
     const CLI::App* command = nullptr;
     bool headless = false;
+    bool sound = false;
     std::string speed;
     std::string trace;
     bool trace_dos = false;

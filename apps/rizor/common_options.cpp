@@ -3,6 +3,7 @@
 #include "apps/rizor/duration.h"
 #include "apps/rizor/option_values.h"
 #include "apps/rizor/terminal.h"
+#include "apps/rizor/wav.h"
 
 #include <algorithm>
 #include <array>
@@ -112,6 +113,12 @@ std::optional<ParseError> read_outputs(const CommonArguments& arguments, RunOpti
     }
     if (given(command, "--wav")) {
         options.wav = arguments.wav;
+        // Known before the run: a WAV file holds about 27 hours at its rate.
+        if (options.run_cycles) {
+            if (std::optional<std::string> too_long = wav_span_refused(*options.run_cycles)) {
+                return ParseError{*too_long};
+            }
+        }
     }
     if (given(command, "--script")) {
         Parsed<Script> script = read_script(arguments.script, options.watcher);
@@ -171,8 +178,8 @@ void add_pacing_and_trace_options(CLI::App& command, std::string& speed, std::st
                                   bool& trace_dos) {
     command
         .add_option("--speed", speed,
-                    "max, auto, or a factor of real time (default auto on the live screen, "
-                    "max headless)")
+                    "max, auto, or a factor of real time 0.1..10000 (default auto on the live "
+                    "screen, max headless)")
         ->type_name("max|auto|X");
     command
         .add_option("--trace", trace,
@@ -223,6 +230,7 @@ void add_common_options(CLI::App& command, CommonArguments& arguments) {
                     "until q on the live screen)")
         ->type_name("DURATION");
     command.add_flag("--headless", arguments.headless, "no live screen, also on a terminal");
+    add_sound_option(command, arguments.sound);
     add_pacing_and_trace_options(command, arguments.speed, arguments.trace, arguments.trace_dos);
     command
         .add_option("--screen-dump", arguments.screen_dump,
@@ -234,8 +242,15 @@ void add_common_options(CLI::App& command, CommonArguments& arguments) {
         ->type_name("FILE");
 }
 
+void add_sound_option(CLI::App& command, bool& sound) {
+    command.add_flag("--sound", sound,
+                     "the live screen plays the tones through aplay or paplay (or the terminal's "
+                     "bell); off by default");
+}
+
 std::optional<ParseError> read_common_options(const CommonArguments& arguments,
                                               RunOptions& options) {
+    options.sound = arguments.sound;
     std::optional<ParseError> wrong = read_launch_fields(arguments, options);
     wrong = wrong ? wrong : read_machine(arguments, options);
     wrong = wrong ? wrong

@@ -33,6 +33,7 @@ struct CommonArguments {
     std::string run;
     std::string speed;
     bool headless = false;
+    bool sound = false;
     std::string trace;
     bool trace_dos = false;
     std::string screen_dump;
@@ -62,6 +63,9 @@ std::optional<ParseError> read_number(const CLI::App* command, const std::string
     field = static_cast<Field>(*number);
     return std::nullopt;
 }
+
+// --sound, for every command with a live screen.
+void add_sound_option(CLI::App& command, bool& sound);
 
 void add_common_options(CLI::App& command, CommonArguments& arguments);
 // Into `options`, whose watcher is already set (the script's actions depend on it).

@@ -1,6 +1,7 @@
 #include "apps/rizor/demo_command.h"
 
 #include "apps/rizor/exit_status.h"
+#include "apps/rizor/live_keys.h"
 #include "apps/rizor/mail_system_actions.h"
 #include "apps/rizor/run_interrupted.h"
 #include "apps/rizor/run_loop.h"
@@ -71,7 +72,7 @@ int run_demo_of(const RunOptions& options) {
         follow_the_watcher(session);
         RunControls controls;
         controls.end_cycles = machine::Machine::ms_to_cycles(GIVE_UP_AFTER_MS);
-        controls.keys = {{'q', "quit", [] { throw RunInterrupted{}; }}};
+        controls.keys = {{'q', std::string(live_key_label('q')), [] { throw RunInterrupted{}; }}};
         controls.linger = LINGER;
         return controls;
     });
@@ -110,7 +111,8 @@ int run_demo(const DemoArguments& arguments) {
         options.trace_appends = watcher != WatcherKind::shrwatch;
         const int run_status = run_demo_of(options);
         status = std::max(status, run_status);
-        if (run_status == EXIT_BAD_USAGE) {
+        if (run_status == EXIT_BAD_USAGE || run_status == EXIT_INTERRUPTED ||
+            run_status == EXIT_RUN_FAILED) {
             break;
         }
     }

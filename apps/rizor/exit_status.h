@@ -1,16 +1,16 @@
-// rizor's exit statuses. A script or CI job tells from them what went wrong without reading the
-// messages.
+// rizor's exit statuses: the tools' one table (apps/tool/exit_status.h) under the names rizor's
+// code reads best with.
 #pragma once
+
+#include "apps/tool/exit_status.h"
 
 namespace rizor {
 
-constexpr int EXIT_CLEAN = 0;
-// The run went through but did not end as it should: an output file could not be written, or
-// the demonstration ended without both of its banners.
-constexpr int EXIT_RUN_FAILED = 1;
-// Bad options or a bad script: refused before anything ran.
-constexpr int EXIT_BAD_USAGE = 2;
-// A fault detector of the virtual PC reported something (or the PC halted).
-constexpr int EXIT_FAULTS = 3;
+constexpr int EXIT_CLEAN = tool::EXIT_DONE;
+// An output could not be written; also a demonstration that ended without both of its banners.
+constexpr int EXIT_RUN_FAILED = tool::EXIT_OUTPUT_FAILED;
+constexpr int EXIT_BAD_USAGE = tool::EXIT_BAD_INPUT;
+constexpr int EXIT_FAULTS = tool::EXIT_FAULT_REPORTED;
+constexpr int EXIT_INTERRUPTED = tool::EXIT_INTERRUPTED;
 
 } // namespace rizor

@@ -3,6 +3,7 @@
 #include "apps/rizor/mail_system_actions.h"
 #include "apps/rizor/run_interrupted.h"
 #include "apps/rizor/setup_error.h"
+#include "apps/rizor/shown_screen.h"
 #include "apps/rizor/virtual_time.h"
 #include "common/launch_block.h"
 #include "machine/hex.h"
@@ -64,7 +65,9 @@ void LiveScreen::draw(const std::string& status) {
     }
     drawn_ = session_.ws().pc().video().screen_cells();
     drawn_status_ = status_line(latest);
-    terminal_.draw(drawn_, style_, drawn_status_);
+    // Changes are looked for in the page as it lies in memory; it is drawn as wide as the mode.
+    terminal_.draw(as_shown(drawn_, shown_columns(session_.machine().memory())), style_,
+                   drawn_status_);
 }
 
 bool LiveScreen::screen_changed() const {
@@ -85,7 +88,7 @@ void LiveScreen::on_wake() {
         }
     }
     if (terminal_.quit_requested()) {
-        throw RunInterrupted{};
+        throw RunInterrupted{true};
     }
     const std::string latest = Clock::now() < said_until_ ? said_ : session_.account().latest();
     if (screen_changed() || status_line(latest) != drawn_status_) {

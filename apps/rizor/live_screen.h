@@ -36,6 +36,8 @@ public:
     void wait(std::chrono::steady_clock::time_point until) const { terminal_.wait_for_key(until); }
     // Draws now; `status` replaces the status line's latest-event part when given.
     void draw(const std::string& status = "");
+    // The terminal's bell, for tones when the host has no audio player.
+    void bell() const { terminal_.bell(); }
     // Shown in the status line for a few seconds instead of the latest event: a key's answer.
     void say(std::string message);
 

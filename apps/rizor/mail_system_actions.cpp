@@ -2,6 +2,8 @@
 
 #include "center/center_error.h"
 
+#include <array>
+#include <string>
 #include <system_error>
 
 namespace rizor {
@@ -36,9 +38,19 @@ template <class Act> NotDone on_resident_copy(Session& session, Act act) {
 } // namespace
 
 NotDone post_mail(Session& session, const std::string& sender, std::optional<std::uint32_t> id) {
-    return post_to_store(session, [&](const center::MailboxStore& store) {
-        store.post_mail(center::MailDraft{sender, id, ""});
+    std::optional<std::uint32_t> posted;
+    NotDone not_done = post_to_store(session, [&](const center::MailboxStore& store) {
+        posted = store.post_mail(center::MailDraft{sender, id, ""}).mail_id;
     });
+    // The watcher passes over a mail whose id is the seen one: the account says why no banner
+    // comes, rather than leaving a silence to explain.
+    if (posted && *posted == session.seen_mail_id()) {
+        session.account().note(session.now_ms(),
+                               "mail " + std::to_string(*posted) + " from " + sender +
+                                   " has the seen mail id: " + session.watcher_name() +
+                                   " will not announce it");
+    }
+    return not_done;
 }
 
 NotDone post_notice(Session& session, const std::string& text, std::optional<std::uint32_t> id) {
@@ -81,6 +93,7 @@ NotDone write_flags(Session& session, std::uint8_t flags) {
 }
 
 NotDone write_seen_mail_id(Session& session, std::uint32_t id) {
+    session.set_seen_mail_id(id);
     return on_resident_copy(session, [id](launcher::Launcher& launcher, std::uint16_t psp) {
         launcher.set_seen_mail_id(psp, id);
     });
@@ -100,10 +113,50 @@ std::optional<std::uint8_t> resident_flags(Session& session) {
     return session.ws().launcher().flags(*psp);
 }
 
+namespace {
+
+std::string hex_vector(unsigned number) {
+    constexpr const char* DIGITS = "0123456789ABCDEF";
+    return std::string{DIGITS[number >> 4], DIGITS[number & 0xF], 'h'};
+}
+
+// An unload that answered 1 may still have given some vectors back: the account says which,
+// and what that leaves of the watcher (without the timer's vector it no longer polls).
+void tell_what_unload_left(Session& session, const std::array<pc::FarAddress, 256>& before) {
+    std::string given_back;
+    bool timer = false;
+    for (unsigned number = 0; number < before.size(); ++number) {
+        const pc::FarAddress now = session.machine().vector(static_cast<std::uint8_t>(number));
+        if (now.segment != before[number].segment || now.offset != before[number].offset) {
+            given_back += (given_back.empty() ? "" : ", ") + hex_vector(number);
+            timer = timer || number == 0x08;
+        }
+    }
+    std::string text = std::string(session.watcher_name()) + " stays in memory; ";
+    text += given_back.empty() ? "it gave no vector back" : "it gave back vector(s) " + given_back;
+    if (timer) {
+        text += "; without vector 08h it no longer polls from the timer";
+    }
+    session.account().note(session.now_ms(), text);
+}
+
+} // namespace
+
 NotDone unload_watcher(Session& session) {
+    const std::optional<std::uint16_t> psp = session.resident_psp();
+    if (!psp) {
+        return NO_RESIDENT_COPY;
+    }
+    std::array<pc::FarAddress, 256> before{};
+    for (unsigned number = 0; number < before.size(); ++number) {
+        before[number] = session.machine().vector(static_cast<std::uint8_t>(number));
+    }
     // The launcher traces the result.
-    return on_resident_copy(
-        session, [](launcher::Launcher& launcher, std::uint16_t psp) { launcher.unload(psp); });
+    session.ws().launcher().unload(*psp);
+    if (session.resident_psp() == psp) {
+        tell_what_unload_left(session, before);
+    }
+    return std::nullopt;
 }
 
 } // namespace rizor

@@ -7,14 +7,15 @@
 //   rizor demo [options]       both watchers in turn, each with a mail and a new-user notice,
 //                              nothing to set up
 //
-// Exit status: 0 after a clean run, 1 when the run did not end as it should (see
-// exit_status.h), 2 for bad options or script, 3 when a fault detector reported anything.
+// Exit statuses: apps/tool/exit_status.h, the table of every tool.
 
 #include "apps/rizor/command_line.h"
 #include "apps/rizor/demo_command.h"
 #include "apps/rizor/exit_status.h"
+#include "apps/rizor/help_text.h"
 #include "apps/rizor/tlkwatch_options.h"
 #include "apps/rizor/watcher_command.h"
+#include "apps/tool/help_section.h"
 
 #include <CLI/CLI.hpp>
 
@@ -23,20 +24,30 @@
 int main(int argc, char** argv) {
     CLI::App app{"rizor: a virtual PC with DOS, the user's program and a mail watcher"};
     app.require_subcommand(1);
+    app.footer(rizor::help_footer(std::nullopt));
     rizor::ShrwatchArguments shrwatch_arguments;
     CLI::App* shrwatch = app.add_subcommand(
         "shrwatch", "start SHRWATCH through the launcher in a virtual PC and run it");
     rizor::add_shrwatch_options(*shrwatch, shrwatch_arguments);
+    shrwatch->footer(rizor::help_footer(rizor::WatcherKind::shrwatch));
     rizor::TlkwatchArguments tlkwatch_arguments;
     CLI::App* tlkwatch = app.add_subcommand(
         "tlkwatch", "start TLKWATCH through the launcher in a virtual PC on an AppleTalk network "
                     "with the mail center's server, and run it");
     rizor::add_tlkwatch_options(*tlkwatch, tlkwatch_arguments);
+    tlkwatch->footer(rizor::help_footer(rizor::WatcherKind::tlkwatch));
     rizor::DemoArguments demo_arguments;
     CLI::App* demo = app.add_subcommand(
         "demo", "both watchers in turn, each with a mail and a new-user notice arriving, nothing "
                 "to set up");
     rizor::add_demo_options(*demo, demo_arguments);
+    demo->footer(rizor::help_footer(std::nullopt));
+    // CLI11 would only say that a subcommand is required; name the word it did not know.
+    const std::string unknown = tool::unknown_command(argc, argv, {"shrwatch", "tlkwatch", "demo"});
+    if (!unknown.empty()) {
+        std::cerr << "rizor: " << unknown << "\n";
+        return rizor::EXIT_BAD_USAGE;
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {

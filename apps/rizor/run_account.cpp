@@ -162,6 +162,9 @@ void RunAccount::on_dos_call(const Json& event, double t_ms) {
     if (function == "50") {
         const PollSoFar poll = poll_;
         poll_ = PollSoFar{};
+        if (poll.opens > 0) {
+            last_poll_failed_ = poll.failed;
+        }
         if (!poll.failed && poll.opens > 0 && !first_poll_recorded_) {
             first_poll_recorded_ = true;
             add(t_ms, "first poll recorded the mailbox");
@@ -185,6 +188,11 @@ void RunAccount::on_dos_call(const Json& event, double t_ms) {
                                 : " in function " + function + "h";
     if (event.contains("critical_error")) {
         failure += ", after a critical error";
+    }
+    const std::string path = string_or(event, "path");
+    if (!path.empty() && path.size() > 1 && path[1] == ':' &&
+        mounted_drives_.find(static_cast<char>(path[0] & ~0x20)) == std::string::npos) {
+        failure += std::string(" (drive ") + path[0] + ": is not mounted)";
     }
     add(t_ms, std::move(failure));
 }
@@ -239,16 +247,24 @@ void RunAccount::on_row(const Json& event, double t_ms) {
     }
 }
 
+// The problem banner after polls whose DOS calls all went through: what they read was wrong.
+std::string RunAccount::damaged_reason(BannerKind kind) const {
+    if (kind != BannerKind::message || watcher_ != "SHRWATCH" || last_poll_failed_) {
+        return "";
+    }
+    return " (every DOS call of the poll went through: the mailbox files are damaged)";
+}
+
 void RunAccount::end_banner(double t_ms, bool restored) {
     in_banner_ = false;
     const std::string text = trimmed(banner_text_);
     const BannerKind kind = kind_of(text);
     // A banner cut short cannot be told by its text: only part of it was seen.
-    entries_.insert(
-        entries_.begin() + static_cast<std::ptrdiff_t>(banner_entry_),
-        Entry{banner_start_ms_,
-              restored ? banner_line(text) : "banner, cut short by the end of the run: " + text,
-              false});
+    entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(banner_entry_),
+                    Entry{banner_start_ms_,
+                          restored ? banner_line(text) + damaged_reason(kind)
+                                   : "banner, cut short by the end of the run: " + text,
+                          false});
     if (tones_open_ && tone_entry_ >= banner_entry_) {
         ++tone_entry_; // moved down by the line just put before it
     }

@@ -44,6 +44,9 @@ public:
     RunAccount(std::string watcher, TopRow own_row);
 
     void set_keep_frames(bool keep) { keep_frames_ = keep; }
+    // The drive letters mounted on host folders (upper case), so that a poll that fails on
+    // another drive is told as such.
+    void set_mounted_drives(std::string letters) { mounted_drives_ = std::move(letters); }
     void set_milestone_listener(MilestoneListener listener) { milestones_ = std::move(listener); }
 
     void on_event(const nlohmann::json& event);
@@ -74,6 +77,7 @@ private:
     void on_row(const nlohmann::json& event, double t_ms);
     void on_tone(const nlohmann::json& event);
     void end_banner(double t_ms, bool restored);
+    std::string damaged_reason(BannerKind kind) const;
 
     std::string watcher_;
     TopRow own_row_;
@@ -85,6 +89,8 @@ private:
     bool resident_ = false;
     bool first_poll_recorded_ = false;
     PollSoFar poll_;
+    bool last_poll_failed_ = false; // of the latest poll that opened a file
+    std::string mounted_drives_;
 
     bool in_banner_ = false;
     std::size_t banner_entry_ = 0; // where the banner's line goes: before its first frame

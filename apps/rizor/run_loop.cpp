@@ -1,18 +1,44 @@
 #include "apps/rizor/run_loop.h"
 
 #include "apps/rizor/exit_status.h"
+#include "apps/rizor/host_sound.h"
+#include "apps/rizor/output_error.h"
+#include "apps/rizor/progress_line.h"
 #include "apps/rizor/run_interrupted.h"
 #include "apps/rizor/screen_dump.h"
 #include "apps/rizor/setup_error.h"
+#include "apps/rizor/shown_screen.h"
 #include "apps/rizor/stop_signal.h"
+#include "apps/rizor/virtual_time.h"
 #include "apps/rizor/wav.h"
+#include "atalk/pcap_writer.h"
 #include "machine/pacer.h"
+
+#include <unistd.h>
 
 #include <iostream>
 #include <memory>
 #include <thread>
 
 namespace rizor {
+
+namespace {
+
+// A headless run at a slow speed waits in slices this long, so that a stop signal ends it
+// within a second of host time however long the pacer would sleep.
+constexpr std::chrono::milliseconds STOP_LOOK_EVERY{50};
+
+void wait_or_stop(machine::Pacer::Clock::time_point until, const StopSignal& stop) {
+    while (!stop.raised()) {
+        const auto now = machine::Pacer::Clock::now();
+        if (now >= until) {
+            return;
+        }
+        std::this_thread::sleep_until(std::min(until, now + STOP_LOOK_EVERY));
+    }
+}
+
+} // namespace
 
 RunOutcome run_session(Session& session, const RunControls& controls) {
     machine::Machine& machine = session.machine();
@@ -29,7 +55,15 @@ RunOutcome run_session(Session& session, const RunControls& controls) {
     machine::Pacer::Wait wait;
     if (live) {
         wait = [&live](machine::Pacer::Clock::time_point until) { live->wait(until); };
+    } else {
+        wait = [&stop](machine::Pacer::Clock::time_point until) { wait_or_stop(until, *stop); };
     }
+    std::optional<HostSound> sound;
+    if (live && session.options().sound) {
+        sound.emplace([&live] { live->bell(); });
+    }
+    // A live run until q has no end to measure progress against.
+    ProgressLine progress(controls.end_cycles, !live && ::isatty(STDERR_FILENO) == 1);
     machine::Pacer pacer(
         session.options().speed,
         [&session, &machine] {
@@ -39,12 +73,26 @@ RunOutcome run_session(Session& session, const RunControls& controls) {
     // The machine keeps its tick listeners for good; this one does nothing once the run is
     // over and the pacer and screen it uses are gone.
     auto running = std::make_shared<bool>(true);
-    machine.add_tick_listener([running, &pacer, &live, &stop, &machine] {
+    // The run's end counts once the foreground runs: setting up the network may take longer
+    // than a short --run, and the watcher is started all the same.
+    bool foreground_running = false;
+    machine.add_tick_listener([running, &pacer, &live, &stop, &machine, &session, &progress,
+                               &foreground_running, &sound, end = controls.end_cycles] {
         if (!*running) {
             return;
         }
         if (stop && stop->raised())
-            throw RunInterrupted{};
+            throw RunInterrupted{true};
+        if (std::optional<std::string> failed = session.output_failure()) {
+            throw OutputError(*failed);
+        }
+        if (foreground_running && machine.now() > end) {
+            throw RunOver{};
+        }
+        progress.on_tick(machine.now());
+        if (sound) {
+            sound->on_tick(machine.pit().sounding(), machine.pit().channel2_divisor());
+        }
         const bool to_show = live && live->screen_changed();
         if (pacer.on_tick(machine.now(), to_show) && live) {
             live->on_wake();
@@ -56,11 +104,24 @@ RunOutcome run_session(Session& session, const RunControls& controls) {
             live->draw();
         }
         outcome.started = session.start();
+        foreground_running = true;
         session.ws().foreground().run_until(controls.end_cycles);
-    } catch (const RunInterrupted&) {
+    } catch (const RunInterrupted& interrupted) {
         outcome.interrupted = true;
+        outcome.by_signal = interrupted.by_signal;
+        session.account().note(
+            session.now_ms(),
+            std::string(interrupted.by_signal ? "interrupted by a stop signal" : "quit") +
+                " at virtual time " + format_virtual_time(session.now_ms()));
+    } catch (const RunOver&) {
+        session.account().note(session.now_ms(),
+                               "the run's time is over while the foreground is still busy");
     } catch (const machine::MachineHalt& halt) {
         outcome.halted = halt.what();
+    } catch (const OutputError& failed) {
+        outcome.output_failed = failed.what();
+    } catch (const atalk::CaptureError& failed) {
+        outcome.output_failed = std::string("--pcap: ") + failed.what();
     }
     *running = false;
     if (live && !outcome.interrupted) {
@@ -75,10 +136,23 @@ int conclude_run(Session& session, const RunOutcome& outcome) {
     session.account().finish(session.now_ms());
     int status = EXIT_CLEAN;
     const RunOptions& options = session.options();
+    if (outcome.output_failed) {
+        std::cerr << "rizor: " << *outcome.output_failed << "\n";
+        status = EXIT_RUN_FAILED;
+    }
+    if (atalk::PcapWriter* capture = session.ws().capture(); capture && !outcome.output_failed) {
+        try {
+            capture->flush();
+        } catch (const atalk::CaptureError& failed) {
+            std::cerr << "rizor: --pcap: " << failed.what() << "\n";
+            status = EXIT_RUN_FAILED;
+        }
+    }
     if (options.screen_dump) {
-        if (auto failed =
-                write_screen_dump(*options.screen_dump, session.ws().pc().video().screen_lines())) {
-            std::cerr << "rizor: --screen-dump: " << *failed << "\n";
+        if (auto failed = write_screen_dump(
+                *options.screen_dump,
+                shown_screen_lines(session.ws().pc().video(), machine.memory()))) {
+            std::cerr << "rizor: " << *failed << "\n";
             status = EXIT_RUN_FAILED;
         }
     }
@@ -88,20 +162,20 @@ int conclude_run(Session& session, const RunOutcome& outcome) {
             tones.push_back(*sounding);
         }
         if (auto failed = write_speaker_wav(*options.wav, tones, machine.now())) {
-            std::cerr << "rizor: --wav: " << *failed << "\n";
+            std::cerr << "rizor: " << *failed << "\n";
             status = EXIT_RUN_FAILED;
         }
     }
     if (outcome.halted) {
         std::cerr << "rizor: the virtual PC halted: " << *outcome.halted << "\n";
-        return EXIT_FAULTS;
-    }
-    if (machine.faults().any()) {
+        status = EXIT_FAULTS;
+    } else if (machine.faults().any()) {
         std::cerr << "rizor: " << machine.faults().reports().size()
                   << " fault report(s); the first: " << machine.faults().reports().front() << "\n";
-        return EXIT_FAULTS;
+        status = EXIT_FAULTS;
     }
-    return status;
+    // An interruption wins: the faults above are still told.
+    return outcome.by_signal ? EXIT_INTERRUPTED : status;
 }
 
 CommandRun run_command(const RunOptions& options,
@@ -115,6 +189,11 @@ CommandRun run_command(const RunOptions& options,
         std::cerr << "rizor: " << error.what() << "\n";
         run.session.reset();
         run.status = EXIT_BAD_USAGE;
+        return run;
+    } catch (const OutputError& error) {
+        std::cerr << "rizor: " << error.what() << "\n";
+        run.session.reset();
+        run.status = EXIT_RUN_FAILED;
         return run;
     }
     run.status = conclude_run(*run.session, run.outcome);

@@ -33,6 +33,9 @@ struct RunOutcome {
     launcher::StartReport started;
     std::optional<std::string> halted; // why the virtual PC halted, when it did
     bool interrupted = false;          // the user quit
+    bool by_signal = false;            // by Ctrl-C or a stop signal
+    // An output that could not be written during the run (the run stopped there).
+    std::optional<std::string> output_failed;
 };
 
 // Throws SetupError when the live screen cannot be had.
@@ -54,7 +57,8 @@ struct CommandRun {
 // A command's whole run: the session set up from `options`, made ready by `prepare` (which
 // gives the controls of the run), run, and concluded. A SetupError from any of these steps is
 // said on standard error and ends the command with EXIT_BAD_USAGE and no session, since what
-// was asked cannot be done; nothing is concluded then.
+// was asked cannot be done; nothing is concluded then. An OutputError there ends it likewise
+// with EXIT_RUN_FAILED.
 CommandRun run_command(const RunOptions& options,
                        const std::function<RunControls(Session&)>& prepare);
 

@@ -66,6 +66,7 @@ struct RunOptions {
     std::optional<std::uint64_t> run_cycles;
     Speed speed;
     bool interactive = false;
+    bool sound = false;               // the live screen plays the tones through the host's audio
     std::optional<std::string> trace; // a file, or "-" for standard output
     bool trace_appends = false;       // after what the file holds, not in its place
     bool trace_dos = false;

@@ -1,5 +1,7 @@
 #include "apps/rizor/screen_dump.h"
 
+#include "apps/rizor/output_error.h"
+
 #include <cerrno>
 #include <fstream>
 #include <system_error>
@@ -8,6 +10,7 @@ namespace rizor {
 
 std::optional<std::string> write_screen_dump(const std::filesystem::path& file,
                                              const std::vector<std::string>& lines) {
+    errno = 0;
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     for (const std::string& line : lines) {
         if (!out) {
@@ -17,8 +20,7 @@ std::optional<std::string> write_screen_dump(const std::filesystem::path& file,
     }
     out.close();
     if (!out) {
-        return "cannot write the screen dump '" + file.string() +
-               "': " + std::generic_category().message(errno);
+        return cannot_write("--screen-dump", file);
     }
     return std::nullopt;
 }

@@ -293,29 +293,57 @@ Parsed<ScriptArguments> read_key(ActionLine& line) {
 struct ActionKind {
     std::string_view name;
     ActionReader read;
+    // What --help says of it: the arguments after the name, and what the action does.
+    std::string_view arguments;
+    std::string_view meaning;
     // Set for an action that only one watcher has: the other refuses it.
     std::optional<WatcherKind> only_for = std::nullopt;
 };
 
 constexpr std::array<ActionKind, 17> ACTION_KINDS = {{
-    {"mail", read_mail},
-    {"notice", read_notice},
-    {"copy", read_copy},
-    {"remove", read_remove},
-    {"flags", read_number_action<FlagsAction, std::uint8_t, BYTE_MAX>},
-    {"seen-mail", read_number_action<SeenMailAction, std::uint32_t, ID_MAX>},
-    {"seen-notice", read_number_action<SeenNoticeAction, std::uint32_t, ID_MAX>},
-    {"fault", read_fault},
-    {"dos-busy", read_busy_action<DosBusyAction>},
-    {"disk-busy", read_busy_action<DiskBusyAction>},
-    {"read", read_file_action},
-    {"key", read_key},
-    {"hook", read_number_action<HookAction, std::uint8_t, BYTE_MAX>},
-    {"unload", read_bare_action<UnloadAction>},
-    {"quit", read_bare_action<QuitAction>},
-    {"center", read_center_action, WatcherKind::tlkwatch},
-    {"net", read_net_action, WatcherKind::tlkwatch},
+    {"mail", read_mail, "SENDER [id=N]", "the mailbox store posts a mail from SENDER"},
+    {"notice", read_notice, "TEXT [id=N]", "the mailbox store replaces the new-user notice"},
+    {"copy", read_copy, "SRC DST", "the host file SRC replaces DST, as the mail center would"},
+    {"remove", read_remove, "DST", "the host file DST is removed"},
+    {"flags", read_number_action<FlagsAction, std::uint8_t, BYTE_MAX>, "N",
+     "written into the resident copy's launch block, 0..255"},
+    {"seen-mail", read_number_action<SeenMailAction, std::uint32_t, ID_MAX>, "N",
+     "the launch block's seen mail id, 0..4294967295"},
+    {"seen-notice", read_number_action<SeenNoticeAction, std::uint32_t, ID_MAX>, "N",
+     "the launch block's seen notice id, 0..4294967295"},
+    {"fault", read_fault, "open ERR [count=N] | critical DRIVE [count=N]",
+     "the next N opens fail with DOS error ERR; the next N file calls on DRIVE meet a "
+     "critical error"},
+    {"dos-busy", read_busy_action<DosBusyAction>, "DURATION",
+     "the foreground keeps DOS busy that long (the run still ends at --run)"},
+    {"disk-busy", read_busy_action<DiskBusyAction>, "DURATION",
+     "the foreground keeps the disk BIOS busy that long (the run still ends at --run)"},
+    {"read", read_file_action, "DOSPATH", "the foreground reads the file through DOS"},
+    {"key", read_key, "TEXT",
+     "the user types TEXT (ASCII; in quotes \\r is Enter, \\xHH any code, \\\" and \\\\)"},
+    {"hook", read_number_action<HookAction, std::uint8_t, BYTE_MAX>, "VECTOR",
+     "another resident program hooks VECTOR (0..255) after the watcher"},
+    {"unload", read_bare_action<UnloadAction>, "", "the launcher asks the resident copy to unload"},
+    {"quit", read_bare_action<QuitAction>, "", "the run ends"},
+    {"center", read_center_action,
+     "refuse-version open|begin [count=N] | status begin|query|notice|mail STATUS [count=N] | "
+     "silent DURATION | away DURATION | drop-next | repeat-next | probe VALUE",
+     "the mail center's server misbehaves (rizor tlkwatch only)", WatcherKind::tlkwatch},
+    {"net", read_net_action,
+     "loss|dup|reorder|corrupt P|next=N | delay DURATION | partition on|off",
+     "the in-process segment's faults (rizor tlkwatch only)", WatcherKind::tlkwatch},
 }};
+
+// Every action has its help: an action added without it would be missing from --help.
+constexpr bool every_action_told() {
+    for (const ActionKind& kind : ACTION_KINDS) {
+        if (kind.name.empty() || kind.meaning.empty()) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(every_action_told());
 
 // The time of a line: `word` since boot, or after `previous` when it starts with '+'.
 Parsed<std::uint64_t> action_time(std::string_view word, std::uint64_t previous) {
@@ -429,6 +457,17 @@ Parsed<Script> read_script(const std::filesystem::path& file, WatcherKind watche
     }
     std::filesystem::path folder = file.parent_path();
     return parse_script(text.str(), folder.empty() ? std::filesystem::path(".") : folder, watcher);
+}
+
+std::vector<ScriptActionHelp> script_action_help(WatcherKind watcher) {
+    std::vector<ScriptActionHelp> actions;
+    for (const ActionKind& kind : ACTION_KINDS) {
+        if (!kind.only_for || *kind.only_for == watcher) {
+            actions.push_back(
+                {std::string(kind.name), std::string(kind.arguments), std::string(kind.meaning)});
+        }
+    }
+    return actions;
 }
 
 } // namespace rizor

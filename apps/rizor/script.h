@@ -165,4 +165,12 @@ Parsed<Script> parse_script(std::string_view text, const std::filesystem::path& 
 Parsed<Script> read_script(const std::filesystem::path& file,
                            WatcherKind watcher = WatcherKind::shrwatch);
 
+// The actions the parser knows, from its own table, as --help lists them: those of `watcher`.
+struct ScriptActionHelp {
+    std::string name;
+    std::string arguments;
+    std::string meaning;
+};
+std::vector<ScriptActionHelp> script_action_help(WatcherKind watcher);
+
 } // namespace rizor

@@ -1,6 +1,8 @@
 #include "apps/rizor/session.h"
 
+#include "apps/rizor/output_error.h"
 #include "apps/rizor/setup_error.h"
+#include "atalk/pcap_writer.h"
 
 #include <stdexcept>
 
@@ -18,10 +20,34 @@ std::uint16_t too_little_memory(const pc::ProgramImage& image) {
                                       image.data_bytes / 16 + HALF_THE_RESERVE);
 }
 
+// The BIOS's video mode byte, which SHRWATCH reads before it draws.
+constexpr std::uint32_t BIOS_VIDEO_MODE = 0x449;
+
+// A colour adapter outside the 80-column text modes gets no banner from SHRWATCH: its tones
+// still sound, and the account says so once, so that a run without banners is not a puzzle.
+std::optional<std::string> no_banner_in_mode(workstation::Workstation& ws, WatcherKind watcher) {
+    const std::uint8_t mode = ws.machine().memory().read8(BIOS_VIDEO_MODE);
+    if (watcher != WatcherKind::shrwatch || ws.pc().video().adapter() == machine::Adapter::mda ||
+        mode == 2 || mode == 3) {
+        return std::nullopt;
+    }
+    return "video mode " + std::to_string(mode) +
+           " is not 80-column text: SHRWATCH sounds its tones there but shows no banner";
+}
+
 } // namespace
 
 Session::Session(const RunOptions& options)
-    : options_(options), part_(make_watcher_part(options_)) {
+    : options_(options), part_(make_watcher_part(options_)),
+      seen_mail_id_(options_.launch.seen_mail_id) {
+    // The files written at the end are made now: a folder that is not there is known before
+    // the run, not after it.
+    if (options_.screen_dump) {
+        check_writable("--screen-dump", *options_.screen_dump);
+    }
+    if (options_.wav) {
+        check_writable("--wav", *options_.wav);
+    }
     workstation::WorkstationConfig config;
     config.pc = options_.pc;
     config.dos = options_.dos;
@@ -33,6 +59,8 @@ Session::Session(const RunOptions& options)
         ws_ = std::make_unique<workstation::Workstation>(config);
     } catch (const std::invalid_argument& refused) {
         throw SetupError(refused.what());
+    } catch (const atalk::CaptureError& failed) {
+        throw OutputError(std::string("--pcap: ") + failed.what());
     }
     machine::Trace& trace = ws_->machine().trace();
     // A run may last for days of virtual time: events are told as they come, never kept.
@@ -45,6 +73,14 @@ Session::Session(const RunOptions& options)
     }
     ws_->foreground().draw_screen();
     account_ = std::make_unique<RunAccount>(watcher_name(), top_row_of(ws_->pc().video()));
+    std::string mounted;
+    for (const auto& [drive, folder] : config.mounts) {
+        mounted += static_cast<char>(drive & ~0x20);
+    }
+    account_->set_mounted_drives(mounted);
+    if (std::optional<std::string> why = no_banner_in_mode(*ws_, options_.watcher)) {
+        account_->note(0, *why);
+    }
     trace.add_listener([this](const nlohmann::json& event) { account_->on_event(event); });
     part_->join(*ws_);
 }

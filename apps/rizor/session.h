@@ -22,7 +22,8 @@ namespace rizor {
 
 class Session {
 public:
-    // Throws SetupError for what cannot be set up as asked.
+    // Throws SetupError for what cannot be set up as asked, OutputError for an output file
+    // that cannot be made.
     explicit Session(const RunOptions& options);
     ~Session();
 
@@ -36,6 +37,11 @@ public:
         return trace_file_ != nullptr && trace_file_->to_standard_output();
     }
 
+    // Why an output of the run could not be written, once one could not: the run stops then.
+    std::optional<std::string> output_failure() const {
+        return trace_file_ != nullptr ? trace_file_->failure() : std::nullopt;
+    }
+
     // The mailbox store mails and notices are posted into, when there is one; otherwise
     // why_no_store() says why not.
     const center::MailboxStore* store() const { return part_->store(); }
@@ -46,6 +52,10 @@ public:
     std::optional<std::uint16_t> resident_psp() const { return ws_->launcher().resident_psp(); }
     double now_ms() const { return ws_->machine().now_ms(); }
 
+    // The seen mail id as last written into the launch block (at the start, or by an action).
+    std::uint32_t seen_mail_id() const { return seen_mail_id_; }
+    void set_seen_mail_id(std::uint32_t id) { seen_mail_id_ = id; }
+
     // The watcher's name as DOS knows it.
     const char* watcher_name() const { return part_->image().name; }
 
@@ -55,6 +65,7 @@ private:
     std::unique_ptr<workstation::Workstation> ws_;
     std::unique_ptr<TraceFile> trace_file_;
     std::unique_ptr<RunAccount> account_;
+    std::uint32_t seen_mail_id_ = 0;
 };
 
 } // namespace rizor

@@ -9,6 +9,8 @@ namespace {
 
 // Beyond this a factor means nothing a host could keep up with; "max" says it better.
 constexpr double MAX_FACTOR = 10000.0;
+// Below this a timer tick would last longer than a person waits for a run to answer.
+constexpr double MIN_FACTOR = 0.1;
 
 bool decimal_form(std::string_view text) {
     int points = 0;
@@ -45,8 +47,8 @@ Parsed<Speed> parse_speed(std::string_view text) {
     if (result.ec != std::errc{} || result.ptr != text.data() + text.size()) {
         return refused;
     }
-    if (factor <= 0 || factor > MAX_FACTOR) {
-        return ParseError{"the speed factor must be above 0 and at most " +
+    if (factor < MIN_FACTOR || factor > MAX_FACTOR) {
+        return ParseError{"the speed factor must be 0.1 to " +
                           std::to_string(static_cast<int>(MAX_FACTOR)) + ", not " +
                           in_quotes(text)};
     }

@@ -2,7 +2,7 @@
 //
 //   max   as fast as the host can go
 //   auto  idle stretches skipped, banners and tones in real time
-//   X     X times real time, a positive decimal number (1, 0.5, 10)
+//   X     X times real time, a decimal number 0.1..10000 (1, 0.5, 10)
 #pragma once
 
 #include "apps/rizor/parsed.h"

@@ -176,11 +176,37 @@ Terminal::~Terminal() {
     taken.open = false;
 }
 
+std::optional<std::string> terminal_too_small(int columns, int lines) {
+    if (columns >= COLUMNS && lines >= ROWS + LINES_BELOW_SCREEN) {
+        return std::nullopt;
+    }
+    return "The live screen needs " + std::to_string(COLUMNS) + "x" +
+           std::to_string(ROWS + LINES_BELOW_SCREEN) + " (" + std::to_string(ROWS) +
+           " rows, the status line, the key line); this terminal is " + std::to_string(columns) +
+           "x" + std::to_string(lines) + ". Make it larger, or press q to quit.";
+}
+
 void Terminal::draw(const ScreenCells& cells, AttributeStyle style, std::string_view status) {
     if (repaint_) {
         clear();
         repaint_ = false;
         shown_valid_ = false;
+    }
+    // A cropped screen would hide the top row the banners scroll across: say what is needed
+    // instead, until the terminal is made larger (a resize repaints).
+    if (const std::optional<std::string> too_small = terminal_too_small(COLS, LINES)) {
+        if (!said_too_small_) {
+            clear();
+            mvaddnstr(0, 0, too_small->c_str(), std::max(0, COLS * std::max(1, LINES)));
+            refresh();
+            said_too_small_ = true;
+        }
+        shown_valid_ = false;
+        return;
+    }
+    if (said_too_small_) {
+        clear();
+        said_too_small_ = false;
     }
     const int rows = std::min(ROWS, std::max(0, LINES - LINES_BELOW_SCREEN));
     for (int row = 0; row < rows; ++row) {
@@ -246,6 +272,10 @@ std::optional<int> Terminal::poll_key() {
         }
         return key;
     }
+}
+
+void Terminal::bell() const {
+    beep();
 }
 
 bool Terminal::quit_requested() const {

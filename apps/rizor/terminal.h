@@ -25,6 +25,10 @@ using ScreenCells =
 // Both standard output and standard input are terminals, so the live screen can be used.
 bool stdout_is_terminal();
 
+// What the live screen says instead of a cropped picture on a terminal of `columns` x `lines`
+// smaller than 80x27 (25 rows, the status line, the key line); nothing when it fits.
+std::optional<std::string> terminal_too_small(int columns, int lines);
+
 // A key the caller acts on, shown in the key line as "KEY LABEL".
 struct KeyBinding {
     int key = 0; // as poll_key() returns it: a character, or a curses KEY_ code
@@ -54,6 +58,8 @@ public:
 
     // Ctrl-C was typed, or SIGINT, SIGTERM or SIGHUP arrived.
     bool quit_requested() const;
+    // The terminal's bell.
+    void bell() const;
 
     // Sleeps until `until`, or until a key is typed or a signal comes, whichever is first.
     void wait_for_key(std::chrono::steady_clock::time_point until) const;
@@ -66,6 +72,7 @@ private:
     // The cells curses holds now, so that a draw hands it only the changed ones.
     ScreenCells shown_{};
     bool shown_valid_ = false;
+    bool said_too_small_ = false;
 };
 
 } // namespace rizor

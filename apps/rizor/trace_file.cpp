@@ -1,6 +1,6 @@
 #include "apps/rizor/trace_file.h"
 
-#include "apps/rizor/setup_error.h"
+#include "apps/rizor/output_error.h"
 
 #include <cerrno>
 #include <iostream>
@@ -14,11 +14,12 @@ TraceFile::TraceFile(const std::string& where, bool with_dos_calls, bool append)
         out_ = &std::cout;
         return;
     }
+    errno = 0;
     file_.open(where, std::ios::binary | (append ? std::ios::app : std::ios::trunc));
     if (!file_) {
-        throw SetupError("--trace: cannot write '" + where +
-                         "': " + std::generic_category().message(errno));
+        throw OutputError(cannot_write("--trace", where));
     }
+    where_ = where;
     out_ = &file_;
 }
 
@@ -26,9 +27,17 @@ void TraceFile::write(const nlohmann::json& event) {
     if (!with_dos_calls_ && event.value("ev", "") == "dos") {
         return;
     }
-    // Flushed line by line, so that a reader following the file sees each event as it comes.
+    if (failure_) {
+        return;
+    }
+    // Flushed line by line, so that a reader following the file sees each event as it comes,
+    // and a full disk is known at the event it took.
+    errno = 0;
     *out_ << event.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n'
           << std::flush;
+    if (!*out_) {
+        failure_ = cannot_write("--trace", where_.empty() ? "-" : where_);
+    }
 }
 
 } // namespace rizor

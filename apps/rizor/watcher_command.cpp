@@ -1,5 +1,6 @@
 #include "apps/rizor/watcher_command.h"
 
+#include "apps/rizor/live_keys.h"
 #include "apps/rizor/mail_system_actions.h"
 #include "apps/rizor/run_interrupted.h"
 #include "apps/rizor/run_loop.h"
@@ -46,26 +47,26 @@ LiveKey flag_key(Session& session, LiveScreen*& screen, int key, std::uint8_t bi
 
 std::vector<LiveKey> live_keys(Session& session, LiveScreen*& screen) {
     return {
-        flag_key(session, screen, '0', common::FLAG_ACTIVE, "active"),
-        flag_key(session, screen, '1', common::FLAG_BEEP, "tones"),
-        flag_key(session, screen, '2', common::FLAG_BANNER, "banner"),
-        {'m', "post mail",
+        flag_key(session, screen, '0', common::FLAG_ACTIVE, std::string(live_key_label('0'))),
+        flag_key(session, screen, '1', common::FLAG_BEEP, std::string(live_key_label('1'))),
+        flag_key(session, screen, '2', common::FLAG_BANNER, std::string(live_key_label('2'))),
+        {'m', std::string(live_key_label('m')),
          [&session, &screen] {
              tell(session, screen, std::string("key: mail from ") + TEST_SENDER + " posted",
                   post_mail(session, TEST_SENDER, std::nullopt));
          }},
-        {'n', "post notice",
+        {'n', std::string(live_key_label('n')),
          [&session, &screen] {
              tell(session, screen, "key: new-user notice posted",
                   post_notice(session, TEST_NOTICE, std::nullopt));
          }},
-        {'u', "unload",
+        {'u', std::string(live_key_label('u')),
          [&session, &screen] {
              session.ws().foreground().at(session.machine().now(), [&session, &screen] {
                  tell(session, screen, "key: unload asked", unload_watcher(session));
              });
          }},
-        {'q', "quit", [] { throw RunInterrupted{}; }},
+        {'q', std::string(live_key_label('q')), [] { throw RunInterrupted{}; }},
     };
 }
 

@@ -1,5 +1,7 @@
 #include "apps/rizor/wav.h"
 
+#include "apps/rizor/output_error.h"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -80,11 +82,6 @@ private:
     std::size_t next_ = 0;
 };
 
-std::string cannot_write(const std::filesystem::path& file) {
-    return "cannot write the WAV file '" + file.string() +
-           "': " + std::generic_category().message(errno);
-}
-
 } // namespace
 
 std::uint64_t speaker_sample_count(std::uint64_t end_cycles, std::uint32_t sample_rate_hz) {
@@ -96,6 +93,17 @@ std::uint64_t speaker_sample_count(std::uint64_t end_cycles, std::uint32_t sampl
            (rest * sample_rate_hz + machine::PIT_INPUT_HZ - 1) / machine::PIT_INPUT_HZ;
 }
 
+std::optional<std::string> wav_span_refused(std::uint64_t end_cycles,
+                                            std::uint32_t sample_rate_hz) {
+    if (speaker_sample_count(end_cycles, sample_rate_hz) > MAX_DATA_BYTES / BYTES_PER_SAMPLE) {
+        const std::uint64_t longest_s = MAX_DATA_BYTES / BYTES_PER_SAMPLE / sample_rate_hz;
+        return "--wav: the run is too long for one WAV file at " + std::to_string(sample_rate_hz) +
+               " Hz (at most " + std::to_string(longest_s / 3600) + " h " +
+               std::to_string(longest_s / 60 % 60) + " min)";
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> write_speaker_wav(const std::filesystem::path& file,
                                              const std::vector<machine::Tone>& tones,
                                              std::uint64_t end_cycles,
@@ -103,13 +111,14 @@ std::optional<std::string> write_speaker_wav(const std::filesystem::path& file,
     if (sample_rate_hz == 0 || sample_rate_hz > machine::PIT_INPUT_HZ) {
         return "a WAV sample rate must be 1.." + std::to_string(machine::PIT_INPUT_HZ) + " Hz";
     }
-    const std::uint64_t samples = speaker_sample_count(end_cycles, sample_rate_hz);
-    if (samples > MAX_DATA_BYTES / BYTES_PER_SAMPLE) {
-        return "the run is too long for one WAV file at " + std::to_string(sample_rate_hz) + " Hz";
+    if (std::optional<std::string> too_long = wav_span_refused(end_cycles, sample_rate_hz)) {
+        return too_long;
     }
+    const std::uint64_t samples = speaker_sample_count(end_cycles, sample_rate_hz);
+    errno = 0;
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     if (!out) {
-        return cannot_write(file);
+        return cannot_write("--wav", file);
     }
     out << wav_header(sample_rate_hz, static_cast<std::uint32_t>(samples * BYTES_PER_SAMPLE));
 
@@ -127,7 +136,7 @@ std::optional<std::string> write_speaker_wav(const std::filesystem::path& file,
     }
     out.close();
     if (!out) {
-        return cannot_write(file);
+        return cannot_write("--wav", file);
     }
     return std::nullopt;
 }

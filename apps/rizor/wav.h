@@ -20,6 +20,10 @@ constexpr std::int16_t WAV_AMPLITUDE = 8192; // a quarter of full scale: loud, n
 // Samples in the span [0, end_cycles): one for each sample time before end_cycles.
 std::uint64_t speaker_sample_count(std::uint64_t end_cycles, std::uint32_t sample_rate_hz);
 
+// Why a span of `end_cycles` cannot be one WAV file (its sizes are 32 bits), when it cannot.
+std::optional<std::string> wav_span_refused(std::uint64_t end_cycles,
+                                            std::uint32_t sample_rate_hz = WAV_SAMPLE_RATE_HZ);
+
 // Writes the tones over [0, end_cycles) to `file`; parts of tones outside the span are left
 // out, and tones may come in any order. Gives the reason when the file cannot be written (or
 // the span does not fit in a WAV file, or the rate is 0), nothing when it was written.

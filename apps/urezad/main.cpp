@@ -3,10 +3,13 @@
 // answers TLKWATCH from the same files over AppleTalk (serve_command.h).
 // One function adds each subcommand and one runs it.
 //
-// Exit status: 0 on success, 2 for bad usage or input that cannot be stored, 1 when a file
-// (or, for serve, the network) cannot be used.
+// Exit statuses: apps/tool/exit_status.h (2 for bad usage or input that cannot be stored, 1 when
+// a file or, for serve, the network cannot be used).
 
 #include "apps/rizor/number.h"
+#include "apps/tool/cp437_argument.h"
+#include "apps/tool/exit_status.h"
+#include "apps/tool/help_section.h"
 #include "apps/urezad/serve_command.h"
 #include "center/center_error.h"
 #include "center/mailbox_path.h"
@@ -26,8 +29,8 @@
 
 namespace {
 
-constexpr int EXIT_IO_FAILURE = 1;
-constexpr int EXIT_BAD_INPUT = 2;
+constexpr int EXIT_IO_FAILURE = tool::EXIT_OUTPUT_FAILED;
+constexpr int EXIT_BAD_INPUT = tool::EXIT_BAD_INPUT;
 
 struct MailboxOptions {
     std::string root;
@@ -50,21 +53,24 @@ struct NoticeOptions {
 // A parsed subcommand and what to do when it was the one given.
 struct Command {
     CLI::App* app = nullptr;
-    std::function<void()> run;
+    std::function<int()> run; // gives the exit status
 };
 
 void add_mailbox_options(CLI::App& command, MailboxOptions& options) {
     command.add_option("--root", options.root, "host folder that stands for the mailbox's drive")
-        ->required();
+        ->required()
+        ->type_name("DIR");
     command
         .add_option("--mailbox", options.mailbox,
                     "DOS mailbox path, exactly 23 characters: the directory holding SYSALRT.DAT "
                     "(10 characters), then \\ and the user's directory")
-        ->capture_default_str();
+        ->capture_default_str()
+        ->type_name("PATH");
 }
 
 void add_id_option(CLI::App& command, std::string& id, const std::string& what) {
-    command.add_option("--id", id, what + " id, decimal or 0x-hex (default: the current one + 1)");
+    command.add_option("--id", id, what + " id, decimal or 0x-hex (default: the current one + 1)")
+        ->type_name("N");
 }
 
 std::optional<std::uint32_t> id_from(const std::string& text) {
@@ -81,13 +87,53 @@ std::optional<std::uint32_t> id_from(const std::string& text) {
     return static_cast<std::uint32_t>(*id);
 }
 
+// An empty --root would stand for the folder the tool runs in, which nobody means.
+void check_root(const std::string& root) {
+    if (root.empty()) {
+        throw center::CenterError(center::ErrorKind::bad_input,
+                                  "--root: needs a folder, not an empty name");
+    }
+}
+
+// Every command but create works on a drive folder that is there already.
+void check_root_exists(const std::string& root) {
+    check_root(root);
+    std::error_code error;
+    if (!std::filesystem::exists(root, error)) {
+        throw center::CenterError(center::ErrorKind::bad_input,
+                                  "--root: the folder " + root +
+                                      " does not exist (urezad create "
+                                      "makes it)");
+    }
+}
+
+// The damage a file of the mailbox shows, one line each, for create to warn of what it kept.
+std::vector<std::string> damage_of(const center::MailboxReport& report) {
+    std::vector<std::string> damage;
+    for (const center::FileReport* file :
+         {&report.messages.file, &report.index.file, &report.notice.file}) {
+        for (const std::string& problem : file->problems) {
+            damage.push_back(file->host_path.filename().string() + ": " + problem);
+        }
+    }
+    for (const center::IndexEntryReport& entry : report.index.entries) {
+        for (const std::string& problem : entry.problems) {
+            damage.push_back(std::string(center::INDEX_FILE_NAME) + " entry " +
+                             std::to_string(entry.number) + ": " + problem);
+        }
+    }
+    return damage;
+}
+
 center::MailboxStore open_store(const MailboxOptions& options) {
-    return center::MailboxStore(options.root, options.mailbox);
+    check_root(options.root);
+    return center::MailboxStore(options.root, tool::cp437_argument(options.mailbox, "--mailbox"));
 }
 
 void run_create(const MailboxOptions& options) {
     // The folder that stands for the drive is made too: a new drive starts empty. The other
     // commands want the mailbox to be there already.
+    check_root(options.root);
     std::error_code failed;
     std::filesystem::create_directories(options.root, failed);
     if (failed)
@@ -108,9 +154,18 @@ void run_create(const MailboxOptions& options) {
     std::cout << "created mailbox " << store.mailbox_path().text << " in " << options.root;
     std::cout << (wrote.empty() ? "" : "; wrote " + wrote);
     std::cout << (kept.empty() ? "" : "; kept existing " + kept) << "\n";
+    // What was kept is as it was: a damaged file stays damaged, and the watchers will say so.
+    for (const std::string& damage : damage_of(center::read_mailbox_report(store))) {
+        std::cerr << "urezad: warning: kept a damaged file: " << damage << "\n";
+    }
 }
 
 void run_post(const PostOptions& options) {
+    // As a script's mail action: a mail has a sender.
+    if (options.sender.empty()) {
+        throw center::CenterError(center::ErrorKind::bad_input, "--sender: mail needs a sender");
+    }
+    check_root_exists(options.mailbox.root);
     auto store = open_store(options.mailbox);
     center::PostedMail posted =
         store.post_mail({options.sender, id_from(options.id), options.subject});
@@ -118,12 +173,14 @@ void run_post(const PostOptions& options) {
 }
 
 void run_notice(const NoticeOptions& options) {
+    check_root_exists(options.mailbox.root);
     auto store = open_store(options.mailbox);
     std::uint32_t id = store.post_notice(options.text, id_from(options.id));
     std::cout << "posted notice " << id << ": " << options.text << "\n";
 }
 
 void run_show(const MailboxOptions& options) {
+    check_root_exists(options.root);
     auto store = open_store(options);
     std::cout << center::format_mailbox_report(center::read_mailbox_report(store));
 }
@@ -133,7 +190,10 @@ Command add_create(CLI::App& app) {
     CLI::App* command =
         app.add_subcommand("create", "make the mailbox directories and any missing files");
     add_mailbox_options(*command, *options);
-    return {command, [options] { run_create(*options); }};
+    return {command, [options] {
+                run_create(*options);
+                return tool::EXIT_DONE;
+            }};
 }
 
 Command add_post(CLI::App& app) {
@@ -141,26 +201,39 @@ Command add_post(CLI::App& app) {
     CLI::App* command = app.add_subcommand("post", "post a mail to the mailbox");
     add_mailbox_options(*command, options->mailbox);
     command->add_option("--sender", options->sender, "sender's name, at most 33 characters")
-        ->required();
+        ->required()
+        ->type_name("NAME");
     add_id_option(*command, options->id, "mail");
-    command->add_option("--subject", options->subject, "subject, at most 255 characters");
-    return {command, [options] { run_post(*options); }};
+    command->add_option("--subject", options->subject, "subject, at most 255 characters")
+        ->type_name("TEXT");
+    return {command, [options] {
+                run_post(*options);
+                return tool::EXIT_DONE;
+            }};
 }
 
 Command add_notice(CLI::App& app) {
     auto options = std::make_shared<NoticeOptions>();
     CLI::App* command = app.add_subcommand("notice", "replace the new-user notice");
     add_mailbox_options(*command, options->mailbox);
-    command->add_option("--text", options->text, "notice text, at most 255 characters")->required();
+    command->add_option("--text", options->text, "notice text, at most 255 characters")
+        ->required()
+        ->type_name("TEXT");
     add_id_option(*command, options->id, "notice");
-    return {command, [options] { run_notice(*options); }};
+    return {command, [options] {
+                run_notice(*options);
+                return tool::EXIT_DONE;
+            }};
 }
 
 Command add_show(CLI::App& app) {
     auto options = std::make_shared<MailboxOptions>();
     CLI::App* command = app.add_subcommand("show", "show what the three mailbox files hold");
     add_mailbox_options(*command, *options);
-    return {command, [options] { run_show(*options); }};
+    return {command, [options] {
+                run_show(*options);
+                return tool::EXIT_DONE;
+            }};
 }
 
 Command add_serve(CLI::App& app) {
@@ -169,17 +242,25 @@ Command add_serve(CLI::App& app) {
         "serve", "answer TLKWATCH's sessions over AppleTalk (LocalTalk over UDP) from the "
                  "mailboxes under --root until Ctrl-C; mailbox id N is MAILBOX\\USER%04X.MBX");
     command->add_option("--root", options->root, "host folder that stands for the mailbox's drive")
-        ->required();
+        ->required()
+        ->type_name("DIR");
     command
         ->add_option("--center-id", options->center_id,
                      "the center's id, 1 to 8 hex digits: its NBP name is the 8 digits:KelvoMC")
-        ->capture_default_str();
-    command->add_option("--zone", options->zone, "the zone it registers in")->capture_default_str();
-    command->add_option("--node", options->node, "node number to try first (1..254)");
-    command->add_option("--ltoudp-if", options->interface_address,
-                        "IPv4 address of the interface that joins the group and sends");
-    command->add_option("--pcap", options->pcap, "also record every frame into this pcap file");
-    return {command, [options] { urezad::run_serve(*options); }};
+        ->capture_default_str()
+        ->type_name("HEX");
+    command->add_option("--zone", options->zone, "the zone it registers in")
+        ->capture_default_str()
+        ->type_name("NAME");
+    command->add_option("--node", options->node, "node number to try first (1..254)")
+        ->type_name("N");
+    command
+        ->add_option("--ltoudp-if", options->interface_address,
+                     "IPv4 address of the interface that joins the group and sends")
+        ->type_name("ADDR");
+    command->add_option("--pcap", options->pcap, "also record every frame into this pcap file")
+        ->type_name("FILE");
+    return {command, [options] { return urezad::run_serve(*options); }};
 }
 
 } // namespace
@@ -187,8 +268,16 @@ Command add_serve(CLI::App& app) {
 int main(int argc, char** argv) {
     CLI::App app{"urezad: the mail center's mailbox store on a host folder"};
     app.require_subcommand(1);
+    app.footer(tool::exit_status_section());
     std::vector<Command> commands = {add_create(app), add_post(app), add_notice(app), add_show(app),
                                      add_serve(app)};
+    // CLI11 would only say that a subcommand is required; name the word it did not know.
+    const std::string unknown =
+        tool::unknown_command(argc, argv, {"create", "post", "notice", "show", "serve"});
+    if (!unknown.empty()) {
+        std::cerr << "urezad: " << unknown << "\n";
+        return EXIT_BAD_INPUT;
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
@@ -198,7 +287,7 @@ int main(int argc, char** argv) {
     try {
         for (const auto& command : commands) {
             if (command.app->parsed()) {
-                command.run();
+                return command.run();
             }
         }
     } catch (const center::CenterError& error) {

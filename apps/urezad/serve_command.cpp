@@ -3,6 +3,7 @@
 #include "apps/atalk/arguments.h"
 #include "apps/atalk/interrupt.h"
 #include "apps/atalk/station.h"
+#include "apps/tool/exit_status.h"
 #include "atalk/host_clock.h"
 #include "atalk/ltoudp_link.h"
 #include "atalk/pcap_writer.h"
@@ -128,7 +129,8 @@ int run_serve(const ServeOptions& options) {
     server.stop();
     if (capture)
         capture->flush();
-    return 0;
+    // It runs until a stop signal: ended so, as every tool that is interrupted.
+    return tool::EXIT_INTERRUPTED;
 }
 
 } // namespace urezad

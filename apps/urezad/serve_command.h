@@ -19,7 +19,8 @@ struct ServeOptions {
 };
 
 // Throws center::CenterError: ErrorKind::bad_input for an option that does not fit,
-// ErrorKind::io when the network or the capture file cannot be used. 0 once ended by a signal.
+// ErrorKind::io when the network or the capture file cannot be used. Once ended by a stop
+// signal, gives tool::EXIT_INTERRUPTED (130).
 int run_serve(const ServeOptions& options);
 
 } // namespace urezad

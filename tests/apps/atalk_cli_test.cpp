@@ -14,6 +14,9 @@
 
 namespace {
 
+// Rows print as their labels.
+using center_test::PrintTo;
+
 using center_test::TempDrive;
 using ::testing::HasSubstr;
 

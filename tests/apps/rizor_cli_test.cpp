@@ -1,7 +1,7 @@
 // rizor run as a person runs it: through the shell, reading the trace it writes, what it prints
 // and its exit status.
+#include "tests/apps/tool_run.h"
 #include "tests/center/case_label.h"
-#include "tests/center/command_run.h"
 #include "tests/center/temp_drive.h"
 
 #include <gmock/gmock.h>
@@ -16,37 +16,16 @@
 
 namespace {
 
+// Rows print as their labels.
+using center_test::PrintTo;
+
+using apps_test::file_text;
+using apps_test::rizor;
+using apps_test::ToolRun;
+using apps_test::write_script;
 using center_test::TempDrive;
 using nlohmann::json;
 using ::testing::HasSubstr;
-
-struct ToolRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string file_text(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// `arguments` are pasted into a shell command line; tests quote what needs it. Standard error
-// goes through a file in `folder`.
-ToolRun rizor(const std::string& arguments, const TempDrive& folder) {
-    const std::filesystem::path err = folder.root() / "stderr.txt";
-    center_test::CommandRun run = center_test::run_command(std::string("'") + RIZOR_BINARY + "' " +
-                                                           arguments + " 2>'" + err.string() + "'");
-    return ToolRun{run.status, run.out, file_text(err)};
-}
-
-std::string write_script(const TempDrive& folder, const std::string& text) {
-    const std::filesystem::path file = folder.root() / "run.rzs";
-    std::ofstream(file, std::ios::binary) << text;
-    return "'" + file.string() + "'";
-}
 
 // The events of a trace file, in the order written.
 class Trace {
@@ -182,6 +161,127 @@ TEST(RizorShrwatch, AProgramHookedAfterTheWatcherKeepsItInMemory) {
         << "with the trace on standard output, the account goes to standard error";
 }
 
+struct UnloadCase {
+    std::string label;
+    std::string hooked; // the vector another program hooks after the watcher
+    std::string left;   // what the account says the refused unload left
+};
+
+class RizorRefusedUnload : public ::testing::TestWithParam<UnloadCase> {};
+
+TEST_P(RizorRefusedUnload, TellsWhichVectorsWereGivenBack) {
+    TempDrive folder;
+    const ToolRun run =
+        rizor("shrwatch --headless --run 5s --script " +
+                  write_script(folder, "1s hook " + GetParam().hooked + "\n2s unload\n"),
+              folder);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_THAT(run.out, HasSubstr("unload: result 1, SHRWATCH stays in memory"));
+    EXPECT_THAT(run.out, HasSubstr("SHRWATCH stays in memory; " + GetParam().left + "\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HookedAfterTheWatcher, RizorRefusedUnload,
+    ::testing::Values(
+        UnloadCase{"DiskVector", "0x13",
+                   "it gave back vector(s) 08h; without vector 08h it no longer polls from the "
+                   "timer"},
+        UnloadCase{"IdleVector", "0x28",
+                   "it gave back vector(s) 08h, 13h; without vector 08h it no longer polls from "
+                   "the timer"},
+        UnloadCase{"TimerVector", "0x08", "it gave no vector back"}),
+    center_test::CaseLabel{});
+
+// The account names why a poll failed or what the problem banner came from.
+TEST(RizorAccount, NamesTheReasonOfAFailedPoll) {
+    {
+        TempDrive folder;
+        const ToolRun run = rizor(
+            "shrwatch --headless --run 2m --mount G='" + folder.root().string() + "'", folder);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_THAT(run.out, HasSubstr("poll failed: DOS error 3 opening "
+                                       "F:\\MAILBOX\\USER0001.MBX\\MSGS.DAT (drive F: is not "
+                                       "mounted)"));
+    }
+    {
+        TempDrive folder;
+        const std::string root = "'" + folder.root().string() + "'";
+        ASSERT_EQ(
+            apps_test::run_tool(apps_test::quoted(UREZAD_BINARY) + " create --root " + root, folder)
+                .status,
+            0);
+        std::ofstream(folder.root() / "MAILBOX/USER0001.MBX/MSGS.DAT", std::ios::binary)
+            << std::string(30, 'x');
+        const ToolRun run = rizor("shrwatch --headless --run 2m --mount F=" + root, folder);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_THAT(run.out, HasSubstr("Dedozov Urezad problem * * * (every DOS call of the poll "
+                                       "went through: the mailbox files are damaged)"));
+        EXPECT_THAT(run.out, ::testing::Not(HasSubstr("poll failed")));
+    }
+}
+
+// Characters of UTF-8 text: every byte but the continuation bytes.
+std::size_t utf8_characters(const std::string& text) {
+    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
+}
+
+// The screen dump is as wide as the mode: 40 columns in modes 0 and 1, 80 in mode 3; and in
+// a mode without banners the account says why a mail gets only its tones.
+TEST(RizorShrwatch, ScreenDumpIsAsWideAsTheMode) {
+    for (const auto& [mode, columns] : {std::pair{0, 40u}, std::pair{1, 40u}, std::pair{3, 80u}}) {
+        TempDrive folder;
+        const std::filesystem::path dump = folder.root() / "screen.txt";
+        const ToolRun run = rizor("shrwatch --headless --run 2m --mode " + std::to_string(mode) +
+                                      " --screen-dump '" + dump.string() + "' --script " +
+                                      write_script(folder, "1s mail ALICE\n"),
+                                  folder);
+        ASSERT_EQ(run.status, 0) << run.err;
+        std::istringstream lines(file_text(dump));
+        int rows = 0;
+        for (std::string line; std::getline(lines, line); ++rows) {
+            EXPECT_EQ(utf8_characters(line), columns) << "mode " << mode << ", row " << rows;
+        }
+        EXPECT_EQ(rows, 25) << "mode " << mode;
+        const bool no_banner = mode != 3;
+        EXPECT_EQ(run.out.find("video mode " + std::to_string(mode) +
+                               " is not 80-column text: SHRWATCH sounds its tones there but "
+                               "shows no banner") != std::string::npos,
+                  no_banner)
+            << run.out;
+    }
+}
+
+// On the live screen (script(1) gives rizor a terminal), --sound plays each of a mail's three
+// tones; here no audio player is looked for beyond PATH, so an empty PATH leaves the terminal's
+// bell. Without --sound the run makes no noise.
+TEST(RizorLiveScreen, SoundsTheTonesOnlyWhenAsked) {
+    for (const bool sound : {true, false}) {
+        TempDrive folder;
+        const std::string script = write_script(folder, "1s mail ALICE\n");
+        const ToolRun run = apps_test::run_tool(
+            "timeout -s KILL 120 script -qec \"stty cols 100 rows 30; PATH= TERM=xterm " +
+                std::string(RIZOR_BINARY) + " shrwatch --run 60s --speed max" +
+                (sound ? " --sound" : "") + " --script " + script +
+                "\" /dev/null </dev/null | tr -cd '\\007' | wc -c",
+            folder);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(std::stoi(run.out), sound ? 3 : 0) << "--sound " << sound;
+    }
+}
+
+// The PC counts an É as one character of the 23: the path is taken, and the watcher looks for
+// it on the drive.
+TEST(RizorShrwatch, CountsTheMailboxPathInCodePage437Characters) {
+    TempDrive folder;
+    const ToolRun run = rizor("shrwatch --headless --run 5s --mount F='" + folder.root().string() +
+                                  "' --mailbox 'F:\\MAILBOX\\USER\u00C9001.MBX'",
+                              folder);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_THAT(run.out, HasSubstr("opening F:\\MAILBOX\\USER\u00C9001.MBX\\MSGS.DAT"));
+}
+
 // Both watchers in turn, SHRWATCH first: each records what is there, then announces a mail and
 // a notice and puts the row back after each.
 TEST(RizorDemo, HeadlessShowsBothWatchersBannersAndTheRowRestored) {
@@ -206,7 +306,7 @@ TEST(RizorDemo, HeadlessShowsBothWatchersBannersAndTheRowRestored) {
         ++restored;
     }
     EXPECT_EQ(restored, 4u);
-    for (const std::string part :
+    for (const std::string& part :
          {run.out.substr(0, tlkwatch_part), run.out.substr(tlkwatch_part)}) {
         EXPECT_THAT(
             part, HasSubstr("mail from ALICE announced: * * * ALICE has sent you new mail * * *"));
@@ -374,7 +474,18 @@ INSTANTIATE_TEST_SUITE_P(
                  "--driver-fault: 'frob=1' is not KIND=STATUS[,count=N], KIND one of info"},
         BadInput{"ServerActionWithoutServer", "tlkwatch --no-center", "1s center drop-next\n",
                  "line 1: center drop-next needs the server inside rizor (no --no-center)"},
-        BadInput{"BothServerFlags", "tlkwatch --center --no-center", "", "excludes"}),
+        BadInput{"BothServerFlags", "tlkwatch --center --no-center", "", "excludes"},
+        BadInput{"MailboxOutsideCodePage437", "shrwatch --mailbox 'F:\\MAILBOX\\USER\u20AC001.MBX'",
+                 "", "--mailbox: \"\u20AC\" (U+20AC) at character 16 has no code page 437 form"},
+        BadInput{"UnknownCommand", "shrwach --run 5s", "",
+                 "'shrwach' is not a command: shrwatch, tlkwatch or demo"},
+        BadInput{"SpeedBelowATenth", "shrwatch --headless --speed 0.0000001", "",
+                 "--speed: the speed factor must be 0.1 to 10000, not '0.0000001'"},
+        BadInput{"SpeedAboveTenThousand", "shrwatch --headless --speed 10001", "",
+                 "--speed: the speed factor must be 0.1 to 10000"},
+        // Known before the run, not found after 28 virtual hours.
+        BadInput{"RunLongerThanAWavFile", "shrwatch --headless --run 28h --wav /tmp/never.wav", "",
+                 "--wav: the run is too long for one WAV file at 22050 Hz"}),
     center_test::CaseLabel{});
 
 } // namespace

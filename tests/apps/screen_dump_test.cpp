@@ -41,7 +41,7 @@ TEST(ScreenDump, GivesTheReasonWhenTheFileCannotBeWritten) {
     center_test::TempDrive folder;
     const auto file = folder.root() / "missing" / "screen.txt";
     EXPECT_EQ(rizor::write_screen_dump(file, {"row"}),
-              "cannot write the screen dump '" + file.string() + "': No such file or directory");
+              "--screen-dump: cannot write '" + file.string() + "': No such file or directory");
 }
 
 } // namespace

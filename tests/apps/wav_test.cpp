@@ -157,8 +157,7 @@ TEST(SpeakerWav, GivesTheReasonWhenTheFileCannotBeWritten) {
     const auto file = folder.root() / "no such folder" / "speaker.wav";
     const std::optional<std::string> error = rizor::write_speaker_wav(file, {}, SECOND);
     ASSERT_TRUE(error.has_value());
-    EXPECT_EQ(*error,
-              "cannot write the WAV file '" + file.string() + "': No such file or directory");
+    EXPECT_EQ(*error, "--wav: cannot write '" + file.string() + "': No such file or directory");
     EXPECT_TRUE(rizor::write_speaker_wav(folder.root() / "a.wav", {}, SECOND, 0).has_value());
 }
 

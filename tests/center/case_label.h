@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace center_test {
@@ -12,5 +13,16 @@ struct CaseLabel {
         return row.param.label;
     }
 };
+
+// Prints a table row as its label, so that CTest's test names and gtest's messages read as
+// words, not as the row's bytes. A test file brings it in with `using center_test::PrintTo;` in
+// the namespace of its rows, where gtest looks for it.
+template <class Row>
+requires requires(const Row& row) {
+    std::string(row.label);
+}
+void PrintTo(const Row& row, std::ostream* out) {
+    *out << row.label;
+}
 
 } // namespace center_test

@@ -28,6 +28,9 @@
 
 namespace {
 
+// Rows print as their labels.
+using center_test::PrintTo;
+
 using center_test::run_command;
 using center_test::TempDrive;
 using ::testing::HasSubstr;
@@ -203,7 +206,7 @@ TEST_P(UrezadServe, IsFoundServesASessionAndRemovesItsNameWhenSignalled) {
     EXPECT_EQ(center_test::long_at(asked[1], 30), 42u);
     EXPECT_TRUE(server.wait_for("session_opened")) << server.out();
 
-    EXPECT_EQ(server.end_with(GetParam().signal), 0) << server.out();
+    EXPECT_EQ(server.end_with(GetParam().signal), 130) << server.out();
     EXPECT_THAT(server.out(), HasSubstr("session_closed"));
     EXPECT_THAT(server.out(), HasSubstr("stopped 00001234:KelvoMC@* removed"));
     const ToolRun gone = tool(ATALK_BINARY, "lookup '=:KelvoMC@*' --timeout 2");

@@ -7,9 +7,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
 namespace {
+
+// Rows print as their labels.
+using center_test::PrintTo;
 
 using center_test::CommandRun;
 using center_test::run_command;
@@ -106,7 +110,55 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{"MissingSender", "post", 2, "--sender is required"},
         Failure{"NoSubcommand", "", 2, "A subcommand is required"},
         Failure{"MailboxNotCreated", "post --sender A --mailbox 'F:\\MAILBOX\\USER0002.MBX'", 1,
-                "create the mailbox first"}),
+                "create the mailbox first"},
+        Failure{"UnknownCommand", "psot --sender A", 2,
+                "urezad: 'psot' is not a command: create, post, notice, show or serve"},
+        // As the script's mail action: a mail has a sender.
+        Failure{"EmptySender", "post --sender ''", 2, "urezad: --sender: mail needs a sender"},
+        // The path counts characters as the PC does: with an É it has 23, and only the store's
+        // own rule (ASCII folder names) refuses it.
+        Failure{"PathWithAnAccentedLetter",
+                "post --sender A --mailbox 'F:\\MAILBOX\\USER\u00C9001.MBX'", 2,
+                "is not printable ASCII at position 16"},
+        Failure{"PathOutsideCodePage437",
+                "post --sender A --mailbox 'F:\\MAILBOX\\USER\u20AC001.MBX'", 2,
+                "urezad: --mailbox: \"\u20AC\" (U+20AC) at character 16 has no code page 437 "
+                "form"}),
     center_test::CaseLabel());
+
+struct RootCase {
+    const char* label;
+    std::string arguments;
+    std::string message_part;
+};
+
+class UrezadRoot : public ::testing::TestWithParam<RootCase> {};
+
+TEST_P(UrezadRoot, ThatCannotBeUsedIsBadInput) {
+    ToolRun run = urezad(GetParam().arguments);
+    EXPECT_EQ(run.status, 2) << run.output;
+    EXPECT_THAT(run.output, HasSubstr(GetParam().message_part));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Roots, UrezadRoot,
+    ::testing::Values(
+        RootCase{"EmptyForCreate", "create --root ''", "--root: needs a folder, not an empty name"},
+        RootCase{"EmptyForPost", "post --root '' --sender A", "--root: needs a folder"},
+        RootCase{"MissingForPost", "post --root /nonexistent/drive-f --sender A",
+                 "--root: the folder /nonexistent/drive-f does not exist"},
+        RootCase{"MissingForShow", "show --root /nonexistent/drive-f", "does not exist"}),
+    center_test::CaseLabel());
+
+TEST(Urezad, WarnsWhenCreateKeepsADamagedFile) {
+    TempDrive drive;
+    ASSERT_EQ(urezad("create " + root_option(drive)).status, 0);
+    std::ofstream(drive.root() / "MAILBOX" / "USER0001.MBX" / "MSGS.DAT", std::ios::binary)
+        << "0123456789";
+    ToolRun again = urezad("create " + root_option(drive));
+    EXPECT_EQ(again.status, 0) << again.output;
+    EXPECT_THAT(again.output, HasSubstr("kept existing MSGS.DAT"));
+    EXPECT_THAT(again.output, HasSubstr("urezad: warning: kept a damaged file: MSGS.DAT: "));
+}
 
 } // namespace

@@ -1,0 +1,26 @@
+// The live screen's size rule: the 25 rows, the status line and the key line need 80x27; a
+// smaller terminal is told what is needed instead of being given a cropped picture.
+#include "apps/rizor/terminal.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(TerminalSize, FitsFromEightyByTwentySeven) {
+    EXPECT_EQ(rizor::terminal_too_small(80, 27), std::nullopt);
+    EXPECT_EQ(rizor::terminal_too_small(132, 50), std::nullopt);
+}
+
+TEST(TerminalSize, SmallerSaysWhatItNeeds) {
+    for (const auto& [columns, lines] : {std::pair{79, 27}, std::pair{80, 26}, std::pair{80, 25}}) {
+        const std::optional<std::string> said = rizor::terminal_too_small(columns, lines);
+        ASSERT_TRUE(said.has_value()) << columns << "x" << lines;
+        EXPECT_THAT(*said,
+                    ::testing::HasSubstr("needs 80x27 (25 rows, the status line, the key "
+                                         "line); this terminal is " +
+                                         std::to_string(columns) + "x" + std::to_string(lines)));
+    }
+}
+
+} // namespace

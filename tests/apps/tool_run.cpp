@@ -1,0 +1,37 @@
+#include "tests/apps/tool_run.h"
+
+#include "tests/center/command_run.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace apps_test {
+
+std::string file_text(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string quoted(const std::filesystem::path& path) {
+    return "'" + path.string() + "'";
+}
+
+ToolRun run_tool(const std::string& command, const center_test::TempDrive& folder) {
+    const std::filesystem::path err = folder.root() / "stderr.txt";
+    center_test::CommandRun run = center_test::run_command(command + " 2>" + quoted(err));
+    return ToolRun{run.status, run.out, file_text(err)};
+}
+
+ToolRun rizor(const std::string& arguments, const center_test::TempDrive& folder) {
+    return run_tool(quoted(RIZOR_BINARY) + " " + arguments, folder);
+}
+
+std::string write_script(const center_test::TempDrive& folder, const std::string& text) {
+    const std::filesystem::path file = folder.root() / "run.rzs";
+    std::ofstream(file, std::ios::binary) << text;
+    return quoted(file);
+}
+
+} // namespace apps_test
