@@ -391,6 +391,11 @@ std::array<Cell, TextAdapter::ROWS * TextAdapter::COLUMNS> TextAdapter::screen_c
     return cells;
 }
 
+int TextAdapter::shown_columns() const {
+    const int columns = machine_.memory().read16(bda::at(bda::COLUMNS));
+    return columns > 0 && columns <= COLUMNS ? columns : COLUMNS;
+}
+
 bool TextAdapter::shows(const std::array<Cell, ROWS * COLUMNS>& cells) const {
     static_assert(sizeof(Cell) == 2, "a cell is its character byte, then its attribute");
     // The page lies whole inside the text window, which does not wrap.
@@ -454,11 +459,13 @@ void TextAdapter::sample_top_row() {
     last_row_page_ = page;
     std::memcpy(last_row_.data(), cells, last_row_.size());
 
+    // The row as wide as the mode shows it: in 40-column modes the next 40 cells are row 2.
+    const int columns = shown_columns();
     std::string text;
     std::string attrs;
-    text.reserve(COLUMNS * 3);
-    attrs.reserve(COLUMNS * 2);
-    for (int column = 0; column < COLUMNS; ++column) {
+    text.reserve(static_cast<std::size_t>(columns) * 3);
+    attrs.reserve(static_cast<std::size_t>(columns) * 2);
+    for (int column = 0; column < columns; ++column) {
         append_cp437_utf8(text, cells[column * 2]);
         const std::uint8_t attribute = cells[column * 2 + 1];
         attrs += hex_digit(static_cast<std::uint8_t>(attribute >> 4));

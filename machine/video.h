@@ -87,6 +87,8 @@ public:
     // are UTF-8 with every cell shown, blanks included.
     std::array<Cell, COLUMNS> row_cells(int row) const;
     std::array<Cell, ROWS * COLUMNS> screen_cells() const;
+    // The mode's width in columns as the BIOS keeps it (40 in modes 0 and 1), at most 80.
+    int shown_columns() const;
     // Whether the displayed page holds exactly `cells`: cheap enough to ask at every tick.
     bool shows(const std::array<Cell, ROWS * COLUMNS>& cells) const;
     std::vector<std::string> screen_lines() const;

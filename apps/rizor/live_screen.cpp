@@ -66,7 +66,7 @@ void LiveScreen::draw(const std::string& status) {
     drawn_ = session_.ws().pc().video().screen_cells();
     drawn_status_ = status_line(latest);
     // Changes are looked for in the page as it lies in memory; it is drawn as wide as the mode.
-    terminal_.draw(as_shown(drawn_, shown_columns(session_.machine().memory())), style_,
+    terminal_.draw(as_shown(drawn_, session_.ws().pc().video().shown_columns()), style_,
                    drawn_status_);
 }
 

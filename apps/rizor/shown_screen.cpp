@@ -5,18 +5,6 @@
 
 namespace rizor {
 
-namespace {
-
-constexpr std::uint32_t BIOS_COLUMNS = 0x44A;
-
-} // namespace
-
-int shown_columns(const machine::Memory& memory) {
-    const int columns = memory.read16(BIOS_COLUMNS);
-    return columns > 0 && columns <= machine::TextAdapter::COLUMNS ? columns
-                                                                   : machine::TextAdapter::COLUMNS;
-}
-
 ScreenCells as_shown(const ScreenCells& page, int columns) {
     constexpr int WIDE = machine::TextAdapter::COLUMNS;
     if (columns >= WIDE) {
@@ -35,7 +23,7 @@ ScreenCells as_shown(const ScreenCells& page, int columns) {
 
 std::vector<std::string> shown_screen_lines(const machine::TextAdapter& video,
                                             const machine::Memory& memory) {
-    const int columns = shown_columns(memory);
+    const int columns = video.shown_columns();
     const std::uint32_t page = video.displayed_page_linear();
     std::vector<std::string> lines;
     lines.reserve(machine::TextAdapter::ROWS);

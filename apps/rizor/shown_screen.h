@@ -12,9 +12,6 @@
 
 namespace rizor {
 
-// The mode's width in cells, as the BIOS data area holds it (80 when it holds nothing sane).
-int shown_columns(const machine::Memory& memory);
-
 // The cells of the displayed page in memory order (TextAdapter::screen_cells()) laid out as a
 // mode `columns` wide shows them: in 40 columns, each row's right half is left dark.
 ScreenCells as_shown(const ScreenCells& page, int columns);

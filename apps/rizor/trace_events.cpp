@@ -6,8 +6,9 @@ std::vector<tool::HelpRow> trace_event_help() {
     return {
         {"console", "text: bytes written to standard output through DOS"},
         {"tone", "hz, start_tick, end_tick: written when the speaker goes quiet"},
-        {"row", "page, text (UTF-8 from code page 437), attrs (160 hex digits): the top row of "
-                "the displayed page, sampled every tick, written when it changed"},
+        {"row", "page, text (UTF-8 from code page 437), attrs (two hex digits a cell): the top "
+                "row of the displayed page as wide as the mode (40 cells in modes 0 and 1), "
+                "sampled every tick, written when it changed"},
         {"fault", "what: a fault detector's report"},
         {"exec", "program, and psp, or error when DOS refused to start it: a program started"},
         {"exit", "program, code, resident, paragraphs, and ended_by (break, critical_error) when "

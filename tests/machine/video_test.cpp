@@ -295,6 +295,18 @@ TEST(VideoTrace, TopRowIsTracedWhenItChangesAndNotOtherwise) {
     EXPECT_EQ(rows[1]["attrs"], repeated("1E", 5) + repeated("07", 75));
 }
 
+TEST(VideoTrace, TopRowIsAsWideAsTheMode) {
+    VirtualPc vpc({.video_mode = 1}); // 40-column colour text
+    Machine& pc = vpc.machine();
+    // The 41st cell of memory is the first of row 2 in this mode, not part of the top row.
+    pc.memory().write16(0xB8000 + 40 * 2, 0x1E41);
+    pc.run_for(3 * Machine::TICK_CYCLES);
+    const auto rows = pc.trace().events("row");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["text"], std::string(40, ' '));
+    EXPECT_EQ(rows[0]["attrs"], repeated("07", 40));
+}
+
 TEST(VideoTrace, TopRowFollowsTheActivePage) {
     VirtualPc vpc({.adapter = Adapter::ega});
     Machine& pc = vpc.machine();
