@@ -181,4 +181,9 @@ Expected<ReceivedDdp, DdpError> decode_ddp(const LlapFrame& frame) {
     }
 }
 
+std::string address_text(const DdpAddress& address) {
+    return std::to_string(address.network) + "." + std::to_string(address.node) + ":" +
+           std::to_string(address.socket);
+}
+
 } // namespace atalk

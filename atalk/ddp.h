@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -51,6 +52,9 @@ struct DdpAddress {
 
     bool operator==(const DdpAddress&) const = default;
 };
+
+// "network.node:socket", as the trace and the tools' logs write an address.
+std::string address_text(const DdpAddress& address);
 
 struct DdpDatagram {
     DdpAddress dst{};

@@ -15,11 +15,6 @@ namespace {
 // the peer's session, then a 32-bit sequence (absent from the 6-byte reset).
 constexpr std::size_t MC_SEQUENCE_OFFSET = 6;
 
-std::string address_text(const DdpAddress& a) {
-    return std::to_string(a.network) + "." + std::to_string(a.node) + ":" +
-           std::to_string(a.socket);
-}
-
 std::string hex_of(const std::vector<std::uint8_t>& bytes) {
     static constexpr char DIGITS[] = "0123456789abcdef";
     std::string text;

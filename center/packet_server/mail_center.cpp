@@ -21,11 +21,6 @@ std::string hex4(std::uint16_t value) {
     return text;
 }
 
-std::string address_text(const atalk::DdpAddress& address) {
-    return std::to_string(address.network) + "." + std::to_string(address.node) + ":" +
-           std::to_string(address.socket);
-}
-
 std::string_view type_name(std::uint8_t type) {
     static constexpr std::string_view NAMES[] = {
         "MC_OPEN", "MC_OPEN_REPLY", "MC_PROBE",      "MC_PROBE_REPLY", "MC_RESET", "MC_REQUEST",
