@@ -30,13 +30,6 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-std::string file_text(const std::filesystem::path& file) {
-    std::ifstream in(file);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // Removed with everything in it when the test program ends (the children never run it: they
 // exec the tool or leave with _Exit).
 struct ScratchFolder {
@@ -58,56 +51,13 @@ std::filesystem::path scratch_folder() {
 }
 
 // atalk in a process of its own, its output going to files, while the test goes on.
-class Background {
+class Background : public center_test::BackgroundRun {
 public:
     Background(const std::string& name, const std::vector<std::string>& arguments)
-        : out_(scratch_folder() / (name + ".out")), err_(scratch_folder() / (name + ".err")) {
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            std::freopen(out_.c_str(), "w", stdout);
-            std::freopen(err_.c_str(), "w", stderr);
-            std::vector<char*> argv{const_cast<char*>(ATALK_BINARY)};
-            for (const std::string& argument : arguments)
-                argv.push_back(const_cast<char*>(argument.c_str()));
-            argv.push_back(nullptr);
-            ::execv(ATALK_BINARY, argv.data());
-            std::_Exit(127);
-        }
-    }
-    ~Background() {
-        if (pid_ > 0 && !ended_) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-
-    std::string out() const { return file_text(out_); }
-    std::string err() const { return file_text(err_); }
-
-    // Waits up to 10 s for `text` in the output.
-    bool wait_for(const std::string& text) const {
-        for (int i = 0; i < 100; ++i) {
-            if (out().find(text) != std::string::npos)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return false;
-    }
-
+        : BackgroundRun(ATALK_BINARY, arguments, scratch_folder() / (name + ".out"),
+                        scratch_folder() / (name + ".err")) {}
     // Sends Ctrl-C and waits for the end: the exit status, or -1.
-    int interrupt() {
-        ::kill(pid_, SIGINT);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        ended_ = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-private:
-    std::filesystem::path out_;
-    std::filesystem::path err_;
-    pid_t pid_ = -1;
-    bool ended_ = false;
+    int interrupt() { return end_with(SIGINT); }
 };
 
 struct ToolRun {

@@ -19,12 +19,7 @@ namespace {
 
 using ::testing::HasSubstr;
 
-std::string file_text(const std::filesystem::path& file) {
-    std::ifstream in(file);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using center_test::file_text;
 
 std::string quoted(const std::filesystem::path& path) {
     return "'" + path.string() + "'";

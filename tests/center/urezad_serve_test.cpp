@@ -84,57 +84,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- On the network ------------------------------------------------------------------------
 
-std::string file_text(const std::filesystem::path& file) {
-    std::ifstream in(file);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // urezad serve in a process of its own, its output going to a file, while the test goes on.
-class Server {
+class Server : public center_test::BackgroundRun {
 public:
-    Server(const std::filesystem::path& root, const std::filesystem::path& out) : out_(out) {
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            std::freopen(out_.c_str(), "w", stdout);
-            std::freopen((out_.string() + ".err").c_str(), "w", stderr);
-            const std::string root_text = root.string();
-            const char* argv[] = {UREZAD_BINARY,     "serve",       "--root",
-                                  root_text.c_str(), "--center-id", "1234",
-                                  "--node",          "200",         nullptr};
-            ::execv(UREZAD_BINARY, const_cast<char* const*>(argv));
-            std::_Exit(127);
-        }
-    }
-    ~Server() {
-        if (pid_ > 0 && !ended_) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    std::string out() const { return file_text(out_); }
-    bool wait_for(const std::string& text) const {
-        for (int i = 0; i < 100; ++i) {
-            if (out().find(text) != std::string::npos)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return false;
-    }
-    // Sends the signal and waits for the end: the exit status, or -1.
-    int end_with(int signal) {
-        ::kill(pid_, signal);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        ended_ = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-private:
-    std::filesystem::path out_;
-    pid_t pid_ = -1;
-    bool ended_ = false;
+    Server(const std::filesystem::path& root, const std::filesystem::path& out)
+        : BackgroundRun(UREZAD_BINARY,
+                        {"serve", "--root", root.string(), "--center-id", "1234", "--node", "200"},
+                        out, out.string() + ".err") {}
 };
 
 // A client of this process on the segment, the way the tests on the in-process segment
