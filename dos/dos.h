@@ -156,7 +156,7 @@ private:
         bool resident = false;
         std::uint8_t exit_code = 0;
         std::uint16_t keep_paragraphs = 0;
-        std::optional<EndCause> cause; // when DOS ended it
+        std::optional<EndCause> cause{}; // when DOS ended it
     };
     enum class CriticalAnswer : std::uint8_t { ignore = 0, retry = 1, abort = 2, fail = 3 };
     enum class DriveOutcome : std::uint8_t { go_on, failed };

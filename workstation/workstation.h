@@ -25,15 +25,15 @@ namespace workstation {
 
 // The AppleTalk network the workstation's driver is on.
 struct AtalkNetwork {
-    atalk::driver::DriverSettings driver;
+    atalk::driver::DriverSettings driver{};
     // None: an in-process LocalTalk segment in virtual time, which other nodes of this process
     // join. Else LocalTalk over UDP, with virtual time held to the host's clock at
     // `real_time_factor` times real time.
-    std::optional<atalk::LtoudpSettings> ltoudp;
+    std::optional<atalk::LtoudpSettings> ltoudp{};
     double real_time_factor = 1.0;
     std::uint64_t segment_seed = 1;
     // A capture of every frame the link carries.
-    std::optional<std::filesystem::path> pcap;
+    std::optional<std::filesystem::path> pcap{};
 };
 
 struct WorkstationConfig {

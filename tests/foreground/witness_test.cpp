@@ -60,6 +60,7 @@ pc::Return slipping_hook(pc::Platform& p) {
             p.poke16(pc::FarAddress{r.ss, static_cast<std::uint16_t>(r.sp + 6)}, 0xDEAD);
             break;
         case Slip::none:
+        case Slip::changes_cx: // made after the BIOS has answered, below
             break;
         }
     }

@@ -60,6 +60,8 @@ INSTANTIATE_TEST_SUITE_P(
         PaceCase{"SomethingToShow", {Pace::factor, 1.0}, 10, true, false, 180, 182},
         PaceCase{"UnderWay", {Pace::automatic, 1.0}, 10, false, true, 180, 182},
         PaceCase{"Max", {Pace::max, 1.0}, 10, true, true, 0, 0}),
-    [](const testing::TestParamInfo<PaceCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<PaceCase>& instance) {
+        return std::string(instance.param.name);
+    });
 
 } // namespace

@@ -90,7 +90,7 @@ TEST_P(MailboxFiles, AnnouncesWhatTheFilesName) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, MailboxFiles, ::testing::ValuesIn(mailbox_cases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 // A damaged file fails the header read in the same way at every poll: the second failure
 // shows the problem banner, so the code is the same each time.
@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"EmptyMsgsDat", {}, sysalrt_dat(1, "x")},
         DamageCase{"NoTaggedSlot", msgs_dat({{0, 1, 1, false}}, {}), sysalrt_dat(1, "x")},
         DamageCase{"EmptySysalrt", msgs_dat({{0, 1, 1}}, {}), {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 // The open is tried three times when the network answers "invalid data" (13).
 TEST(MailboxFiles, ErrorThirteenIsTriedThreeTimes) {

@@ -44,8 +44,8 @@ TEST_F(Polling, SameFailureTwiceShowsTheProblemOnceUntilATextRearmsIt) {
 }
 
 TEST_F(Polling, AlternatingFailuresNeverShowTheProblem) {
-    for (std::uint16_t code : {2, 3, 2, 3, 2, 3})
-        fail_next_poll_with(code);
+    for (int code : {2, 3, 2, 3, 2, 3})
+        fail_next_poll_with(static_cast<std::uint16_t>(code));
     EXPECT_EQ(problem_banners(), 0);
     expect_no_faults(rig);
 }

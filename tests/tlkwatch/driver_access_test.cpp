@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(Vectors, DriverSearch,
                                            SearchCase{"At70IsNotSearched", std::uint8_t{0x70}, 0},
                                            SearchCase{"AtFF", std::uint8_t{0xFF}, 0},
                                            SearchCase{"None", std::nullopt, 0}),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& instance) { return std::string(instance.param.label); });
 
 TEST(DriverSearch, SkipsANullVectorAndComparesBelowOffset16AtTheWrappedBytes) {
     // No driver; what looks like one is made by hand.
@@ -142,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NetworkCase{"InitialisedByCommandOne", -123, 0, 0, {"0003", "0001"}},
                       NetworkCase{"CommandOneFails", -123, -2, 0xFFFE, {"0003", "0001"}},
                       NetworkCase{"AnyOtherStatusIsReady", -5, 0, 0, {"0003"}}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& instance) { return std::string(instance.param.label); });
 
 TEST(Socket, AFailedOpenIsTriedAgainAndAnOpenSocketIsNotOpenedTwice) {
     Rig rig(with_driver(DriverSettings{.socket_open_status = atalk::driver::STATUS_REFUSED}));

@@ -168,6 +168,8 @@ INSTANTIATE_TEST_SUITE_P(
                     FaultCase{"Duplication", atalk::FaultKind::duplication, 0.05},
                     FaultCase{"Delay", atalk::FaultKind::delay, 0.05},
                     FaultCase{"Reordering", atalk::FaultKind::reordering, 0.05}),
-    [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<FaultCase>& instance) {
+        return std::string(instance.param.name);
+    });
 
 } // namespace

@@ -236,8 +236,9 @@ TEST_F(Ready, AnMcNextIsAnsweredInPlaceWhateverTheHeaderOrTheTypesHighByte) {
         rig.run_seconds(0.2);
         EXPECT_EQ(heard(rig),
                   c.answered ? std::vector<std::string>{reply} : std::vector<std::string>{});
-        if (c.answered)
+        if (c.answered) {
             EXPECT_EQ(rig.data().rx_block.destination.node, tlkwatch_test::CENTER_NODE);
+        }
     }
     tlkwatch_test::expect_no_faults(rig);
 }
@@ -436,8 +437,7 @@ TEST_F(Ready, AnswersOfRequestsComeToTheirHandlerWithTheHeaderInHostOrder) {
     // Type word 01 05: handled as 5, its header converted (bytes 0 to 13), its sub-body not.
     Bytes answer = header(MC_REQUEST, 0x4444, 0x1234, 0x00000007);
     answer[0] = 0x01;
-    for (std::uint8_t b : {0, 0, 0, 0, 0x00, 0x00, 0xAB, 0xCD})
-        answer.push_back(b);
+    answer.insert(answer.end(), {0, 0, 0, 0, 0x00, 0x00, 0xAB, 0xCD});
     rig.center_sends(answer);
     rig.run_seconds(0.2);
     const TlkData& d = rig.data();

@@ -84,7 +84,7 @@ struct Session : ::testing::Test {
         const auto packets = rig.sent_packets();
         for (; seen < packets.size(); ++seen) {
             const std::string data = packets[seen]["data"];
-            const unsigned type = std::stoul(data.substr(2, 2), nullptr, 16);
+            const auto type = static_cast<unsigned>(std::stoul(data.substr(2, 2), nullptr, 16));
             out.push_back(data.size() >= 20
                               ? std::to_string(type) + "/" +
                                     std::to_string(std::stoul(data.substr(12, 8), nullptr, 16))
@@ -350,24 +350,26 @@ TEST_P(Probes, AreAnsweredOnlyOnceASessionIsUnderWay) {
 INSTANTIATE_TEST_SUITE_P(
     States, Probes,
     ::testing::Values(ProbeCase{"Start", [](Session&) {}, ST_START, false},
-                      ProbeCase{"Opening", [](Session& t) { t.rig.run_seconds(1); }, ST_OPENING,
+                      ProbeCase{"Opening", [](Session& s) { s.rig.run_seconds(1); }, ST_OPENING,
                                 true},
-                      ProbeCase{"Idle", [](Session& t) { t.open_with_baseline(); }, ST_IDLE, true},
+                      ProbeCase{"Idle", [](Session& s) { s.open_with_baseline(); }, ST_IDLE, true},
                       ProbeCase{"Reset",
-                                [](Session& t) {
-                                    t.open_with_baseline();
-                                    t.center(header(MC_RESET, 0));
+                                [](Session& s) {
+                                    s.open_with_baseline();
+                                    s.center(header(MC_RESET, 0));
                                 },
                                 ST_RESET, false},
                       ProbeCase{"Stopped",
-                                [](Session& t) {
-                                    t.rig.run_seconds(1);
+                                [](Session& s) {
+                                    s.rig.run_seconds(1);
                                     Bytes refused = header(MC_OPEN_REPLY, 0);
                                     refused.insert(refused.end(), {0, STATUS_INCOMPATIBLE});
-                                    t.center(refused);
+                                    s.center(refused);
                                 },
                                 ST_STOPPED, false}),
-    [](const ::testing::TestParamInfo<ProbeCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ProbeCase>& instance) {
+        return std::string(instance.param.name);
+    });
 
 TEST_F(Session, AnIncompatibleAnswerToBeginStopsTheSessionWithMessageFour) {
     rig.run_seconds(1);

@@ -113,7 +113,9 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"TimerRefused",
                 [](LaunchOptions& o) { o.driver->timer_status = atalk::driver::STATUS_REFUSED; },
                 NO_DRIVER, 5, false, true}),
-    [](const testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<EndCase>& instance) {
+        return std::string(instance.param.name);
+    });
 
 TEST(StartUp, NotStartedByTheLauncherLeavesTheLaunchBlockAsItWas) {
     LaunchOptions options;
@@ -217,7 +219,9 @@ INSTANTIATE_TEST_SUITE_P(
                                  v.push_back(2);
                                  return v;
                              }()}),
-    [](const testing::TestParamInfo<ZoneCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<ZoneCase>& instance) {
+        return std::string(instance.param.name);
+    });
 
 TEST(StartUp, TheZoneMarkIsGoneAndTheSeenIdsUnderALongZoneAreBack) {
     LaunchOptions options;
