@@ -56,6 +56,28 @@ void write_fully(int fd, const std::filesystem::path& file, std::uint64_t offset
     }
 }
 
+// Opens an existing mailbox file. A named pipe or a device in its place would block the open
+// or the read for as long as nobody writes to it, so the open does not wait, and anything but
+// a regular file is refused. -1 with errno ENOENT when there is no such file.
+int open_regular(const std::filesystem::path& file, int flags, const std::string& doing) {
+    FileDescriptor fd(::open(file.c_str(), flags | O_NONBLOCK | O_CLOEXEC));
+    if (fd.get() < 0) {
+        if (errno == ENOENT) {
+            return -1;
+        }
+        fail(doing, file, errno);
+    }
+    struct stat status {};
+    if (::fstat(fd.get(), &status) != 0) {
+        fail("look at", file, errno);
+    }
+    if (!S_ISREG(status.st_mode)) {
+        throw CenterError(ErrorKind::io,
+                          "cannot " + doing + " " + file.string() + ": not a regular file");
+    }
+    return fd.release(); // O_NONBLOCK changes nothing for a regular file's reads and writes
+}
+
 void close_checked(FileDescriptor& fd, const std::filesystem::path& file) {
     if (::close(fd.release()) != 0) {
         fail("close", file, errno);
@@ -65,12 +87,9 @@ void close_checked(FileDescriptor& fd, const std::filesystem::path& file) {
 } // namespace
 
 std::optional<std::vector<std::uint8_t>> read_whole_file(const std::filesystem::path& file) {
-    FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    FileDescriptor fd(open_regular(file, O_RDONLY, "open"));
     if (fd.get() < 0) {
-        if (errno == ENOENT) {
-            return std::nullopt;
-        }
-        fail("open", file, errno);
+        return std::nullopt;
     }
     std::vector<std::uint8_t> bytes;
     std::uint8_t chunk[8192];
@@ -90,12 +109,9 @@ std::optional<std::vector<std::uint8_t>> read_whole_file(const std::filesystem::
 }
 
 std::optional<FileStart> read_file_start(const std::filesystem::path& file, std::size_t count) {
-    FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    FileDescriptor fd(open_regular(file, O_RDONLY, "open"));
     if (fd.get() < 0) {
-        if (errno == ENOENT) {
-            return std::nullopt;
-        }
-        fail("open", file, errno);
+        return std::nullopt;
     }
     struct stat status {};
     if (::fstat(fd.get(), &status) != 0) {
@@ -125,9 +141,9 @@ std::optional<FileStart> read_file_start(const std::filesystem::path& file, std:
 
 void write_at(const std::filesystem::path& file, std::uint64_t offset,
               std::span<const std::uint8_t> bytes) {
-    FileDescriptor fd(::open(file.c_str(), O_WRONLY | O_CLOEXEC));
+    FileDescriptor fd(open_regular(file, O_WRONLY, "open for writing"));
     if (fd.get() < 0) {
-        fail("open for writing", file, errno);
+        fail("open for writing", file, ENOENT);
     }
     write_fully(fd.get(), file, offset, bytes);
     close_checked(fd, file);

@@ -9,6 +9,7 @@
 
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 
@@ -159,6 +160,25 @@ TEST(Urezad, WarnsWhenCreateKeepsADamagedFile) {
     EXPECT_EQ(again.status, 0) << again.output;
     EXPECT_THAT(again.output, HasSubstr("kept existing MSGS.DAT"));
     EXPECT_THAT(again.output, HasSubstr("urezad: warning: kept a damaged file: MSGS.DAT: "));
+}
+
+// A named pipe in place of a mailbox file would hold the open until someone writes to it; the
+// tool refuses it at once instead (`timeout` turns a hang into a failure here).
+TEST(Urezad, RefusesWhatIsNotARegularFile) {
+    for (const char* name : {"MSGS.DAT", "MSGS.IDX", "SYSALRT.DAT"}) {
+        SCOPED_TRACE(name);
+        TempDrive drive;
+        ASSERT_EQ(urezad("create " + root_option(drive)).status, 0);
+        const bool notice = std::string(name) == "SYSALRT.DAT"; // beside the users' folders
+        const auto file = drive.root() / "MAILBOX" / (notice ? "" : "USER0001.MBX") / name;
+        std::filesystem::remove(file);
+        ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+        const std::string action = notice ? "notice --text Hello " : "post --sender ALICE ";
+        CommandRun timed = run_command("timeout 10 '" + std::string(UREZAD_BINARY) + "' " + action +
+                                       root_option(drive) + " 2>&1");
+        EXPECT_EQ(timed.status, 1) << timed.out;
+        EXPECT_THAT(timed.out, HasSubstr(std::string(name) + ": not a regular file"));
+    }
 }
 
 } // namespace
