@@ -287,7 +287,8 @@ void add_tlkwatch_options(CLI::App& command, TlkwatchArguments& arguments) {
         ->allow_extra_args(false);
     command
         .add_option("--center-root", arguments.center_root,
-                    "the server's mailbox store (default a temporary one with the mailbox)")
+                    "the server's mailbox store (default, when the server runs inside rizor: a "
+                    "temporary one with the mailbox)")
         ->type_name("DIR");
     command
         .add_option("--center-zone", arguments.center_zone,

@@ -76,14 +76,18 @@ void TlkwatchPart::configure(workstation::WorkstationConfig& config) {
     config.atalk = atalk;
     if (network.center_root) {
         root_ = *network.center_root;
-    } else {
+    } else if (network.center_in_process) {
         temporary_root_ = std::make_unique<TemporaryFolder>("rizor-center");
         root_ = temporary_root_->path();
     }
 }
 
 void TlkwatchPart::join(workstation::Workstation& ws) {
-    if (const std::optional<std::string> path = mailbox_path_of(options_.launch)) {
+    const std::optional<std::string> path = mailbox_path_of(options_.launch);
+    if (root_.empty()) {
+        // A mail posted here would reach no server: the one on the network keeps its own store.
+        no_store("the mail center runs outside rizor; --center-root names its store");
+    } else if (path) {
         open_store(root_, *path, temporary_root_ != nullptr);
     } else {
         no_store("the mailbox id '" + digits_text(options_.launch.mailbox_id) +

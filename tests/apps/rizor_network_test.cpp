@@ -72,4 +72,23 @@ TEST(RizorTlkwatchOnTheWire, TheServerInsideRizorServesOnItsOwnPort) {
     std::filesystem::remove_all(folder, ignored);
 }
 
+// With the server in another process, rizor keeps no mailbox store of its own unless it is
+// told where that server's store is: a mail it posted would reach nobody.
+TEST(RizorTlkwatchOnTheWire, MailIsPostedOnlyIntoTheServersStore) {
+    REQUIRE_PRIVATE_NETWORK();
+    std::string pattern = (std::filesystem::temp_directory_path() / "rizor-net-XXXXXX").string();
+    const std::filesystem::path folder = ::mkdtemp(pattern.data());
+    const std::filesystem::path script = folder / "mail.txt";
+    std::ofstream(script) << "1s mail BOB\n";
+    const center_test::CommandRun run = center_test::run_command(
+        std::string("'") + RIZOR_BINARY + "' tlkwatch --net ltoudp --speed 4 --headless " +
+        "--run 5s --script " + quoted(script) + " 2>" + quoted(folder / "rizor.err"));
+    EXPECT_EQ(run.status, 2);
+    EXPECT_THAT(file_text(folder / "rizor.err"),
+                HasSubstr("line 1: mail cannot be posted: the mail center runs outside rizor; "
+                          "--center-root names its store"));
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
+
 } // namespace
