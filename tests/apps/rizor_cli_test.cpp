@@ -412,6 +412,20 @@ INSTANTIATE_TEST_SUITE_P(
                    "Dedozov Urezad not found "}),
     center_test::CaseLabel{});
 
+// A counted fault fails only that many calls: the first unload finds the socket's close
+// refused, and the second one, with the driver answering again, removes TLKWATCH.
+TEST(RizorTlkwatchDriver, ACountedFaultFailsOnlyThatManyCalls) {
+    TempDrive folder;
+    const ToolRun run = rizor("tlkwatch --headless --run 60s --driver-fault close=-2,count=1 "
+                              "--script " +
+                                  write_script(folder, "30s unload\n40s unload\n"),
+                              folder);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_THAT(run.out, ::testing::ContainsRegex("unload: result 1, TLKWATCH stays in memory"
+                                                  "(.|\n)*unload: result 0, TLKWATCH gave its "
+                                                  "vectors back and was removed"));
+}
+
 struct BadInput {
     std::string label;
     std::string arguments;
