@@ -118,10 +118,12 @@ struct SpecialFileCase {
 class RizorSpecialFile : public ::testing::TestWithParam<SpecialFileCase> {};
 
 // A named pipe in place of a mailbox file would block the host's open() for good; DOS refuses
-// it, and the watcher shows its problem banner after two failed polls.
+// it, and the watcher shows its problem banner after two failed polls. The index is opened
+// only when a mail is new, so there it takes two new mails whose lookups fail alike.
 TEST_P(RizorSpecialFile, IsRefusedWithADosErrorAndTheProblemBanner) {
     TempDrive drive;
     TempDrive newer;
+    TempDrive newest;
     const std::string urezad = quoted(UREZAD_BINARY);
     auto mailbox_with = [&urezad](const TempDrive& folder,
                                   const std::vector<std::string>& senders) {
@@ -132,16 +134,20 @@ TEST_P(RizorSpecialFile, IsRefusedWithADosErrorAndTheProblemBanner) {
         }
         return made;
     };
-    const std::string setup =
-        mailbox_with(drive, {"ALICE"}) + " && " + mailbox_with(newer, {"ALICE", "BOB"});
+    const std::string setup = mailbox_with(drive, {"ALICE"}) + " && " +
+                              mailbox_with(newer, {"ALICE", "BOB"}) + " && " +
+                              mailbox_with(newest, {"ALICE", "BOB", "CAROL"});
     ASSERT_EQ(apps_test::run_tool(setup, drive).status, 0);
     const std::filesystem::path pipe = drive.root() / GetParam().file;
     std::filesystem::remove(pipe);
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     std::string script = "# nothing\n";
     if (GetParam().newer_mail) {
-        script = "20s copy \"" + (newer.root() / "MAILBOX/USER0001.MBX/MSGS.DAT").string() +
-                 "\" \"" + (drive.root() / "MAILBOX/USER0001.MBX/MSGS.DAT").string() + "\"\n";
+        const std::string target =
+            " \"" + (drive.root() / "MAILBOX/USER0001.MBX/MSGS.DAT").string() + "\"\n";
+        script = "20s copy \"" + (newer.root() / "MAILBOX/USER0001.MBX/MSGS.DAT").string() + "\"" +
+                 target + "+100s copy \"" +
+                 (newest.root() / "MAILBOX/USER0001.MBX/MSGS.DAT").string() + "\"" + target;
     }
     const ToolRun run =
         apps_test::run_tool(std::string(HANG_LIMIT) + quoted(RIZOR_BINARY) +
@@ -150,10 +156,7 @@ TEST_P(RizorSpecialFile, IsRefusedWithADosErrorAndTheProblemBanner) {
                             drive);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_THAT(run.out, HasSubstr("DOS error 5 opening F:\\MAILBOX\\"));
-    if (!GetParam().newer_mail) {
-        EXPECT_THAT(run.out,
-                    HasSubstr("message shown: * * * You cannot receive Alerts because of a "));
-    }
+    EXPECT_THAT(run.out, HasSubstr("message shown: * * * You cannot receive Alerts because of a "));
 }
 
 INSTANTIATE_TEST_SUITE_P(
