@@ -1,6 +1,7 @@
 #include "apps/rizor/session.h"
 
 #include "apps/rizor/output_error.h"
+#include "apps/rizor/run_interrupted.h"
 #include "apps/rizor/setup_error.h"
 #include "atalk/pcap_writer.h"
 
@@ -93,6 +94,9 @@ Session::~Session() {
 
 launcher::StartReport Session::start() {
     part_->before_start(*ws_);
+    if (ws_->foreground().stopped()) {
+        throw RunInterrupted{}; // quit while the network was still coming up: nothing started
+    }
     if (options_.low_memory) {
         ws_->leave_free_paragraphs(too_little_memory(part_->image()));
     } else if (options_.free_paragraphs) {

@@ -130,7 +130,8 @@ void TlkwatchPart::before_start(workstation::Workstation& ws) {
     };
     machine::Machine& machine = ws.machine();
     const double give_up_ms = machine.now_ms() + NETWORK_UP_WITHIN_MS;
-    while (!up() && machine.now_ms() < give_up_ms) {
+    // A script's quit stops the foreground, and with it the clock: the wait ends there too.
+    while (!up() && !ws.foreground().stopped() && machine.now_ms() < give_up_ms) {
         ws.foreground().run_until(
             machine::Machine::ms_to_cycles(machine.now_ms() + NETWORK_CHECK_MS));
     }

@@ -107,11 +107,23 @@ TEST(RizorProgress, ShowsOnATerminalDuringALongRun) {
                                                   "[0-9]+x real time, about [0-9]+ s left"));
 }
 
+// A quit while TLKWATCH's network is still coming up stops the clock that the wait for it
+// counts on: the run ends at the quit, and nothing is started.
+TEST(RizorQuit, BeforeTheNetworkIsUpEndsTheRunThere) {
+    TempDrive folder;
+    const ToolRun run = apps_test::run_tool(std::string(HANG_LIMIT) + quoted(RIZOR_BINARY) +
+                                                " tlkwatch --headless --run 5m --script " +
+                                                write_script(folder, "1s quit\n+3s unload\n"),
+                                            folder);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_THAT(run.out, HasSubstr("00:00:01.00 quit at virtual time 00:00:01.00"));
+    EXPECT_THAT(run.out, ::testing::Not(HasSubstr("TLKWATCH ended")));
+}
+
 struct SpecialFileCase {
     std::string label;
     std::string file; // under the drive's folder
-    // A newer mail comes with a copied MSGS.DAT, for a file only a poll with news opens (once:
-    // the watcher takes that mail as seen, so no second failure brings the problem banner).
+    // Newer mails come with copied MSGS.DATs, for a file only a poll with news opens.
     bool newer_mail = false;
 };
 
