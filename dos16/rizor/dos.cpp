@@ -1,5 +1,7 @@
 #include "dos16/rizor/dos.h"
 
+#include <cstddef>
+
 namespace rizor {
 
 namespace {
@@ -13,18 +15,27 @@ pc::Registers& call(pc::Platform& p, std::uint16_t ax) {
     return r;
 }
 
-// The EXEC parameter block.
+// The EXEC parameter block, with the child's start that 4B01h fills in.
 struct ExecBlock {
     std::uint16_t environment; // 0: a copy of RIZOR's
     std::uint16_t tail_offset, tail_segment;
     std::uint16_t fcb1_offset, fcb1_segment;
     std::uint16_t fcb2_offset, fcb2_segment;
+    std::uint16_t child_sp = 0, child_ss = 0;
+    std::uint16_t child_ip = 0, child_cs = 0;
 };
+// Where run_child.S reads them.
+static_assert(offsetof(ExecBlock, child_sp) == 0x0E && offsetof(ExecBlock, child_ip) == 0x12);
 
 ExecBlock exec_block;
 std::uint8_t empty_fcb[16];
+// What DOS copies as the child's command tail; the launch block goes over it (run_child.S).
+const std::uint8_t empty_tail[] = {0, '\r'};
 
 } // namespace
+
+extern "C" [[gnu::regparm(3)]] std::uint16_t rizor_run_child(const char* path, ExecBlock* block,
+                                                             const std::uint8_t* launch_block);
 
 std::uint16_t own_segment() {
     std::uint16_t ds;
@@ -67,19 +78,14 @@ std::uint16_t resize_own_block(pc::Platform& p, std::uint16_t paragraphs) {
     return r.carry() ? r.ax : 0;
 }
 
-ExecResult exec(pc::Platform& p, const char* path, const std::uint8_t (&tail)[128]) {
+ExecResult exec(pc::Platform& p, const char* path, const std::uint8_t (&launch_block)[128]) {
     const std::uint16_t ds = own_segment();
     exec_block =
-        ExecBlock{0, offset_of(tail), ds, offset_of(empty_fcb), ds, offset_of(empty_fcb), ds};
-    pc::Registers& r = p.registers();
-    r.ds = ds;
-    r.es = ds;
-    r.dx = offset_of(path);
-    r.bx = offset_of(&exec_block);
-    call(p, 0x4B00); // 4Bh, AL = 0: load and execute
-    if (r.carry())
-        return ExecResult{r.ax, 0, 0};
-    call(p, 0x4D00); // 4Dh: the child's exit code
+        ExecBlock{0, offset_of(empty_tail), ds, offset_of(empty_fcb), ds, offset_of(empty_fcb), ds};
+    const std::uint16_t error = rizor_run_child(path, &exec_block, launch_block);
+    if (error != 0)
+        return ExecResult{error, 0, 0};
+    pc::Registers& r = call(p, 0x4D00); // 4Dh: the child's exit code
     return ExecResult{0, r.al(), r.ah()};
 }
 

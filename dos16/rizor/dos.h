@@ -24,9 +24,9 @@ struct ExecResult {
     std::uint8_t exit_code; // 4Dh: AL
     std::uint8_t how_ended; // 4Dh: AH, 3 when it stayed resident
 };
-// 4B00h: loads and runs the program at `path` (NUL-terminated) with `tail` as its 128-byte
-// command tail.
-ExecResult exec(pc::Platform& p, const char* path, const std::uint8_t (&tail)[128]);
+// Loads the program at `path` (NUL-terminated) with 4B01h, puts `launch_block` into its PSP at
+// 0x80..0xFF, runs it and reads how it ended with 4Dh (run_child.S).
+ExecResult exec(pc::Platform& p, const char* path, const std::uint8_t (&launch_block)[128]);
 
 // 49h.
 std::uint16_t free_block(pc::Platform& p, std::uint16_t segment);

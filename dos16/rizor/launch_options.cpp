@@ -62,6 +62,29 @@ bool put_hex_id(LaunchOptions& o, std::uint16_t psp_offset, const char* text,
     return true;
 }
 
+// OFFSET=HEX: a PSP offset in the block, then bytes as pairs of hex digits that stay inside it.
+bool put_raw_bytes(LaunchOptions& o, const char* text, std::uint16_t length) {
+    std::uint16_t equals = 0;
+    while (equals < length && text[equals] != '=')
+        ++equals;
+    std::uint32_t offset = 0;
+    const auto digits = static_cast<std::uint16_t>(length - equals - 1);
+    if (equals == length || !parse_number(text, equals, offset) || offset < BLOCK_START ||
+        digits == 0 || digits % 2 != 0 || offset + digits / 2 > BLOCK_START + sizeof o.block)
+        return false;
+    const char* hex = text + equals + 1;
+    for (std::uint16_t i = 0; i < digits; i += 2) {
+        const int high = hex_digit(hex[i]);
+        const int low = hex_digit(hex[i + 1]);
+        if (high < 0 || low < 0)
+            return false;
+        const auto at_block = static_cast<std::uint16_t>(offset - BLOCK_START + i / 2);
+        o.raw_bytes[at_block] = static_cast<std::uint8_t>(high * 16 + low);
+        o.raw_byte_set[at_block] = true;
+    }
+    return true;
+}
+
 bool apply_option(LaunchOptions& o, char letter, const char* value, std::uint16_t length) {
     std::uint32_t number = 0;
     switch (letter) {
@@ -83,6 +106,8 @@ bool apply_option(LaunchOptions& o, char letter, const char* value, std::uint16_
         return put_hex_id(o, common::CENTER_ID_OFFSET, value, length);
     case 'I':
         return put_hex_id(o, common::MAILBOX_ID_OFFSET, value, length);
+    case 'B':
+        return put_raw_bytes(o, value, length);
     default:
         break;
     }
@@ -161,6 +186,9 @@ void read_options(const std::uint8_t* tail, LaunchOptions& o) {
                 static_cast<std::uint8_t>(o.zone[k]);
         at(o, static_cast<std::uint16_t>(common::ZONE_NAME_OFFSET + o.zone_length)) = ZONE_END_MARK;
     }
+    for (std::uint16_t k = 0; k < sizeof o.block; ++k)
+        if (o.raw_byte_set[k])
+            o.block[k] = o.raw_bytes[k];
     if (o.error == nullptr && !o.unload && o.program[0] == '\0')
         o.error = "no program named";
 }

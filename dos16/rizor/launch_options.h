@@ -6,7 +6,8 @@
 // Options, each /X:VALUE (numbers decimal or 0x-hex): /P: the 23-character mailbox path,
 // /F: flags (default 6), /M: and /N: the seen mail and notice ids, /Z: the zone, /C: and /I:
 // the center and mailbox ids (up to 8 hex digits), /W: the fetch word, /L: the launch marker
-// (default 1).
+// (default 1), and /B:OFFSET=HEX bytes at a PSP offset 0x80..0xFF, written over the fields (to
+// hand a watcher a block the fields cannot make).
 #pragma once
 
 #include <cstdint>
@@ -23,6 +24,9 @@ struct LaunchOptions {
     std::uint32_t seen_notice_id = 0;
     char zone[34] = {};
     std::uint16_t zone_length = 0;
+    // The /B: bytes, which go over the block once every field is in.
+    std::uint8_t raw_bytes[128] = {};
+    bool raw_byte_set[128] = {};
     // Set when the command line could not be read: what was wrong.
     const char* error = nullptr;
 };

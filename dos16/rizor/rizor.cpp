@@ -1,7 +1,8 @@
 // RIZOR.COM: the launcher on DOS. It builds a watcher's launch block from its command line,
-// starts the watcher with 4B00h (DOS copies the 128 bytes into the child's PSP at 0x80), and
-// reports how it ended; later it finds the resident copy and unloads it through the unload
-// hook in its launch block, freeing its memory when the hook answers 0.
+// starts the watcher with the 128 bytes in its PSP at 0x80 (loaded with 4B01h, the block copied
+// in by RIZOR itself: run_child.S), and reports how it ended; later it finds the resident copy
+// and unloads it through the unload hook in its launch block, freeing its memory when the hook
+// answers 0.
 #include "common/launch_block.h"
 #include "dos16/program.h"
 #include "dos16/rizor/dos.h"

@@ -58,6 +58,33 @@ TEST(RizorComLine, AnAppleTalkWatchersBlockIsTheLaunchersOwn) {
     EXPECT_EQ(block_of(options), expected);
 }
 
+struct RawBytes {
+    const char* line;        // with /B:
+    const char* fields_only; // the same line without it
+    std::uint16_t psp_offset;
+    std::vector<std::uint8_t> bytes;
+};
+
+// /B: writes its bytes last, over whatever field lies there, wherever it stands on the line.
+TEST(RizorComLine, RawBytesGoOverTheFields) {
+    const RawBytes cases[] = {
+        {"/B:0x80=C80D0D SHRWATCH.COM", "SHRWATCH.COM", 0x80, {0xC8, 0x0D, 0x0D}},
+        {"/B:0xFD=07 /F:2 SHRWATCH.COM", "/F:2 SHRWATCH.COM", 0xFD, {0x07}},
+        {"/M:5 /B:0xAE=0D SHRWATCH.COM", "/M:5 SHRWATCH.COM", 0xAE, {0x0D}},
+        {"/Z:Sales /B:0xAD=0D TLKWATCH.COM", "/Z:Sales TLKWATCH.COM", 0xAD, {0x0D}},
+        {"/B:255=a5 SHRWATCH.COM", "SHRWATCH.COM", 0xFF, {0xA5}},
+        {"/B:0x80=01 /B:0x81=02 SHRWATCH.COM", "/B:0x80=0102 SHRWATCH.COM", 0x80, {0x01, 0x02}},
+    };
+    for (const RawBytes& c : cases) {
+        const rizor::LaunchOptions options = read(c.line);
+        ASSERT_EQ(options.error, nullptr) << c.line;
+        std::vector<std::uint8_t> expected = block_of(read(c.fields_only));
+        for (std::size_t i = 0; i < c.bytes.size(); ++i)
+            expected[c.psp_offset - 0x80 + i] = c.bytes[i];
+        EXPECT_EQ(block_of(options), expected) << c.line;
+    }
+}
+
 TEST(RizorComLine, SlashUAsksForTheUnload) {
     const rizor::LaunchOptions options = read("/u");
     EXPECT_EQ(options.error, nullptr);
@@ -79,6 +106,13 @@ TEST(RizorComLine, ALineItCannotReadIsRefusedWithItsReason) {
         {"/M:12x SHRWATCH.COM", "bad option"},                                // not a number
         {"/F SHRWATCH.COM", "bad option"},                                    // no value
         {"/Z:0123456789012345678901234567890123 TLKWATCH.COM", "bad option"}, // 34 characters
+        {"/B:0x7F=00 SHRWATCH.COM", "bad option"},                            // before the block
+        {"/B:0xFF=0000 SHRWATCH.COM", "bad option"},                          // past its end
+        {"/B:0x80=C8D SHRWATCH.COM", "bad option"},                           // half a byte
+        {"/B:0x80= SHRWATCH.COM", "bad option"},                              // no bytes
+        {"/B:0x80=GG SHRWATCH.COM", "bad option"},                            // not hex
+        {"/B:0x80 SHRWATCH.COM", "bad option"},                               // no '='
+        {"/B:=00 SHRWATCH.COM", "bad option"},                                // no offset
         {"SHRWATCH.COM TLKWATCH.COM", "one program only"},
         {"/F:6", "no program named"},
         {"", "no program named"},
