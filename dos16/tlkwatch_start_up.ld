@@ -6,6 +6,8 @@
 *(.text._ZN6common17dos_keep_resident*)
 *(.text._ZN6common13dos_terminate*)
 *(.text._ZN6common13dos_date_time*)
+/* The one door to DOS of common/dos_calls.cpp, which only these start-up calls use here. */
+*(.text._ZN6common12_GLOBAL__N_14call*)
 *(.text._ZN6common11init_common*)
 *(.text._ZN6common22keep_launch_references*)
 /* The table texts: the program's copy in its data segment is what resident code reads. */
@@ -17,6 +19,7 @@
 *(.text._ZN8tlkwatch15load_code_words*)
 *(.text._ZN8tlkwatch20set_driver_interrupt*)
 *(.text._ZN8tlkwatch11find_driver*)
+*(.rodata._ZN8tlkwatch16DRIVER_SIGNATUREE)
 *(.text._ZN8tlkwatch13check_network*)
 *(.text._ZN8tlkwatch11start_timer*)
 *(.text._ZN8tlkwatch17save_data_segment*)
