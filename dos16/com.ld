@@ -3,12 +3,11 @@
    code segment has the entry code's resident pieces laid out there (dos16_code_rooms.ld), the
    others have them among the rest. Then code, constants and data; .bss is cleared at start-up
    and ends the resident image, after which the program's data segment starts at the next
-   paragraph. The code and constants that only
-   start-up uses (the program's list, dos16_start_up.ld, and dos16's own) come after the data
-   area: the file holds zeros up to there, and when the program stays resident with its data
-   area DOS takes them back. Resident code may not refer to them, which the linker checks.
-   Linked to ELF first and then copied out as bytes: linking straight to a binary output placed
-   C++ inline variables at 0. */
+   paragraph. The code and constants that only start-up uses (the program's list,
+   dos16_start_up.ld, and dos16's own) come after the data area: the file holds zeros up to
+   there, and when the program stays resident with its data area DOS takes them back. Resident
+   code may not refer to them, which the linker checks. Linked to ELF first and then copied out
+   as bytes: linking straight to a binary output placed C++ inline variables at 0. */
 OUTPUT_FORMAT("elf32-i386")
 OUTPUT_ARCH(i386)
 ENTRY(dos16_com_start)

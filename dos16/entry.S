@@ -58,7 +58,7 @@
 
     CALL_FAR_BYTES = 5
     FRAME_ROOM = 128
-    // 580 bytes measured at the deepest (the DOSBox mail case, tests/dos16/run-case), and room
+    // 540 bytes measured at the deepest (the DOSBox mail case, tests/dos16/run-case), and room
     // for what DOSBox does not drive: a critical error or a deeper BIOS under the C++ code.
     RESIDENT_STACK_BYTES = 896
     STACK_PATTERN = 0x5A
