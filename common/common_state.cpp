@@ -11,7 +11,7 @@ void init_common(CommonState& s, std::uint16_t data_segment) {
     s.snow_avoidance = 0;
     for (std::uint8_t i = 0; i < MESSAGE_COUNT; ++i) {
         const char* text = MESSAGE_TEXTS[i];
-        copy_bytes(s.message_storage + message_storage_offset(i), text,
+        copy_bytes(s.message_storage + MESSAGE_STORAGE_OFFSETS.of[i], text,
                    static_cast<std::uint16_t>(text_length(text) + 1));
     }
 }

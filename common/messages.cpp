@@ -13,13 +13,13 @@ constexpr char DOS_STRING_END = '$';
 const char* message_text(const CommonState& s, std::uint8_t index) {
     if (index >= MESSAGE_COUNT)
         return "";
-    return s.message_storage + message_storage_offset(index);
+    return s.message_storage + MESSAGE_STORAGE_OFFSETS.of[index];
 }
 
 void print_message(pc::Platform& p, CommonState& s, std::uint8_t index) {
     if (index >= MESSAGE_COUNT)
         return;
-    char* text = s.message_storage + message_storage_offset(index);
+    char* text = s.message_storage + MESSAGE_STORAGE_OFFSETS.of[index];
     const std::uint16_t n = text_length(text);
     // DOS ends the string at "$", so the NUL is swapped for one while DOS prints it.
     text[n] = DOS_STRING_END;

@@ -34,7 +34,11 @@ inline constexpr const char* MESSAGE_TEXTS[MESSAGE_COUNT] = {
     "RIZOR is now active ",
 };
 
-constexpr std::uint16_t message_storage_offset(std::uint8_t index) {
+// All nine texts with their NULs, packed one after the other as the program's initialised data:
+// where text `index` starts. Worked out only when the program is built, so that finding a text
+// at run time reads a small table and not the texts the table is built from; only start-up,
+// which makes the program's copy, reads those.
+consteval std::uint16_t message_storage_offset(std::uint8_t index) {
     std::uint16_t offset = 0;
     for (std::uint8_t i = 0; i < index; ++i) {
         const char* text = MESSAGE_TEXTS[i];
@@ -44,8 +48,18 @@ constexpr std::uint16_t message_storage_offset(std::uint8_t index) {
     }
     return offset;
 }
-// All nine texts with their NULs, packed one after the other as the program's initialised data.
 constexpr std::uint16_t MESSAGE_STORAGE_BYTES = message_storage_offset(MESSAGE_COUNT);
+
+struct MessageStorageOffsets {
+    std::uint16_t of[MESSAGE_COUNT];
+};
+consteval MessageStorageOffsets message_storage_offsets() {
+    MessageStorageOffsets offsets{};
+    for (std::uint8_t i = 0; i < MESSAGE_COUNT; ++i)
+        offsets.of[i] = message_storage_offset(i);
+    return offsets;
+}
+inline constexpr MessageStorageOffsets MESSAGE_STORAGE_OFFSETS = message_storage_offsets();
 
 // The program's own (writable) copy of a table text, NUL-terminated. An index outside 0..8
 // gives an empty text.

@@ -58,7 +58,7 @@
 
     CALL_FAR_BYTES = 5
     FRAME_ROOM = 128
-    // 580 bytes measured at the deepest (the DOSBox mail case, tests/dos16/run-case), and room
+    // 540 bytes measured at the deepest (the DOSBox mail case, tests/dos16/run-case), and room
     // for what DOSBox does not drive: a critical error or a deeper BIOS under the C++ code.
     RESIDENT_STACK_BYTES = 896
     STACK_PATTERN = 0x5A
@@ -83,7 +83,9 @@ dos16_com_start:
     movw $0x4C00, %ax       // a program that comes back ends with code 0
     int $0x21
 
-    .section .text.dos16_entry, "ax", @progbits
+    // The resident pieces, each in a section of its own, so that a program's code segment can
+    // take them into its free room (dos16/code_rooms.ld).
+    .section .text.dos16_thunk, "ax", @progbits
 
     .globl dos16_thunk
 dos16_thunk:
@@ -198,6 +200,7 @@ dos16_thunk:
 7:  iretw
 
     // void dos16_far_call(pc::Registers* file, std::uint32_t target, dos16::CallKind kind)
+    .section .text.dos16_far_call, "ax", @progbits
     .globl dos16_far_call
 dos16_far_call:
     pushl %ebp
@@ -282,7 +285,9 @@ dos16_far_call:
     popl %ebp
     retl
 
-    .section .bss.dos16_entry, "aw", @nobits
+    // Zeros in the file, so that a program's code segment can take it (a section without
+    // bits could not lie among code there).
+    .section .data.dos16_entry, "aw", @progbits
     .balign 4
 scratch_esp: .skip 4
 scratch_ax: .skip 2
@@ -296,7 +301,9 @@ scratch_flags: .skip 2
 scratch_how: .skip 2
 depth: .skip 2
 stack_next: .skip 2
-    .balign 16
+
+    .section .bss.dos16_resident_stack, "aw", @nobits
+    .balign 4
     .globl resident_stack, resident_stack_top
 resident_stack: .skip RESIDENT_STACK_BYTES
 resident_stack_top:

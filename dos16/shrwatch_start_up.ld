@@ -9,6 +9,9 @@
 *(.text._ZN6common13dos_terminate*)
 *(.text._ZN6common11init_common*)
 *(.text._ZN6common22keep_launch_references*)
+/* The table texts: the program's copy in its data segment is what resident code reads. */
+*(.rodata._ZN6common13MESSAGE_TEXTSE)
+*common_state.cpp.o(.rodata.str1.1)
 *(.text._ZNK6common11LaunchBlock*)
 *(.text._ZN6common14display_string*)
 *(.text._ZN6common13print_message*)

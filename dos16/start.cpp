@@ -10,11 +10,17 @@
 #include <cstdint>
 
 extern "C" {
-pc::Registers* dos16_registers = nullptr;
+// With the thunk's own state, so that a program's code segment can take it (dos16/code_rooms.ld).
+[[gnu::section(".data.dos16_entry")]] pc::Registers* dos16_registers = nullptr;
 void dos16_thunk();
 extern char __image_end[];
 // The end of the start-up-only code, which com.ld puts after the data area.
 extern char __load_end[];
+// What the entry code's pieces fill of each room of the code segment (dos16/code_rooms.ld).
+// Weak: a program without rooms has none of them, and each is then empty.
+[[gnu::weak]] extern char dos16_dispatch_room_used[], dos16_dispatch_room_used_end[];
+[[gnu::weak]] extern char dos16_far_call_room_used[], dos16_far_call_room_used_end[];
+[[gnu::weak]] extern char dos16_thunk_room_used[], dos16_thunk_room_used_end[];
 // Called by the entry thunk, with its arguments on the stack.
 [[gnu::regparm(0)]] pc::Return dos16_dispatch(pc::Registers* file, std::uint32_t offset);
 void dos16_start();
@@ -28,9 +34,10 @@ constexpr std::uint8_t CALL_FAR_OPCODE = 0x9A;
 // Room that start-up itself needs on the stack DOS gave the .COM file, above the data area.
 constexpr std::uint32_t START_STACK_BYTES = 2048;
 constexpr std::uint8_t EXIT_NO_ROOM = 0xFF;
+constexpr std::uint8_t EXIT_ENTRY_CALL_ON_ENTRY_CODE = 0xFE;
 
 struct RealModePc final : pc::Platform {};
-RealModePc the_pc;
+[[gnu::section(".data.dos16_entry")]] RealModePc the_pc;
 
 std::uint16_t current_flags() {
     std::uint16_t flags;
@@ -42,6 +49,14 @@ std::uint16_t stack_pointer() {
     std::uint16_t sp;
     asm volatile("movw %%sp, %w0" : "=r"(sp));
     return sp;
+}
+
+// Whether an entry call at `offset` of the code segment would lie on the bytes from `begin` to
+// `end` (image addresses).
+bool lies_on(std::uint16_t offset, const char* begin, const char* end) {
+    const std::uint32_t at = PSP_PARAGRAPHS * 16u + offset;
+    return at < reinterpret_cast<std::uint32_t>(end) &&
+           at + dos16::ENTRY_CALL_BYTES > reinterpret_cast<std::uint32_t>(begin);
 }
 
 [[noreturn]] void terminate(std::uint8_t code) {
@@ -86,6 +101,15 @@ void dos16_start() {
         static_cast<std::uint32_t>(memory_top - psp) * 16u < data_end + START_STACK_BYTES)
         terminate(EXIT_NO_ROOM);
 
+    // The rooms come from the program's own offsets; a routine added in one of them would
+    // overwrite the entry code.
+    for (std::uint16_t i = 0; i < image.routine_count; ++i) {
+        const std::uint16_t offset = image.routines[i].offset;
+        if (lies_on(offset, dos16_dispatch_room_used, dos16_dispatch_room_used_end) ||
+            lies_on(offset, dos16_far_call_room_used, dos16_far_call_room_used_end) ||
+            lies_on(offset, dos16_thunk_room_used, dos16_thunk_room_used_end))
+            terminate(EXIT_ENTRY_CALL_ON_ENTRY_CODE);
+    }
     for (std::uint16_t i = 0; i < image.routine_count; ++i) {
         const pc::FarAddress at{code_segment, image.routines[i].offset};
         the_pc.poke8(at, CALL_FAR_OPCODE);
