@@ -40,7 +40,7 @@ void wait_or_stop(machine::Pacer::Clock::time_point until, const StopSignal& sto
 
 } // namespace
 
-RunOutcome run_session(Session& session, const RunControls& controls) {
+RunOutcome run_session(Session& session, const RunControls& controls, const StopSignal* stop) {
     machine::Machine& machine = session.machine();
     std::optional<LiveScreen> live;
     if (session.options().interactive) {
@@ -49,9 +49,6 @@ RunOutcome run_session(Session& session, const RunControls& controls) {
             controls.on_live_screen(*live);
         }
     }
-    std::optional<StopSignal> stop;
-    if (!live)
-        stop.emplace();
     machine::Pacer::Wait wait;
     if (live) {
         wait = [&live](machine::Pacer::Clock::time_point until) { live->wait(until); };
@@ -181,10 +178,16 @@ int conclude_run(Session& session, const RunOutcome& outcome) {
 CommandRun run_command(const RunOptions& options,
                        const std::function<RunControls(Session&)>& prepare) {
     CommandRun run;
+    // From before the set-up, which makes temporary folders and may wait for a network: a stop
+    // signal then is noted and ends the run at its first tick, with the folders removed.
+    std::optional<StopSignal> stop;
+    if (!options.interactive) {
+        stop.emplace();
+    }
     try {
         run.session = std::make_unique<Session>(options);
         const RunControls controls = prepare(*run.session);
-        run.outcome = run_session(*run.session, controls);
+        run.outcome = run_session(*run.session, controls, stop ? &*stop : nullptr);
     } catch (const SetupError& error) {
         std::cerr << "rizor: " << error.what() << "\n";
         run.session.reset();

@@ -7,6 +7,7 @@
 #include "apps/rizor/exit_status.h"
 #include "apps/rizor/live_screen.h"
 #include "apps/rizor/session.h"
+#include "apps/rizor/stop_signal.h"
 
 #include <chrono>
 #include <cstdint>
@@ -38,8 +39,9 @@ struct RunOutcome {
     std::optional<std::string> output_failed;
 };
 
-// Throws SetupError when the live screen cannot be had.
-RunOutcome run_session(Session& session, const RunControls& controls);
+// Throws SetupError when the live screen cannot be had. `stop` notes Ctrl-C and SIGTERM in a
+// headless run (null in a live one, whose terminal has its own handling).
+RunOutcome run_session(Session& session, const RunControls& controls, const StopSignal* stop);
 
 // Ends the account and writes the screen dump and the speaker's WAV file when asked for; gives
 // the exit status: faults first, then outputs that could not be written, else clean. Problems
