@@ -2,7 +2,8 @@
 // polls every 1000 ticks; a period whose poll announces a mail (tones, then the banner scrolled
 // across the top row for about 140 ticks) is timed against a quiet period, and the extra cost
 // of the banner is reported as a multiple of the quiet poll's own cost (the quiet period less
-// the same period with no watcher resident).
+// the same period with no watcher resident). Each figure is the median over the benchmark's
+// iterations, since the host's load varies from one to the next.
 #include "center/mailbox_store.h"
 #include "launcher/launch_settings.h"
 #include "shrwatch/image.h"
@@ -10,9 +11,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 namespace {
 
@@ -69,19 +72,30 @@ double seconds_of(BannerRig& rig, bool with_mail) {
     return total / PERIODS;
 }
 
+double median(std::vector<double> values) {
+    if (values.empty())
+        return 0;
+    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+}
+
 void BannerOverQuietPoll(benchmark::State& bench, machine::Adapter adapter) {
     BannerRig watched(adapter, true);
     BannerRig idle(adapter, false);
-    double banner = 0, quiet = 0, empty = 0;
+    std::vector<double> polls, banners;
     for (auto _ : bench) {
-        empty = seconds_of(idle, false);
-        quiet = seconds_of(watched, false);
-        banner = seconds_of(watched, true);
+        const double empty = seconds_of(idle, false);
+        const double quiet = seconds_of(watched, false);
+        const double banner = seconds_of(watched, true);
+        polls.push_back(quiet - empty);
+        banners.push_back(banner - quiet);
     }
-    const double poll = quiet - empty;
+    const double poll = median(polls);
+    const double banner = median(banners);
     bench.counters["quiet_poll_us"] = poll * 1e6;
-    bench.counters["banner_us"] = (banner - quiet) * 1e6;
-    bench.counters["banner_over_poll"] = poll > 0 ? (banner - quiet) / poll : 0;
+    bench.counters["banner_us"] = banner * 1e6;
+    bench.counters["banner_over_poll"] = poll > 0 ? banner / poll : 0;
 }
 BENCHMARK_CAPTURE(BannerOverQuietPoll, CGA, machine::Adapter::cga)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BannerOverQuietPoll, MDA, machine::Adapter::mda)->Unit(benchmark::kMillisecond);

@@ -179,7 +179,7 @@ void Machine::call_entry(pc::FarAddress routine) {
     run_routine(routine);
 }
 
-void Machine::interrupt_window() {
+void Machine::take_pending_interrupts() {
     while (interrupts_enabled()) {
         int irq = pic_.pending();
         if (irq < 0)
@@ -227,23 +227,18 @@ void Machine::raise_timer_request() {
 
 // --- time ----------------------------------------------------------------------------------
 
-std::uint64_t Machine::next_event_time() const {
-    std::uint64_t next = next_tick_at_;
-    if (!events_.empty() && events_.top().at < next)
-        next = events_.top().at;
-    return next;
-}
-
 void Machine::fire_next_event() {
     if (!events_.empty() && events_.top().at <= next_tick_at_) {
         // Moved out before it runs: the action may schedule more events.
         auto action = std::move(const_cast<Event&>(events_.top()).action);
         events_.pop();
+        refresh_quiet_until();
         action();
         return;
     }
     ++ticks_;
     next_tick_at_ += pit_.channel0_period();
+    refresh_quiet_until();
     raise_timer_request();
     for (auto& listener : tick_listeners_)
         listener();
@@ -272,14 +267,14 @@ void Machine::advance_to(std::uint64_t target) {
 void Machine::check_hard_limit() {
     if (hard_limit_ != 0 && now_ > hard_limit_) {
         hard_limit_ = 0;
+        refresh_quiet_until();
         throw MachineHalt("the run went past its time limit");
     }
 }
 
-void Machine::spend(std::uint64_t cycles) {
+void Machine::spend_through_events(std::uint64_t target) {
     // Event by event, so that a tick that falls inside a long stretch of work is taken when it
     // comes (interrupts enabled) or merges with the next one (disabled), as on a PC.
-    const std::uint64_t target = now_ + cycles;
     if (target < next_event_time() && !time_gate_) {
         // Most accesses: nothing falls due meanwhile and no host clock to wait for.
         now_ = target;
@@ -317,23 +312,12 @@ void Machine::schedule(std::uint64_t at_cycles, std::function<void()> action) {
     if (at_cycles < now_)
         at_cycles = now_;
     events_.push(Event{at_cycles, event_sequence_++, std::move(action)});
+    refresh_quiet_until();
 }
 
-void Machine::watch_interrupt_flag() {
-    if (interrupts_enabled()) {
-        interrupts_off_tracked_ = false;
-        return;
-    }
-    if (!interrupts_off_tracked_) {
-        interrupts_off_tracked_ = true;
-        interrupts_off_reported_ = false;
-        interrupts_off_since_ = now_;
-        return;
-    }
-    if (!interrupts_off_reported_ && now_ - interrupts_off_since_ > TICK_CYCLES) {
-        interrupts_off_reported_ = true;
-        faults_.report("interrupts disabled for longer than a tick");
-    }
+void Machine::report_interrupts_off() {
+    interrupts_off_reported_ = true;
+    faults_.report("interrupts disabled for longer than a tick");
 }
 
 // --- ports ---------------------------------------------------------------------------------
@@ -341,6 +325,26 @@ void Machine::watch_interrupt_flag() {
 void Machine::add_port_device(std::uint16_t first, std::uint16_t last, PortDevice* device) {
     port_ranges_.emplace_back(first, last);
     port_devices_.push_back(device);
+    // A port looked up before may now be the new device's (none was found for it).
+    last_device_port_ = NO_PORT;
+    last_device_ = nullptr;
+    forget_held_answer();
+}
+
+PortDevice* Machine::device_of(std::uint16_t port) {
+    // The first range that holds the port answers it. The answer for the last port looked
+    // up is kept (a loop polls one port, a cell store writes the same two).
+    if (port == last_device_port_)
+        return last_device_;
+    PortDevice* device = nullptr;
+    for (std::size_t i = 0; i < port_ranges_.size(); ++i)
+        if (port >= port_ranges_[i].first && port <= port_ranges_[i].second) {
+            device = port_devices_[i];
+            break;
+        }
+    last_device_port_ = port;
+    last_device_ = device;
+    return device;
 }
 
 std::uint8_t Machine::port_read(std::uint16_t port) {
@@ -348,10 +352,56 @@ std::uint8_t Machine::port_read(std::uint16_t port) {
         return pic_.read(port);
     if ((port >= Pit::CHANNEL0_PORT && port <= Pit::CONTROL_PORT) || port == Pit::PORT_B)
         return pit_.read(port, moment());
-    for (std::size_t i = 0; i < port_ranges_.size(); ++i)
-        if (port >= port_ranges_[i].first && port <= port_ranges_[i].second)
-            return port_devices_[i]->read_port(port);
+    if (PortDevice* device = device_of(port))
+        return device->read_port(port);
     return 0xFF; // nothing on the bus answers
+}
+
+std::uint8_t Machine::read_port_and_hold(std::uint16_t port) {
+    if (port == held_port_) {
+        step_clocked_answers(now_);
+        return held_value_;
+    }
+    // The PIC, the PIT and port B answer from their state (and the PIT's latch and its
+    // low/high byte order change with reads).
+    if (port == Pic::COMMAND_PORT || port == Pic::DATA_PORT ||
+        (port >= Pit::CHANNEL0_PORT && port <= Pit::CONTROL_PORT) || port == Pit::PORT_B)
+        return port_read(port);
+    PortDevice* device = device_of(port);
+    if (device == nullptr)
+        return 0xFF; // nothing on the bus answers
+    const PortDevice::ClockedAnswers* answers = device->clocked_answers(port);
+    if (answers == nullptr)
+        return device->read_port(port);
+    held_port_ = port;
+    held_answers_ = answers;
+    follow_clocked_answers(now_);
+    return held_value_;
+}
+
+void Machine::follow_clocked_answers(std::uint64_t cycles) {
+    // Found afresh: step_clocked_answers has seen that the clock is past the next part. The
+    // clock has mostly moved on by a few periods since (a wait for the next tick).
+    const PortDevice::ClockedAnswers& answers = *held_answers_;
+    if (cycles >= held_period_start_ && cycles - held_period_start_ < 8 * answers.period) {
+        while (cycles - held_period_start_ >= answers.period)
+            held_period_start_ += answers.period;
+    } else {
+        held_period_start_ = cycles - cycles % answers.period;
+    }
+    const auto offset = static_cast<std::uint32_t>(cycles - held_period_start_);
+    // The first part that ends after `offset`, by halving without a branch to mispredict.
+    const std::uint32_t* first = answers.ends;
+    std::uint32_t count = answers.count;
+    while (count > 1) {
+        const std::uint32_t half = count / 2;
+        first = first[half] <= offset ? first + half : first;
+        count -= half;
+    }
+    held_part_ = static_cast<std::uint32_t>(first - answers.ends) + (*first <= offset ? 1 : 0);
+    held_from_ = held_period_start_ + (held_part_ == 0 ? 0 : answers.ends[held_part_ - 1]);
+    held_until_ = held_period_start_ + answers.ends[held_part_];
+    held_value_ = answers.values[held_part_];
 }
 
 void Machine::port_write(std::uint16_t port, std::uint8_t value) {
@@ -367,11 +417,10 @@ void Machine::port_write(std::uint16_t port, std::uint8_t value) {
                            hex2(static_cast<std::uint8_t>(port)) + ")");
         return;
     }
-    for (std::size_t i = 0; i < port_ranges_.size(); ++i)
-        if (port >= port_ranges_[i].first && port <= port_ranges_[i].second) {
-            port_devices_[i]->write_port(port, value);
-            return;
-        }
+    if (PortDevice* device = device_of(port)) {
+        device->write_port(port, value);
+        return;
+    }
     if (port != DELAY_PORT)
         faults_.report("write of " + hex2(value) + " to port " + hex4(port) +
                        ", which no device has");
@@ -435,17 +484,31 @@ void Machine::note_still_access() {
     }
 }
 
-void Machine::before_write(std::uint32_t linear) {
+inline void Machine::before_write(std::uint32_t linear) {
     last_read_linear_ = 0xFFFFFFFFu;
     last_in_port_ = NO_PORT;
     spend(ACCESS_CYCLES);
-    if (guard_ != nullptr)
-        if (const char* why = guard_->store_refused(cpu_.cs, linear))
-            faults_.report("code at " + hex4(cpu_.cs) + " wrote outside its memory at " +
-                           hex5(linear) + " (" + why + ")");
+    if (guard_ != nullptr) {
+        // A store the guard has let through from this code segment since its last change is
+        // let through again (a banner stores into the same 80 cells over and over).
+        const StoreAllowed& allowed = stores_allowed_[(linear >> 1) % STORES_ALLOWED_KEPT];
+        if (!(allowed.linear == linear && allowed.cs == cpu_.cs &&
+              allowed.generation == guard_->generation()))
+            check_store(linear);
+    }
     for (auto& range : write_watches_)
         if (linear >= range.first && linear <= range.last)
             range.watch(linear);
+}
+
+void Machine::check_store(std::uint32_t linear) {
+    if (const char* why = guard_->store_refused(cpu_.cs, linear)) {
+        faults_.report("code at " + hex4(cpu_.cs) + " wrote outside its memory at " + hex5(linear) +
+                       " (" + why + ")");
+        return;
+    }
+    stores_allowed_[(linear >> 1) % STORES_ALLOWED_KEPT] =
+        StoreAllowed{guard_->generation(), linear, cpu_.cs};
 }
 
 std::uint8_t Machine::peek8(pc::FarAddress at) {
@@ -491,10 +554,14 @@ void* Machine::near_data(std::uint16_t segment) {
 
 std::uint64_t Machine::port_next_change(std::uint16_t port) {
     // Only a device whose answer follows the clock can tell; the PIC, the PIT and port B are
-    // read as they come (a counted loop of port reads is also how code spends time).
-    for (std::size_t i = 0; i < port_ranges_.size(); ++i)
-        if (port >= port_ranges_[i].first && port <= port_ranges_[i].second)
-            return port_devices_[i]->next_change(port, now_);
+    // read as they come (a counted loop of port reads is also how code spends time). A port
+    // with clocked answers changes where the part of its pattern ends.
+    if (port == held_port_) {
+        step_clocked_answers(now_);
+        return held_until_;
+    }
+    if (PortDevice* device = device_of(port))
+        return device->next_change(port, now_);
     return now_;
 }
 
@@ -506,10 +573,18 @@ void Machine::skip_port_rereads(std::uint16_t port) {
     const std::uint64_t change = port_next_change(port);
     if (change == PortDevice::ONLY_WHEN_WRITTEN || change <= now_ + ACCESS_CYCLES)
         return;
-    const std::uint64_t event = next_event_time();
-    if (event <= change)
+    skip_to_port_change(change);
+}
+
+void Machine::skip_to_port_change(std::uint64_t change) {
+    if (change < quiet_until_) {
+        // Before the next event, with no gate to wait at and within the hard limit: what
+        // advance_to would do.
+        now_ = change - ACCESS_CYCLES;
+        watch_interrupt_flag();
+    } else if (next_event_time() <= change) {
         wait_for_next_event();
-    else {
+    } else {
         advance_to(change - ACCESS_CYCLES);
         watch_interrupt_flag();
     }
@@ -517,11 +592,83 @@ void Machine::skip_port_rereads(std::uint16_t port) {
 }
 
 std::uint8_t Machine::in8(std::uint16_t port) {
+    // The common case of a loop that polls a port with clocked answers: no skip due, the
+    // answer held, nothing due in the cycle the read spends, no interrupt to take and no
+    // report to make in it. What follows is spend() and the bookkeeping below, for that case.
+    const std::uint64_t at = now_ + ACCESS_CYCLES;
+    const bool same_port = port == last_in_port_;
+    if (port == held_port_ && at < held_until_ && at < quiet_until_) [[likely]] {
+        if (same_port && unchanged_port_reads_ > STRAIGHT_LINE_REREADS)
+            return skip_and_read(port);
+        if (interrupts_enabled()) {
+            if (pic_.requesting()) [[unlikely]]
+                return in8_the_long_way(port);
+            interrupts_off_tracked_ = false;
+        } else if (!interrupts_off_tracked_ ||
+                   (!interrupts_off_reported_ && at - interrupts_off_since_ > TICK_CYCLES)) {
+            return in8_the_long_way(port);
+        }
+        now_ = at;
+        last_read_linear_ = 0xFFFFFFFFu;
+        const std::uint8_t value = held_value_;
+        unchanged_port_reads_ =
+            same_port && value == last_in_value_ ? unchanged_port_reads_ + 1 : 0;
+        last_in_port_ = port;
+        last_in_value_ = value;
+        return value;
+    }
+    return in8_the_long_way(port);
+}
+
+std::uint8_t Machine::skip_and_read(std::uint16_t port) {
+    // A read of the held port that is due for a skip (in8_the_long_way: skip_port_rereads,
+    // spend, the read), for the case in which the skip and the read fall before the next
+    // event, no interrupt is to be taken and no report to be made. Nothing is changed before
+    // that is known but the held part of the pattern, which is only a cache. The caller has
+    // seen that the part held holds the cycle after now: its end is the change.
+    const std::uint64_t change = held_until_;
+    if (change >= quiet_until_ || now_ < held_from_)
+        return in8_the_long_way(port);
+    if (interrupts_enabled()) {
+        if (pic_.requesting())
+            return in8_the_long_way(port);
+    } else if (!interrupts_off_tracked_ ||
+               (!interrupts_off_reported_ && change - interrupts_off_since_ > TICK_CYCLES)) {
+        return in8_the_long_way(port);
+    }
+    // The read at the change finds the next part of the pattern.
+    std::uint32_t part = held_part_ + 1;
+    std::uint64_t period_start = held_period_start_;
+    if (part == held_answers_->count) {
+        part = 0;
+        period_start += held_answers_->period;
+    }
+    const std::uint64_t until = period_start + held_answers_->ends[part];
+    if (change >= until)
+        return in8_the_long_way(port);
+    held_from_ = change;
+    held_until_ = until;
+    held_part_ = part;
+    held_period_start_ = period_start;
+    held_value_ = held_answers_->values[part];
+
+    now_ = change;
+    last_read_linear_ = 0xFFFFFFFFu;
+    if (interrupts_enabled())
+        interrupts_off_tracked_ = false;
+    const std::uint8_t value = held_value_;
+    unchanged_port_reads_ = value == last_in_value_ ? 1 : 0;
+    last_in_port_ = port;
+    last_in_value_ = value;
+    return value;
+}
+
+std::uint8_t Machine::in8_the_long_way(std::uint16_t port) {
     last_read_linear_ = 0xFFFFFFFFu;
     if (port == last_in_port_ && unchanged_port_reads_ > STRAIGHT_LINE_REREADS)
         skip_port_rereads(port);
     spend(ACCESS_CYCLES);
-    const std::uint8_t value = port_read(port);
+    const std::uint8_t value = read_port_and_hold(port);
     const bool unchanged = port == last_in_port_ && value == last_in_value_;
     unchanged_port_reads_ = unchanged ? unchanged_port_reads_ + 1 : 0;
     last_in_port_ = port;

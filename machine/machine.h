@@ -45,6 +45,25 @@ public:
         return now;
     }
 
+    // The answers of a port that follow the clock alone, as a pattern that repeats every
+    // `period` cycles from cycle 0: the period is cut into `count` parts, part i ending (in
+    // cycles from the start of the period) at ends[i] and answering values[i]; the ends rise
+    // and the last one is the period. At every cycle, read_port gives the answer of the part
+    // that holds it and next_change the part's end, whatever has been written to any port.
+    struct ClockedAnswers {
+        std::uint64_t period = 0;
+        std::uint32_t count = 0;
+        const std::uint32_t* ends = nullptr;
+        const std::uint8_t* values = nullptr;
+    };
+    // The pattern of `port`, the same for as long as the device is on the bus; nullptr when
+    // the port's answers follow anything else. The machine answers reads of such a port from
+    // the pattern without calling read_port.
+    virtual const ClockedAnswers* clocked_answers(std::uint16_t port) const {
+        static_cast<void>(port);
+        return nullptr;
+    }
+
 protected:
     ~PortDevice() = default;
 };
@@ -128,8 +147,17 @@ public:
     static constexpr std::uint64_t TICK_CYCLES = 65536;
 
     // Time spent by code: the clock moves, due events fire, and while interrupts are enabled
-    // pending interrupts are taken.
-    void spend(std::uint64_t cycles);
+    // pending interrupts are taken. Inline: every access spends, and most find nothing due.
+    void spend(std::uint64_t cycles) {
+        const std::uint64_t target = now_ + cycles;
+        if (target < quiet_until_) [[likely]] {
+            now_ = target; // before the next event and within the hard limit: nothing to check
+            watch_interrupt_flag();
+            interrupt_window();
+            return;
+        }
+        spend_through_events(target);
+    }
     // Idle (HLT): the clock jumps to the next event, which fires, and interrupts are taken.
     void wait_for_next_event();
     // Idle until the clock reaches `cycles`.
@@ -147,9 +175,13 @@ public:
     // first. None: the clock jumps.
     void set_time_gate(std::function<void(std::uint64_t to_cycles)> gate) {
         time_gate_ = std::move(gate);
+        refresh_quiet_until();
     }
     // A run that goes past this moment stops with MachineHalt (0: no limit).
-    void set_hard_limit(std::uint64_t cycles) { hard_limit_ = cycles; }
+    void set_hard_limit(std::uint64_t cycles) {
+        hard_limit_ = cycles;
+        refresh_quiet_until();
+    }
 
     // --- ports ---------------------------------------------------------------------------
     void add_port_device(std::uint16_t first, std::uint16_t last, PortDevice* device);
@@ -157,7 +189,12 @@ public:
     void port_write(std::uint16_t port, std::uint8_t value);
 
     // --- fault detectors -------------------------------------------------------------------
-    void set_memory_guard(MemoryGuard* guard) { guard_ = guard; }
+    void set_memory_guard(MemoryGuard* guard) {
+        guard_ = guard;
+        // Another guard's generations are not this one's.
+        for (StoreAllowed& allowed : stores_allowed_)
+            allowed = StoreAllowed{};
+    }
     void set_interrupt_witness(InterruptWitness* witness) { witness_ = witness; }
     // Sees every store that program code makes in [first, last] (linear), before it lands:
     // the text adapter uses it to tell a CGA write made while the display is drawing.
@@ -218,7 +255,11 @@ public:
 
     bool interrupts_enabled() const { return (cpu_.flags & pc::FLAG_INTERRUPT) != 0; }
     // Takes pending hardware interrupts if interrupts are enabled (an interrupt window).
-    void interrupt_window();
+    // Inline: every access is one, and almost always no line is requesting.
+    void interrupt_window() {
+        if (interrupts_enabled() && pic_.requesting())
+            take_pending_interrupts();
+    }
 
 private:
     struct Binding {
@@ -252,6 +293,7 @@ private:
                                                               pc::FarAddress handler);
     void call_through_frame(pc::FarAddress handler);
     void enter_interrupt(pc::FarAddress handler, bool hardware_line, int irq);
+    void take_pending_interrupts();
     void deliver_hardware_interrupt(int irq);
     void raise_timer_request();
     void note_still_access();
@@ -260,12 +302,72 @@ private:
     // When the port can next answer otherwise, as far as its device can tell.
     std::uint64_t port_next_change(std::uint16_t port);
     void skip_port_rereads(std::uint16_t port);
+    void skip_to_port_change(std::uint64_t change);
+    [[gnu::noinline]] std::uint8_t in8_the_long_way(std::uint16_t port);
+    [[gnu::noinline]] std::uint8_t skip_and_read(std::uint16_t port);
+    // A read of `port` now that the held answer does not give: from the port's clocked
+    // answers when it has them (and they are held from then on), else from its device.
+    std::uint8_t read_port_and_hold(std::uint16_t port);
+    // Moves the held part of the clocked answers on to the one that holds `cycles`.
+    void follow_clocked_answers(std::uint64_t cycles);
+    // The same, inline for the commonest cases: still in the part, or in the next one.
+    void step_clocked_answers(std::uint64_t cycles) {
+        if (cycles < held_until_ && cycles >= held_from_)
+            return;
+        std::uint32_t part = held_part_ + 1;
+        std::uint64_t period_start = held_period_start_;
+        if (part == held_answers_->count) {
+            part = 0;
+            period_start += held_answers_->period;
+        }
+        const std::uint64_t until = period_start + held_answers_->ends[part];
+        if (cycles >= held_until_ && cycles < until) {
+            held_from_ = held_until_;
+            held_until_ = until;
+            held_part_ = part;
+            held_period_start_ = period_start;
+            held_value_ = held_answers_->values[part];
+            return;
+        }
+        follow_clocked_answers(cycles);
+    }
+    PortDevice* device_of(std::uint16_t port);
+    void forget_held_answer() { held_port_ = NO_PORT; }
+    void spend_through_events(std::uint64_t target);
     void advance_to(std::uint64_t target);
     void fire_next_event();
-    std::uint64_t next_event_time() const;
+    std::uint64_t next_event_time() const {
+        std::uint64_t next = next_tick_at_;
+        if (!events_.empty() && events_.top().at < next)
+            next = events_.top().at;
+        return next;
+    }
+    // After anything that moves the next event, the time gate or the hard limit.
+    void refresh_quiet_until() {
+        std::uint64_t until = time_gate_ ? 0 : next_event_time();
+        if (hard_limit_ != 0 && hard_limit_ < until)
+            until = hard_limit_ + 1;
+        quiet_until_ = until;
+    }
     void before_read(std::uint32_t linear, std::uint8_t size);
     void before_write(std::uint32_t linear);
-    void watch_interrupt_flag();
+    [[gnu::noinline]] void check_store(std::uint32_t linear);
+    // Inline: every access watches; the common case is interrupts enabled.
+    void watch_interrupt_flag() {
+        if (interrupts_enabled()) [[likely]] {
+            interrupts_off_tracked_ = false;
+            return;
+        }
+        if (!interrupts_off_tracked_) {
+            interrupts_off_tracked_ = true;
+            interrupts_off_reported_ = false;
+            interrupts_off_since_ = now_;
+            return;
+        }
+        if (!interrupts_off_reported_ && now_ - interrupts_off_since_ > TICK_CYCLES)
+            report_interrupts_off();
+    }
+    [[gnu::cold, gnu::noinline]] void report_interrupts_off();
     void check_hard_limit();
 
     Memory memory_;
@@ -283,6 +385,9 @@ private:
     std::uint64_t now_ = 0;
     std::uint64_t ticks_ = 0;
     std::uint64_t next_tick_at_ = TICK_CYCLES;
+    // spend() may move the clock up to (not including) this cycle without looking further: the
+    // next event, one past the hard limit, or 0 while a time gate is set.
+    std::uint64_t quiet_until_ = TICK_CYCLES;
     std::uint64_t hard_limit_ = 0;
     std::uint64_t event_sequence_ = 0;
     std::priority_queue<Event, std::vector<Event>, std::greater<>> events_;
@@ -306,6 +411,15 @@ private:
     std::uint64_t near_ok_generation_ = ~0ull;
     std::uint16_t near_ok_cs_ = 0;
     std::uint16_t near_ok_segment_ = 0;
+    // Stores the guard let through, by address: from code in `cs` at `linear`, while its
+    // generation stays.
+    struct StoreAllowed {
+        std::uint64_t generation = ~0ull;
+        std::uint32_t linear = 0xFFFFFFFFu;
+        std::uint16_t cs = 0;
+    };
+    static constexpr std::uint32_t STORES_ALLOWED_KEPT = 128;
+    StoreAllowed stores_allowed_[STORES_ALLOWED_KEPT];
     struct WatchedRange {
         std::uint32_t first, last;
         WriteWatch watch;
@@ -325,6 +439,19 @@ private:
     std::uint32_t last_in_port_ = NO_PORT;
     std::uint8_t last_in_value_ = 0;
     std::uint32_t unchanged_port_reads_ = 0;
+    // The last port read that has clocked answers, and the part of its pattern that the
+    // clock was in then: [held_from_, held_until_), part held_part_ of the period that began
+    // at held_period_start_, answering held_value_.
+    std::uint32_t held_port_ = NO_PORT;
+    std::uint8_t held_value_ = 0;
+    std::uint64_t held_from_ = 0;
+    std::uint64_t held_until_ = 0;
+    const PortDevice::ClockedAnswers* held_answers_ = nullptr;
+    std::uint32_t held_part_ = 0;
+    std::uint64_t held_period_start_ = 0;
+    // The last port looked up on the bus and its device (nullptr: none).
+    std::uint32_t last_device_port_ = NO_PORT;
+    PortDevice* last_device_ = nullptr;
 
     // Interrupts disabled for longer than a tick.
     bool interrupts_off_tracked_ = false;

@@ -25,6 +25,8 @@ public:
     // The line that the CPU would take now, or -1: the highest-priority unmasked request above
     // everything in service.
     int pending() const;
+    // Whether any unmasked line has a request (pending() may still find it blocked).
+    bool requesting() const { return (irr_ & ~imr_) != 0; }
     // INTA: moves the pending request into service and gives its vector.
     std::uint8_t acknowledge(int irq);
 

@@ -95,6 +95,14 @@ std::uint8_t TextAdapter::default_mode(Adapter adapter) {
 TextAdapter::TextAdapter(Machine& machine, Adapter adapter, std::uint8_t video_mode,
                          std::uint8_t active_page)
     : machine_(machine), adapter_(adapter) {
+    for (std::uint32_t line = 0; line < LINES_PER_FRAME; ++line) {
+        status_ends_[2 * line] = line * LINE_CYCLES + LINE_CYCLES - HORIZONTAL_RETRACE_CYCLES;
+        status_values_[2 * line] = status_of(line, false);
+        status_ends_[2 * line + 1] = (line + 1) * LINE_CYCLES;
+        status_values_[2 * line + 1] = status_of(line, true);
+    }
+    status_answers_ = ClockedAnswers{static_cast<std::uint64_t>(LINES_PER_FRAME) * LINE_CYCLES,
+                                     STATUS_PARTS, status_ends_.data(), status_values_.data()};
     std::uint8_t mode = video_mode == DEFAULT_MODE ? default_mode(adapter) : video_mode;
     if (!mode_supported(mode))
         throw std::invalid_argument(std::string("the ") + adapter_name(adapter) +
@@ -278,8 +286,12 @@ bool TextAdapter::in_retrace_at(std::uint64_t cycles) {
 
 std::uint8_t TextAdapter::status() const {
     const std::uint64_t now = machine_.now();
-    const bool horizontal = in_horizontal_retrace_at(now);
-    const bool vertical = in_vertical_retrace_at(now);
+    return status_of(static_cast<std::uint32_t>((now / LINE_CYCLES) % LINES_PER_FRAME),
+                     in_horizontal_retrace_at(now));
+}
+
+std::uint8_t TextAdapter::status_of(std::uint32_t line, bool horizontal) const {
+    const bool vertical = line >= FIRST_BLANK_LINE;
     std::uint8_t value = 0;
     if (colour()) {
         if (horizontal || vertical)
@@ -321,6 +333,10 @@ std::uint64_t TextAdapter::next_change(std::uint16_t port, std::uint64_t now) {
     return horizontal < vertical ? horizontal : vertical;
 }
 
+const PortDevice::ClockedAnswers* TextAdapter::clocked_answers(std::uint16_t port) const {
+    return port - port_base(colour()) == PORT_STATUS ? &status_answers_ : nullptr;
+}
+
 void TextAdapter::write_port(std::uint16_t port, std::uint8_t value) {
     switch (port - port_base(colour())) {
     case PORT_CRTC_INDEX:
@@ -341,9 +357,12 @@ void TextAdapter::write_port(std::uint16_t port, std::uint8_t value) {
 }
 
 void TextAdapter::watch_for_snow(std::uint32_t linear) {
+    if (!in_retrace_at(machine_.now()))
+        report_snow(linear);
+}
+
+void TextAdapter::report_snow(std::uint32_t linear) {
     const std::uint64_t now = machine_.now();
-    if (in_retrace_at(now))
-        return;
     ++snow_writes_;
     const bool new_burst = !snow_seen_ || now - last_snow_at_ > SNOW_BURST_GAP_CYCLES;
     snow_seen_ = true;

@@ -110,6 +110,9 @@ public:
     // The status register's bits follow the beam: they can change only where a line's
     // retrace or the frame's vertical retrace begins or ends.
     std::uint64_t next_change(std::uint16_t port, std::uint64_t now) override;
+    // The status register through a frame: each line in two parts, drawn and horizontal
+    // retrace, with next_change's ends (vertical retrace begins and ends where a line does).
+    const ClockedAnswers* clocked_answers(std::uint16_t port) const override;
 
 private:
     pc::Return video_service();
@@ -118,6 +121,8 @@ private:
     std::uint32_t text_window_bytes() const;
     void clear_text_memory();
     void watch_for_snow(std::uint32_t linear);
+    [[gnu::cold, gnu::noinline]] void report_snow(std::uint32_t linear);
+    std::uint8_t status_of(std::uint32_t line, bool horizontal_retrace) const;
     void sample_top_row();
 
     Machine& machine_;
@@ -126,6 +131,12 @@ private:
     std::uint8_t crtc_index_ = 0;
     std::uint8_t mode_control_ = 0;
     std::uint8_t colour_select_ = 0;
+
+    // The status register's answers through a frame, two parts a line.
+    static constexpr std::uint32_t STATUS_PARTS = 2 * LINES_PER_FRAME;
+    std::array<std::uint32_t, STATUS_PARTS> status_ends_{};
+    std::array<std::uint8_t, STATUS_PARTS> status_values_{};
+    ClockedAnswers status_answers_;
 
     std::uint64_t snow_writes_ = 0;
     std::uint64_t last_snow_at_ = 0;

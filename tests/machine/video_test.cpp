@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -203,11 +204,119 @@ TEST_P(AdapterTest, StoresMadeByTheCellStoreProtocolNeverSnow) {
     EXPECT_EQ(vpc.video().row_cells(24)[79], (machine::Cell{0x41, 0x1F}));
 }
 
+// The machine answers the status port from the adapter's pattern of a frame instead of asking
+// the port: at every cycle the pattern must give what the port itself answers, and change where
+// next_change says the port's answer can change.
+TEST_P(AdapterTest, StatusPatternGivesThePortsOwnAnswerAtEveryCycle) {
+    TextAdapter& video = vpc.video();
+    const std::uint16_t port = GetParam().status_port;
+    const machine::PortDevice::ClockedAnswers* answers = video.clocked_answers(port);
+    ASSERT_NE(answers, nullptr);
+    EXPECT_EQ(video.clocked_answers(static_cast<std::uint16_t>(GetParam().crtc_port + 1)), nullptr);
+    ASSERT_EQ(answers->period, FRAME_CYCLES);
+    ASSERT_EQ(answers->ends[answers->count - 1], FRAME_CYCLES);
+    std::uint64_t mismatches = 0;
+    std::string first_mismatch;
+    for (std::uint64_t t = 0; t < 2 * FRAME_CYCLES + 300; ++t) {
+        pc.run_until(t);
+        const std::uint64_t offset = t % FRAME_CYCLES;
+        std::uint32_t part = 0;
+        while (answers->ends[part] <= offset)
+            ++part;
+        const std::uint8_t answer = video.read_port(port);
+        const std::uint64_t change = video.next_change(port, t);
+        if (answer != answers->values[part] || change != t - offset + answers->ends[part]) {
+            if (mismatches++ == 0)
+                first_mismatch = "at cycle " + std::to_string(t) + ": the port answers " +
+                                 std::to_string(answer) + " until " + std::to_string(change) +
+                                 ", the pattern " + std::to_string(answers->values[part]) +
+                                 " until " + std::to_string(t - offset + answers->ends[part]);
+        }
+    }
+    EXPECT_EQ(mismatches, 0u) << first_mismatch;
+}
+
 std::string adapter_case_name(const ::testing::TestParamInfo<AdapterCase>& param) {
     return machine::adapter_name(param.param.adapter);
 }
 
 INSTANTIATE_TEST_SUITE_P(Adapters, AdapterTest, ::testing::ValuesIn(ADAPTERS), adapter_case_name);
+
+// --- retrace timing of the cell-store protocol -----------------------------------------------
+
+// The n-th line from `first` (0: `first` itself) that the beam draws: lines 200 to 261 of each
+// frame are vertical blanking.
+std::uint64_t drawn_line(std::uint64_t first, int n) {
+    std::uint64_t line = first;
+    for (;;) {
+        if (line % machine::LINES_PER_FRAME < machine::FIRST_BLANK_LINE && n-- == 0)
+            return line;
+        ++line;
+    }
+}
+
+// On the CGA the protocol stores each cell one cycle after a line's retrace begins (the read
+// that sees it begin, then the store's own cycle), one drawn line after the other. An event
+// that falls exactly where the retrace begins is waited for by the skip instead, and the read
+// after it comes one cycle later; one a cycle before or after changes nothing.
+TEST(VideoTiming, TheCellStoreProtocolStoresOneCycleIntoEachLinesRetrace) {
+    VirtualPc vpc{{.adapter = Adapter::cga}};
+    Machine& pc = vpc.machine();
+    std::vector<std::uint64_t> stores;
+    pc.add_write_watch(0xB8000, 0xBFFFF, [&](std::uint32_t) { stores.push_back(pc.now()); });
+    ScreenData& data = data_of<ScreenData>(pc);
+    data = ScreenData{};
+    data.segment = 0xB800;
+    data.status_port = 0x3DA;
+    data.cells = 600;
+    // Right after the first tick, so that the next one comes after the last store.
+    pc.run_until(Machine::TICK_CYCLES + 200);
+    // Cycle 72 of line 864: in the line's retrace, so the first store goes in line 865.
+    const std::uint64_t first_line = 865;
+    const auto retrace_of = [&](int cell) {
+        return drawn_line(first_line, cell) * machine::LINE_CYCLES + machine::LINE_CYCLES -
+               machine::HORIZONTAL_RETRACE_CYCLES;
+    };
+    pc.schedule(retrace_of(300), [] {});
+    pc.schedule(retrace_of(400) - 1, [] {});
+    pc.schedule(retrace_of(450) + 1, [] {});
+    call_routine(pc, 0x0100, protocol_stores);
+
+    ASSERT_EQ(stores.size(), 600u);
+    EXPECT_LT(stores.back(), 2 * Machine::TICK_CYCLES) << "no tick among the stores";
+    for (int cell = 0; cell < 600; ++cell)
+        ASSERT_EQ(stores[static_cast<std::size_t>(cell)], retrace_of(cell) + (cell == 300 ? 2 : 1))
+            << "cell " << cell;
+    EXPECT_EQ(vpc.video().snow_writes(), 0u);
+    EXPECT_FALSE(pc.faults().any()) << pc.faults().summary();
+}
+
+// Waits for the vertical retrace, then stores a cell: no snow, the beam is not drawing.
+pc::Return store_in_vertical_retrace(pc::Platform& p) {
+    const auto& data = data_of<ScreenData>(p);
+    for (std::uint16_t cell = 0; cell < data.cells; ++cell) {
+        while ((p.in8(data.status_port) & 0x08) != 0) {
+        }
+        while ((p.in8(data.status_port) & 0x08) == 0) {
+        }
+        p.poke16(pc::FarAddress{data.segment, static_cast<std::uint16_t>(cell * 2)}, 0x1F41);
+    }
+    return pc::Return::far_return;
+}
+
+TEST(VideoTiming, StoresInTheVerticalRetraceDoNotSnow) {
+    VirtualPc vpc{{.adapter = Adapter::cga}};
+    Machine& pc = vpc.machine();
+    ScreenData& data = data_of<ScreenData>(pc);
+    data = ScreenData{};
+    data.segment = 0xB800;
+    data.status_port = 0x3DA;
+    data.cells = 20;
+    call_routine(pc, 0x0100, store_in_vertical_retrace);
+    EXPECT_EQ(vpc.video().snow_writes(), 0u);
+    EXPECT_FALSE(pc.faults().any()) << pc.faults().summary();
+    EXPECT_EQ(vpc.video().row_cells(0)[19], (machine::Cell{0x41, 0x1F}));
+}
 
 // --- modes and pages ---------------------------------------------------------------------
 
