@@ -7,6 +7,7 @@
 //
 // The mailboxes are written straight in the files' layout, since posting 30,000 mails one by
 // one would measure the very cost in question.
+#include "bench/median.h"
 #include "center/mailbox_layout.h"
 #include "center/mailbox_store.h"
 #include "wire/big_endian.h"
@@ -92,8 +93,7 @@ double median_post_us(std::uint32_t mails, int posts) {
     }
     std::error_code ignored;
     fs::remove_all(drive, ignored);
-    std::sort(us.begin(), us.end());
-    return us[us.size() / 2];
+    return bench::median(us);
 }
 
 } // namespace

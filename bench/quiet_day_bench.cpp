@@ -3,6 +3,7 @@
 // none: the lookup of the mailbox's files must not grow with the folders around it.
 //
 //   quiet_day_bench [RUNS]     (default 3; the median of the runs is taken)
+#include "bench/median.h"
 #include "bench/quiet_mailbox_rig.h"
 
 #include <algorithm>
@@ -26,8 +27,7 @@ double median_day_seconds(std::size_t siblings, int runs) {
     std::vector<double> seconds;
     for (int i = 0; i < runs; ++i)
         seconds.push_back(day_seconds(siblings));
-    std::sort(seconds.begin(), seconds.end());
-    return seconds[seconds.size() / 2];
+    return bench::median(seconds);
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // SHRWATCH resident on a workstation whose shared drive holds one mailbox, with as many
-// sibling user folders beside it as a real mail drive has (one per user) and the drive's
-// folder as deep in the host's tree as asked: what the host-cost figures are measured on.
+// sibling user folders beside it as a real mail drive has (one per user), the drive's folder
+// as deep in the host's tree as asked, and the display asked for: what the host-cost figures
+// are measured on. Without the watcher it is the same PC idling, to take the idle ticks out of
+// a figure.
 #pragma once
 
 #include "center/mailbox_store.h"
@@ -24,6 +26,8 @@ constexpr std::uint64_t POLL_PERIOD_TICKS = 1000;
 struct RigShape {
     std::size_t sibling_folders = 0; // USERxxxx.MBX folders beside the mailbox's own
     std::size_t mount_depth = 1;     // folders between the temporary folder and the drive
+    machine::Adapter adapter = machine::Adapter::cga; // in its usual text mode
+    bool watcher = true;                              // SHRWATCH started and its first poll run
 };
 
 class QuietMailboxRig {
@@ -47,12 +51,15 @@ public:
             std::filesystem::create_directory(mailbox_folder / name);
         }
         workstation::WorkstationConfig config;
+        config.pc.adapter = shape.adapter;
         config.mounts.emplace_back('F', drive_);
         ws_ = std::make_unique<workstation::Workstation>(config);
         ws_->machine().trace().set_keep(false);
-        launcher::LaunchSettings settings;
-        launcher::set_mailbox_path(settings, RIG_MAILBOX);
-        ws_->launcher().start(shrwatch::shrwatch_image(), settings);
+        if (shape.watcher) {
+            launcher::LaunchSettings settings;
+            launcher::set_mailbox_path(settings, RIG_MAILBOX);
+            ws_->launcher().start(shrwatch::shrwatch_image(), settings);
+        }
         ws_->foreground().draw_screen();
         wait_ticks(2); // the first poll only records what it finds
     }
@@ -71,6 +78,7 @@ public:
         ws_->foreground().run_until(ws_->machine().now() + machine::Machine::ms_to_cycles(ms));
     }
     workstation::Workstation& workstation() { return *ws_; }
+    center::MailboxStore& store() { return *store_; }
 
 private:
     std::filesystem::path top_;
