@@ -5,11 +5,11 @@
 // be made: multicast to the group never leaves one.
 #include "tests/atalk/private_network.h"
 #include "tests/center/command_run.h"
+#include "tests/center/temp_drive.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -20,6 +20,7 @@ namespace {
 using ::testing::HasSubstr;
 
 using center_test::file_text;
+using center_test::TempDrive;
 
 std::string quoted(const std::filesystem::path& path) {
     return "'" + path.string() + "'";
@@ -27,8 +28,8 @@ std::string quoted(const std::filesystem::path& path) {
 
 TEST(RizorTlkwatchOnTheWire, AMailPostedToTheServerInAnotherProcessIsAnnounced) {
     REQUIRE_PRIVATE_NETWORK();
-    std::string pattern = (std::filesystem::temp_directory_path() / "rizor-net-XXXXXX").string();
-    const std::filesystem::path folder = ::mkdtemp(pattern.data());
+    const TempDrive drive;
+    const std::filesystem::path& folder = drive.root();
     const std::filesystem::path root = folder / "center";
     const std::filesystem::path trace = folder / "trace.jsonl";
     std::filesystem::create_directory(root);
@@ -51,14 +52,12 @@ TEST(RizorTlkwatchOnTheWire, AMailPostedToTheServerInAnotherProcessIsAnnounced) 
     const std::string events = file_text(trace);
     EXPECT_THAT(events, HasSubstr(R"("link":"ltoudp")"));
     EXPECT_THAT(events, HasSubstr(R"("ev":"session")"));
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
 }
 
 TEST(RizorTlkwatchOnTheWire, TheServerInsideRizorServesOnItsOwnPort) {
     REQUIRE_PRIVATE_NETWORK();
-    std::string pattern = (std::filesystem::temp_directory_path() / "rizor-net-XXXXXX").string();
-    const std::filesystem::path folder = ::mkdtemp(pattern.data());
+    const TempDrive drive;
+    const std::filesystem::path& folder = drive.root();
     const std::filesystem::path script = folder / "mail.txt";
     std::ofstream(script) << "20s mail BOB\n";
     const center_test::CommandRun run = center_test::run_command(
@@ -68,16 +67,14 @@ TEST(RizorTlkwatchOnTheWire, TheServerInsideRizorServesOnItsOwnPort) {
     EXPECT_THAT(run.out, HasSubstr("first poll recorded the mail center's newest ids"));
     EXPECT_THAT(run.out,
                 HasSubstr("mail from BOB announced: * * * BOB has sent you new mail * * *"));
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
 }
 
 // With the server in another process, rizor keeps no mailbox store of its own unless it is
 // told where that server's store is: a mail it posted would reach nobody.
 TEST(RizorTlkwatchOnTheWire, MailIsPostedOnlyIntoTheServersStore) {
     REQUIRE_PRIVATE_NETWORK();
-    std::string pattern = (std::filesystem::temp_directory_path() / "rizor-net-XXXXXX").string();
-    const std::filesystem::path folder = ::mkdtemp(pattern.data());
+    const TempDrive drive;
+    const std::filesystem::path& folder = drive.root();
     const std::filesystem::path script = folder / "mail.txt";
     std::ofstream(script) << "1s mail BOB\n";
     const center_test::CommandRun run = center_test::run_command(
@@ -87,8 +84,6 @@ TEST(RizorTlkwatchOnTheWire, MailIsPostedOnlyIntoTheServersStore) {
     EXPECT_THAT(file_text(folder / "rizor.err"),
                 HasSubstr("line 1: mail cannot be posted: the mail center runs outside rizor; "
                           "--center-root names its store"));
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
 }
 
 } // namespace

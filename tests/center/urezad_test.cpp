@@ -26,9 +26,11 @@ struct ToolRun {
     std::string output; // stdout and stderr together
 };
 
-// `arguments` are pasted into a shell command line; tests quote what needs it.
+// `arguments` are pasted into a shell command line; tests quote what needs it. A run that
+// hangs is stopped, with status 124.
 ToolRun urezad(const std::string& arguments) {
-    CommandRun run = run_command(std::string("'") + UREZAD_BINARY + "' " + arguments + " 2>&1");
+    CommandRun run =
+        run_command(std::string("timeout 60 '") + UREZAD_BINARY + "' " + arguments + " 2>&1");
     return ToolRun{run.status, run.out};
 }
 
@@ -163,7 +165,7 @@ TEST(Urezad, WarnsWhenCreateKeepsADamagedFile) {
 }
 
 // A named pipe in place of a mailbox file would hold the open until someone writes to it; the
-// tool refuses it at once instead (`timeout` turns a hang into a failure here).
+// tool refuses it at once instead.
 TEST(Urezad, RefusesWhatIsNotARegularFile) {
     for (const char* name : {"MSGS.DAT", "MSGS.IDX", "SYSALRT.DAT"}) {
         SCOPED_TRACE(name);
@@ -174,10 +176,9 @@ TEST(Urezad, RefusesWhatIsNotARegularFile) {
         std::filesystem::remove(file);
         ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
         const std::string action = notice ? "notice --text Hello " : "post --sender ALICE ";
-        CommandRun timed = run_command("timeout 10 '" + std::string(UREZAD_BINARY) + "' " + action +
-                                       root_option(drive) + " 2>&1");
-        EXPECT_EQ(timed.status, 1) << timed.out;
-        EXPECT_THAT(timed.out, HasSubstr(std::string(name) + ": not a regular file"));
+        const ToolRun run = urezad(action + root_option(drive));
+        EXPECT_EQ(run.status, 1) << run.output;
+        EXPECT_THAT(run.output, HasSubstr(std::string(name) + ": not a regular file"));
     }
 }
 
