@@ -93,6 +93,18 @@ struct Session : ::testing::Test {
         return out;
     }
     std::uint16_t state() { return rig.data().session.session_state; }
+    // How many times the problem banner has begun so far.
+    int problem_banners() {
+        int count = 0;
+        bool showing = false;
+        for (const auto& e : rig.m().trace().events("row")) {
+            const bool now =
+                e["text"].get<std::string>().find("Dedozov Urezad") != std::string::npos;
+            count += now && !showing ? 1 : 0;
+            showing = now;
+        }
+        return count;
+    }
     using List = std::vector<std::string>;
     bool row_showed(const std::string& start) {
         for (const auto& e : rig.m().trace().events("row"))
@@ -229,18 +241,6 @@ TEST_F(Session, ARepeatedAnswerIsAcknowledgedAgainAndAnOutOfStepOneResets) {
 TEST_F(Session, TheSameFailureTwiceInAStateShowsTheProblemOnce) {
     Bytes reply = header(MC_OPEN_REPLY, 0);
     reply.insert(reply.end(), {0, 0});
-    // How many times the problem banner has begun so far.
-    const auto shown = [this] {
-        int count = 0;
-        bool showing = false;
-        for (const auto& e : rig.m().trace().events("row")) {
-            const bool now =
-                e["text"].get<std::string>().find("Dedozov Urezad") != std::string::npos;
-            count += now && !showing ? 1 : 0;
-            showing = now;
-        }
-        return count;
-    };
     rig.run_seconds(1);
     // The first failure resets quietly, the second is told, the third finds the rule
     // disarmed until the next notice.
@@ -251,7 +251,7 @@ TEST_F(Session, TheSameFailureTwiceInAStateShowsTheProblemOnce) {
         EXPECT_EQ(state(), ST_RESET);
         EXPECT_EQ(rig.data().session.failure_status[0], 9);
         rig.run_seconds(30);
-        EXPECT_EQ(shown(), expected);
+        EXPECT_EQ(problem_banners(), expected);
         // A new session: its first request carries 0 again.
         rig.run([](pc::Platform& p, TlkData& d) { send_open(p, d); });
     }
@@ -404,17 +404,6 @@ TEST_F(Session, WithTheActiveFlagClearANextReplyEndsThePollSilently) {
 
 // The re-lookup after a lost link, as the ticks go: each failure is told once per lost link.
 struct LostLink : Session {
-    int problems() {
-        int count = 0;
-        bool showing = false;
-        for (const auto& e : rig.m().trace().events("row")) {
-            const bool now =
-                e["text"].get<std::string>().find("Dedozov Urezad") != std::string::npos;
-            count += now && !showing ? 1 : 0;
-            showing = now;
-        }
-        return count;
-    }
     // The first open goes unanswered: the next tick closes the socket, with message 0.
     void lose_the_link() {
         rig.run_seconds(1);
@@ -432,7 +421,7 @@ TEST_F(LostLink, ALookupThatFindsNothingIsToldOnceAndTriedAgainAtEachTick) {
         rig.run_seconds(45); // a lookup goes out, or its failure is taken
         EXPECT_EQ(state(), ST_RELOOKUP);
     }
-    EXPECT_EQ(problems(), 1);
+    EXPECT_EQ(problem_banners(), 1);
     EXPECT_EQ(rig.data().socket_closed, 1);
     // The name appears: the next lookup finds it, and a session opens.
     rig.center_nbp().register_name(*atalk::parse_entity("00004321:KelvoMC"), rig.center_socket());
@@ -459,7 +448,7 @@ TEST_F(LostLink, ASocketThatCannotBeOpenedAgainIsToldAndTriedAgainWithANewLookup
         node.close_socket(socket);
     rig.run_seconds(90); // a new lookup, then the socket
     EXPECT_EQ(state(), ST_OPENING);
-    EXPECT_EQ(problems(), 1);
+    EXPECT_EQ(problem_banners(), 1);
     tlkwatch_test::expect_no_faults(rig);
 }
 
