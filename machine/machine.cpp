@@ -600,14 +600,10 @@ std::uint8_t Machine::in8(std::uint16_t port) {
     if (port == held_port_ && at < held_until_ && at < quiet_until_) [[likely]] {
         if (same_port && unchanged_port_reads_ > STRAIGHT_LINE_REREADS)
             return skip_and_read(port);
-        if (interrupts_enabled()) {
-            if (pic_.requesting()) [[unlikely]]
-                return in8_the_long_way(port);
-            interrupts_off_tracked_ = false;
-        } else if (!interrupts_off_tracked_ ||
-                   (!interrupts_off_reported_ && at - interrupts_off_since_ > TICK_CYCLES)) {
+        if (!no_interrupt_work_by(at)) [[unlikely]]
             return in8_the_long_way(port);
-        }
+        if (interrupts_enabled())
+            interrupts_off_tracked_ = false;
         now_ = at;
         last_read_linear_ = 0xFFFFFFFFu;
         const std::uint8_t value = held_value_;
@@ -627,30 +623,13 @@ std::uint8_t Machine::skip_and_read(std::uint16_t port) {
     // that is known but the held part of the pattern, which is only a cache. The caller has
     // seen that the part held holds the cycle after now: its end is the change.
     const std::uint64_t change = held_until_;
-    if (change >= quiet_until_ || now_ < held_from_)
+    if (change >= quiet_until_ || now_ < held_from_ || !no_interrupt_work_by(change))
         return in8_the_long_way(port);
-    if (interrupts_enabled()) {
-        if (pic_.requesting())
-            return in8_the_long_way(port);
-    } else if (!interrupts_off_tracked_ ||
-               (!interrupts_off_reported_ && change - interrupts_off_since_ > TICK_CYCLES)) {
-        return in8_the_long_way(port);
-    }
     // The read at the change finds the next part of the pattern.
-    std::uint32_t part = held_part_ + 1;
-    std::uint64_t period_start = held_period_start_;
-    if (part == held_answers_->count) {
-        part = 0;
-        period_start += held_answers_->period;
-    }
-    const std::uint64_t until = period_start + held_answers_->ends[part];
-    if (change >= until)
+    const ClockedPart next = next_clocked_part();
+    if (change >= next.until)
         return in8_the_long_way(port);
-    held_from_ = change;
-    held_until_ = until;
-    held_part_ = part;
-    held_period_start_ = period_start;
-    held_value_ = held_answers_->values[part];
+    hold_next_part(next); // it begins at the change, where the held part ends
 
     now_ = change;
     last_read_linear_ = 0xFFFFFFFFu;

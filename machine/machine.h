@@ -310,26 +310,46 @@ private:
     std::uint8_t read_port_and_hold(std::uint16_t port);
     // Moves the held part of the clocked answers on to the one that holds `cycles`.
     void follow_clocked_answers(std::uint64_t cycles);
-    // The same, inline for the commonest cases: still in the part, or in the next one.
-    void step_clocked_answers(std::uint64_t cycles) {
-        if (cycles < held_until_ && cycles >= held_from_)
-            return;
+    // The part of the clocked answers after the one held, which begins where it ends.
+    struct ClockedPart {
+        std::uint32_t part;
+        std::uint64_t period_start;
+        std::uint64_t until;
+    };
+    ClockedPart next_clocked_part() const {
         std::uint32_t part = held_part_ + 1;
         std::uint64_t period_start = held_period_start_;
         if (part == held_answers_->count) {
             part = 0;
             period_start += held_answers_->period;
         }
-        const std::uint64_t until = period_start + held_answers_->ends[part];
-        if (cycles >= held_until_ && cycles < until) {
-            held_from_ = held_until_;
-            held_until_ = until;
-            held_part_ = part;
-            held_period_start_ = period_start;
-            held_value_ = held_answers_->values[part];
+        return ClockedPart{part, period_start, period_start + held_answers_->ends[part]};
+    }
+    void hold_next_part(const ClockedPart& next) {
+        held_from_ = held_until_;
+        held_until_ = next.until;
+        held_part_ = next.part;
+        held_period_start_ = next.period_start;
+        held_value_ = held_answers_->values[next.part];
+    }
+    // The same, inline for the commonest cases: still in the part, or in the next one.
+    void step_clocked_answers(std::uint64_t cycles) {
+        if (cycles < held_until_ && cycles >= held_from_)
+            return;
+        const ClockedPart next = next_clocked_part();
+        if (cycles >= held_until_ && cycles < next.until) {
+            hold_next_part(next);
             return;
         }
         follow_clocked_answers(cycles);
+    }
+    // Whether a read that spends up to `at` may go the short way: no interrupt is to be taken
+    // and no report of interrupts left off is to be made by then.
+    bool no_interrupt_work_by(std::uint64_t at) const {
+        if (interrupts_enabled())
+            return !pic_.requesting();
+        return interrupts_off_tracked_ &&
+               (interrupts_off_reported_ || at - interrupts_off_since_ <= TICK_CYCLES);
     }
     PortDevice* device_of(std::uint16_t port);
     void forget_held_answer() { held_port_ = NO_PORT; }
