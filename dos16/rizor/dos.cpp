@@ -37,16 +37,6 @@ const std::uint8_t empty_tail[] = {0, '\r'};
 extern "C" [[gnu::regparm(3)]] std::uint16_t rizor_run_child(const char* path, ExecBlock* block,
                                                              const std::uint8_t* launch_block);
 
-std::uint16_t own_segment() {
-    std::uint16_t ds;
-    asm("movw %%ds, %w0" : "=r"(ds));
-    return ds;
-}
-
-std::uint16_t offset_of(const void* object) {
-    return static_cast<std::uint16_t>(reinterpret_cast<std::uint32_t>(object));
-}
-
 void write_text(pc::Platform& p, const char* text) {
     std::uint16_t length = 0;
     while (text[length] != '\0')

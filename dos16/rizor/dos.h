@@ -2,16 +2,15 @@
 // only, so its data is ordinary C++ data in its one segment.
 #pragma once
 
+#include "dos16/program.h"
 #include "machine/platform.h"
 
 #include <cstdint>
 
 namespace rizor {
 
-// The tiny segment: RIZOR's PSP, where DS points while its C++ code runs.
-std::uint16_t own_segment();
-// A near pointer as the offset DOS wants with DS.
-std::uint16_t offset_of(const void* object);
+using dos16::offset_of;
+using dos16::own_segment;
 
 void write_text(pc::Platform& p, const char* text);
 void write_number(pc::Platform& p, std::uint32_t value);

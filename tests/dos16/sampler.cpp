@@ -14,6 +14,9 @@ namespace sampler {
 
 namespace {
 
+using dos16::offset_of;
+using dos16::own_segment;
+
 constexpr std::uint16_t ENTRY_OFFSET = 0x08;
 constexpr std::uint16_t TICK_HANDLER_OFFSET = 0x10;
 constexpr std::uint16_t CODE_BYTES = 0x20;
@@ -36,16 +39,6 @@ volatile std::uint16_t overflowed = 0;
 std::uint8_t last[ROW_BYTES];
 pc::FarAddress previous_handler;
 char line[8 + 1 + 2 * ROW_BYTES + 3 + 80 + 3];
-
-std::uint16_t own_segment() {
-    std::uint16_t ds;
-    asm("movw %%ds, %w0" : "=r"(ds));
-    return ds;
-}
-
-std::uint16_t offset_of(const void* object) {
-    return static_cast<std::uint16_t>(reinterpret_cast<std::uint32_t>(object));
-}
 
 // Called with interrupts disabled.
 void sample(pc::Platform& p) {
