@@ -592,16 +592,24 @@ void Machine::skip_to_port_change(std::uint64_t change) {
 }
 
 std::uint8_t Machine::in8(std::uint16_t port) {
+    // A read made again from the same place, of the same port, with no other access in
+    // between, is a loop that has gone round on the answer it had: it polls, and is skipped
+    // at once. Straight-line code that reads a port twice reads it from two places; reads
+    // from different places are taken for a loop only as often as memory re-reads are.
+    const void* site = __builtin_return_address(0);
+    const bool same_port = port == last_in_port_;
+    const bool polling =
+        same_port && (site == last_in_site_ || unchanged_port_reads_ > STRAIGHT_LINE_REREADS);
+    last_in_site_ = site;
     // The common case of a loop that polls a port with clocked answers: no skip due, the
     // answer held, nothing due in the cycle the read spends, no interrupt to take and no
     // report to make in it. What follows is spend() and the bookkeeping below, for that case.
     const std::uint64_t at = now_ + ACCESS_CYCLES;
-    const bool same_port = port == last_in_port_;
     if (port == held_port_ && at < held_until_ && at < quiet_until_) [[likely]] {
-        if (same_port && unchanged_port_reads_ > STRAIGHT_LINE_REREADS)
+        if (polling)
             return skip_and_read(port);
         if (!no_interrupt_work_by(at)) [[unlikely]]
-            return in8_the_long_way(port);
+            return in8_the_long_way(port, false);
         if (interrupts_enabled())
             interrupts_off_tracked_ = false;
         now_ = at;
@@ -613,7 +621,7 @@ std::uint8_t Machine::in8(std::uint16_t port) {
         last_in_value_ = value;
         return value;
     }
-    return in8_the_long_way(port);
+    return in8_the_long_way(port, polling);
 }
 
 std::uint8_t Machine::skip_and_read(std::uint16_t port) {
@@ -624,11 +632,11 @@ std::uint8_t Machine::skip_and_read(std::uint16_t port) {
     // seen that the part held holds the cycle after now: its end is the change.
     const std::uint64_t change = held_until_;
     if (change >= quiet_until_ || now_ < held_from_ || !no_interrupt_work_by(change))
-        return in8_the_long_way(port);
+        return in8_the_long_way(port, true);
     // The read at the change finds the next part of the pattern.
     const ClockedPart next = next_clocked_part();
     if (change >= next.until)
-        return in8_the_long_way(port);
+        return in8_the_long_way(port, true);
     hold_next_part(next); // it begins at the change, where the held part ends
 
     now_ = change;
@@ -642,9 +650,9 @@ std::uint8_t Machine::skip_and_read(std::uint16_t port) {
     return value;
 }
 
-std::uint8_t Machine::in8_the_long_way(std::uint16_t port) {
+std::uint8_t Machine::in8_the_long_way(std::uint16_t port, bool polling) {
     last_read_linear_ = 0xFFFFFFFFu;
-    if (port == last_in_port_ && unchanged_port_reads_ > STRAIGHT_LINE_REREADS)
+    if (polling)
         skip_port_rereads(port);
     spend(ACCESS_CYCLES);
     const std::uint8_t value = read_port_and_hold(port);

@@ -222,7 +222,8 @@ public:
     void poke16(pc::FarAddress at, std::uint16_t value) override;
     void poke32(pc::FarAddress at, std::uint32_t value) override;
     void* near_data(std::uint16_t segment) override;
-    std::uint8_t in8(std::uint16_t port) override;
+    // Not inlined anywhere, so that the address it returns to is the reading instruction's.
+    [[gnu::noinline]] std::uint8_t in8(std::uint16_t port) override;
     void out8(std::uint16_t port, std::uint8_t value) override;
     void disable_interrupts() override;
     void enable_interrupts() override;
@@ -303,7 +304,7 @@ private:
     std::uint64_t port_next_change(std::uint16_t port);
     void skip_port_rereads(std::uint16_t port);
     void skip_to_port_change(std::uint64_t change);
-    [[gnu::noinline]] std::uint8_t in8_the_long_way(std::uint16_t port);
+    [[gnu::noinline]] std::uint8_t in8_the_long_way(std::uint16_t port, bool polling);
     [[gnu::noinline]] std::uint8_t skip_and_read(std::uint16_t port);
     // A read of `port` now that the held answer does not give: from the port's clocked
     // answers when it has them (and they are held from then on), else from its device.
@@ -459,6 +460,8 @@ private:
     std::uint32_t last_in_port_ = NO_PORT;
     std::uint8_t last_in_value_ = 0;
     std::uint32_t unchanged_port_reads_ = 0;
+    // Where the last port read was made from: the code that the read returned to.
+    const void* last_in_site_ = nullptr;
     // The last port read that has clocked answers, and the part of its pattern that the
     // clock was in then: [held_from_, held_until_), part held_part_ of the period that began
     // at held_period_start_, answering held_value_.

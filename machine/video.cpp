@@ -95,14 +95,25 @@ std::uint8_t TextAdapter::default_mode(Adapter adapter) {
 TextAdapter::TextAdapter(Machine& machine, Adapter adapter, std::uint8_t video_mode,
                          std::uint8_t active_page)
     : machine_(machine), adapter_(adapter) {
+    // A part that answers as the one before it lengthens that one: on a colour adapter the
+    // whole of vertical retrace is one part, so that a wait for its end is one skip.
+    std::uint32_t parts = 0;
+    const auto add_part = [&](std::uint32_t end, std::uint8_t value) {
+        if (parts > 0 && status_values_[parts - 1] == value) {
+            status_ends_[parts - 1] = end;
+            return;
+        }
+        status_ends_[parts] = end;
+        status_values_[parts] = value;
+        ++parts;
+    };
     for (std::uint32_t line = 0; line < LINES_PER_FRAME; ++line) {
-        status_ends_[2 * line] = line * LINE_CYCLES + LINE_CYCLES - HORIZONTAL_RETRACE_CYCLES;
-        status_values_[2 * line] = status_of(line, false);
-        status_ends_[2 * line + 1] = (line + 1) * LINE_CYCLES;
-        status_values_[2 * line + 1] = status_of(line, true);
+        add_part(line * LINE_CYCLES + LINE_CYCLES - HORIZONTAL_RETRACE_CYCLES,
+                 status_of(line, false));
+        add_part((line + 1) * LINE_CYCLES, status_of(line, true));
     }
     status_answers_ = ClockedAnswers{static_cast<std::uint64_t>(LINES_PER_FRAME) * LINE_CYCLES,
-                                     STATUS_PARTS, status_ends_.data(), status_values_.data()};
+                                     parts, status_ends_.data(), status_values_.data()};
     std::uint8_t mode = video_mode == DEFAULT_MODE ? default_mode(adapter) : video_mode;
     if (!mode_supported(mode))
         throw std::invalid_argument(std::string("the ") + adapter_name(adapter) +
@@ -321,12 +332,15 @@ std::uint8_t TextAdapter::read_port(std::uint16_t port) {
 std::uint64_t TextAdapter::next_change(std::uint16_t port, std::uint64_t now) {
     if (port - port_base(colour()) != PORT_STATUS)
         return ONLY_WHEN_WRITTEN; // the CRTC's registers hold what was written
+    const std::uint64_t frame_cycles = static_cast<std::uint64_t>(LINES_PER_FRAME) * LINE_CYCLES;
+    const std::uint64_t frame_start = now - now % frame_cycles;
+    // On a colour adapter the register reads the same through all of vertical retrace.
+    if (colour() && in_vertical_retrace_at(now))
+        return frame_start + frame_cycles;
     const std::uint64_t line_start = now - now % LINE_CYCLES;
     const std::uint64_t horizontal = in_horizontal_retrace_at(now)
                                          ? line_start + LINE_CYCLES
                                          : line_start + LINE_CYCLES - HORIZONTAL_RETRACE_CYCLES;
-    const std::uint64_t frame_cycles = static_cast<std::uint64_t>(LINES_PER_FRAME) * LINE_CYCLES;
-    const std::uint64_t frame_start = now - now % frame_cycles;
     const std::uint64_t vertical = in_vertical_retrace_at(now)
                                        ? frame_start + frame_cycles
                                        : frame_start + FIRST_BLANK_LINE * LINE_CYCLES;

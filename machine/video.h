@@ -108,10 +108,12 @@ public:
     std::uint8_t read_port(std::uint16_t port) override;
     void write_port(std::uint16_t port, std::uint8_t value) override;
     // The status register's bits follow the beam: they can change only where a line's
-    // retrace or the frame's vertical retrace begins or ends.
+    // retrace or the frame's vertical retrace begins or ends (on a colour adapter, not
+    // within vertical retrace, where both its bits stay set).
     std::uint64_t next_change(std::uint16_t port, std::uint64_t now) override;
     // The status register through a frame: each line in two parts, drawn and horizontal
-    // retrace, with next_change's ends (vertical retrace begins and ends where a line does).
+    // retrace, with next_change's ends (vertical retrace begins and ends where a line does,
+    // and is one part on a colour adapter).
     const ClockedAnswers* clocked_answers(std::uint16_t port) const override;
 
 private:
@@ -132,7 +134,7 @@ private:
     std::uint8_t mode_control_ = 0;
     std::uint8_t colour_select_ = 0;
 
-    // The status register's answers through a frame, two parts a line.
+    // The status register's answers through a frame, at most two parts a line.
     static constexpr std::uint32_t STATUS_PARTS = 2 * LINES_PER_FRAME;
     std::array<std::uint32_t, STATUS_PARTS> status_ends_{};
     std::array<std::uint8_t, STATUS_PARTS> status_values_{};

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -222,8 +223,8 @@ pc::Return masked_around_services(pc::Platform& p) {
     return pc::Return::far_return;
 }
 
-// Straight-line code reads the port a few times, and counts reads as a delay: from 1 to 9
-// reads in a row, each followed by a store; the other port of the device between.
+// A loop that counts reads of the port as a delay: from 1 to 9 reads, then a store and the
+// other port of the device.
 pc::Return counted_reads(pc::Platform& p) {
     const PollData& d = data_of<PollData>(p);
     for (std::uint16_t round = 0; round < d.rounds; ++round) {
@@ -235,11 +236,51 @@ pc::Return counted_reads(pc::Platform& p) {
     return pc::Return::far_return;
 }
 
+// Straight-line code: from 1 to 9 reads of the port in a row, each made from a place of its
+// own, then a store and the other port of the device.
+pc::Return straight_reads(pc::Platform& p) {
+    const PollData& d = data_of<PollData>(p);
+    for (std::uint16_t round = 0; round < d.rounds; ++round) {
+        switch (round % 9) {
+        case 8:
+            note(p, p.in8(PORT));
+            [[fallthrough]];
+        case 7:
+            note(p, p.in8(PORT));
+            [[fallthrough]];
+        case 6:
+            note(p, p.in8(PORT));
+            [[fallthrough]];
+        case 5:
+            note(p, p.in8(PORT));
+            [[fallthrough]];
+        case 4:
+            note(p, p.in8(PORT));
+            [[fallthrough]];
+        case 3:
+            note(p, p.in8(PORT));
+            [[fallthrough]];
+        case 2:
+            note(p, p.in8(PORT));
+            [[fallthrough]];
+        case 1:
+            note(p, p.in8(PORT));
+            [[fallthrough]];
+        default:
+            note(p, p.in8(PORT));
+        }
+        p.poke8(pc::FarAddress{0x3000, 0}, 0);
+        note(p, p.in8(PLAIN_PORT));
+    }
+    return pc::Return::far_return;
+}
+
 enum class Program : std::uint8_t {
     edges,
     protocol,
     masked,
     counted,
+    straight,
     services,
     alternating,
     services_then_masked,
@@ -256,6 +297,8 @@ pc::FarRoutine routine_of(Program program) {
         return masked_stores;
     case Program::counted:
         return counted_reads;
+    case Program::straight:
+        return straight_reads;
     case Program::services:
         return waits_between_services;
     case Program::alternating:
@@ -374,6 +417,8 @@ const Setting SETTINGS[] = {
     {Program::counted, 2000, 0, 0, 0, false},
     {Program::counted, 2000, 997, 61, 0, false},
     {Program::counted, 500, 997, 61, 0, true},
+    {Program::straight, 2000, 0, 0, 0, false},
+    {Program::straight, 2000, 997, 61, 0, false},
     {Program::services, 2000, 45, 0, 0, false},
     {Program::services, 2000, 113, 0, 0, false},
     {Program::alternating, 2000, 0, 0, 0, false},
@@ -385,8 +430,9 @@ const Setting SETTINGS[] = {
 };
 
 std::string setting_name(const ::testing::TestParamInfo<Setting>& param) {
-    static const char* const names[] = {"Edges",    "Protocol",    "Masked",     "Counted",
-                                        "Services", "Alternating", "ThenMasked", "MaskedAround"};
+    static const char* const names[] = {"Edges",       "Protocol",   "Masked",
+                                        "Counted",     "Straight",   "Services",
+                                        "Alternating", "ThenMasked", "MaskedAround"};
     const Setting& s = param.param;
     return std::string(names[static_cast<int>(s.program)]) + "Ticks" +
            std::to_string(s.timer_period) + "Events" + std::to_string(s.events_every) +
@@ -429,6 +475,56 @@ TEST(PortPoll, TicksThatComeDuringTheirHookAreTakenAtTheSameCycleEitherWay) {
     const Outcome clocked = run(s, true);
     ASSERT_FALSE(clocked.faults.empty()) << "some ticks are lost";
     EXPECT_EQ(clocked.log, run(s, false).log);
+}
+
+// Three reads of the port in a row, each from a place of its own, interrupts masked, from a
+// later cycle of the pattern each round.
+pc::Return three_places(pc::Platform& p) {
+    const PollData& d = data_of<PollData>(p);
+    for (std::uint16_t round = 0; round < d.rounds; ++round) {
+        p.disable_interrupts();
+        note(p, p.in8(PORT));
+        note(p, p.in8(PORT));
+        note(p, p.in8(PORT));
+        p.enable_interrupts();
+        stay_busy(p, round % 7 + 1);
+    }
+    return pc::Return::far_return;
+}
+
+TEST(PortPoll, StraightLineReadsFromDifferentPlacesAreEachAnsweredAtTheirOwnCycle) {
+    // Not a loop: no read may be skipped ahead, whatever the reads before it found.
+    machine::VirtualPc vpc;
+    Machine& m = vpc.machine();
+    PatternPort device(m, true);
+    m.add_port_device(PORT, PLAIN_PORT, &device);
+    data_of<PollData>(m) = PollData{};
+    data_of<PollData>(m).rounds = 3 * PERIOD;
+    std::vector<std::uint64_t> log;
+    g_log = &log;
+    call_routine(m, 0x0100, three_places);
+    g_log = nullptr;
+    ASSERT_EQ(log.size(), 2 * 3 * 3 * PERIOD);
+    std::vector<bool> offsets_met(PERIOD);
+    for (std::size_t read = 0; read < log.size() / 2; ++read) {
+        const std::uint64_t cycle = log[2 * read];
+        EXPECT_EQ(log[2 * read + 1], VALUES[device.part_at(cycle)]) << "at cycle " << cycle;
+        if (read % 3 != 0) {
+            EXPECT_EQ(cycle, log[2 * read - 2] + 1) << "read " << read % 3 << " of a round";
+        }
+        offsets_met[cycle % PERIOD] = true;
+    }
+    EXPECT_EQ(std::count(offsets_met.begin(), offsets_met.end(), false), 0);
+    EXPECT_TRUE(m.faults().reports().empty());
+}
+
+TEST(PortPoll, AWaitLoopAsksItsDeviceOnlyWhereTheAnswerCanChange) {
+    // The loop's second read is already taken for polling, so a wait costs its device a read
+    // to begin with and one at each end of a part of the pattern that it waits through.
+    const Setting s{Program::edges, 3000, 0, 0, 0, false};
+    const Outcome asked = run(s, false);
+    const std::uint64_t ends_passed = (asked.end / PERIOD + 1) * PARTS;
+    EXPECT_LE(asked.device_reads, 2 * s.rounds + ends_passed);
 }
 
 // --- the other shortcuts of the common case ------------------------------------------------
