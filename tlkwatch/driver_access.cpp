@@ -89,8 +89,10 @@ std::uint16_t open_socket(pc::Platform& p, TlkData& d) {
     call_driver(p, d, &open);
     d.socket_number = open.socket;
     open.socket = 0;
-    if (open.head.status == 0)
+    if (open.head.status == 0) {
         d.socket_closed = 0;
+        d.socket_released = 0;
+    }
     return static_cast<std::uint16_t>(open.head.status);
 }
 
@@ -100,6 +102,7 @@ std::uint16_t close_socket(pc::Platform& p, TlkData& d) {
     close.socket = d.socket_number;
     call_driver(p, d, &close);
     d.socket_closed = 1;
+    d.socket_released = close.head.status == 0 ? 1 : 0;
     return static_cast<std::uint16_t>(close.head.status);
 }
 

@@ -150,6 +150,12 @@ void dispatch_packet(pc::Platform& p, TlkData& d) {
         block = &d.probe_block;
     }
     p.enable_interrupts();
+    // Only the server is believed, in every state and for every type: a node that copies the
+    // sequence off the wire could otherwise show a banner of its own or end the session.
+    if (!match_server(d, block->destination)) {
+        d.foreign_packets += 1;
+        return;
+    }
     std::uint8_t* body = body_of(d, *block);
     const std::uint8_t type = body[TYPE_LOW_BYTE];
     if (type == MC_OPEN || type == MC_PROBE_REPLY || type > MC_TEXT)

@@ -69,10 +69,6 @@ void start_poll(pc::Platform& p, TlkData& d) {
     d.session.session_state = ST_BEGIN;
 }
 
-std::uint16_t& failure_word(McSession& s) {
-    return s.failure_status[s.session_state - ST_BEGIN];
-}
-
 bool in_poll(std::uint16_t state) {
     return state >= ST_BEGIN && state <= ST_MAIL;
 }
@@ -183,8 +179,10 @@ void timer_tick(pc::Platform& p, TlkData& d) {
         s.session_state = ST_OPENING;
         return;
     case ST_OPENING:
-        // No answer to the open within a period: the server is looked up again.
-        close_for_relookup(p, d);
+        // No answer to the open within a period: the address found last is given up, and the
+        // server looked up again, since it may have come back on another node.
+        if (close_for_relookup(p, d))
+            d.lookup_done = 0;
         report_link_problem(p, d);
         return;
     default: // a poll not over within a period
@@ -194,8 +192,6 @@ void timer_tick(pc::Platform& p, TlkData& d) {
 }
 
 void on_open_reply(pc::Platform& p, TlkData& d, PacketBlock& block) {
-    if (!match_server(d, block.destination))
-        return;
     McSession& s = d.session;
     const std::uint8_t* body = body_of(d, block);
     const std::uint16_t status = get16(body, OPEN_STATUS_OFFSET);
@@ -234,6 +230,9 @@ void on_answer(pc::Platform& p, TlkData& d, PacketBlock& block) {
             reset_session(p, d);
         return;
     }
+    // The state's word is taken now: a banner below runs for seconds with interrupts
+    // enabled, and a tick that ends the poll meanwhile must not move the write elsewhere.
+    std::uint16_t& failure_word = s.failure_status[s.session_state - ST_BEGIN];
     const std::uint32_t sequence = sequence_of(d, block);
     if (sequence == s.sequence_counter) {
         // The server repeating its last answer: our acknowledgement was lost. It is sent
@@ -258,13 +257,13 @@ void on_answer(pc::Platform& p, TlkData& d, PacketBlock& block) {
     }
     if (status != 0) {
         // Told only when the same failure comes twice in a row in the same state.
-        if (status == failure_word(s))
+        if (status == failure_word)
             report_server_problem(p, d, common::MSG_CENTER_PROBLEM);
-        failure_word(s) = status;
+        failure_word = status;
         reset_session(p, d);
         return;
     }
-    failure_word(s) = 0;
+    failure_word = 0;
     answer_accepted(p, d, block);
 }
 

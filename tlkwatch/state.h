@@ -246,6 +246,14 @@ struct TlkData {
 
     std::uint8_t socket_number;
     std::uint8_t socket_closed;
+    // The last close was answered 0: the driver has let socket_number go, and the number may
+    // be another program's by now, so nothing is closed or sent from it again until an open
+    // is answered 0. socket_closed cannot tell this, being set whatever a close answered.
+    std::uint8_t socket_released;
+
+    // Mail-center packets dropped because they did not come from the server's address:
+    // LocalTalk carries no credentials, so the address is all there is to believe.
+    std::uint32_t foreign_packets;
 
     McSession session;
 

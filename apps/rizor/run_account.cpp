@@ -200,6 +200,7 @@ void RunAccount::on_dos_call(const Json& event, double t_ms) {
 // TLKWATCH's first poll that got the server's newest ids only records them, as SHRWATCH's
 // first poll records the mailbox.
 void RunAccount::on_session(const Json& event, double t_ms) {
+    on_foreign_packets(event, t_ms);
     if (first_poll_recorded_ || !event.contains("flags") || !event["flags"].is_array()) {
         return;
     }
@@ -213,6 +214,19 @@ void RunAccount::on_session(const Json& event, double t_ms) {
             return;
         }
     }
+}
+
+// Packets that another node sent as the mail center's: the first is told when it comes, the
+// total at the end, so that a flood of them does not bury the rest of the account.
+void RunAccount::on_foreign_packets(const Json& event, double t_ms) {
+    if (!event.contains("foreign_packets") || !event["foreign_packets"].is_number_unsigned()) {
+        return;
+    }
+    const auto count = event["foreign_packets"].get<std::uint64_t>();
+    if (count > foreign_packets_ && foreign_packets_ == 0) {
+        add(t_ms, "a mail-center packet from another node than the server was dropped");
+    }
+    foreign_packets_ = std::max(foreign_packets_, count);
 }
 
 void RunAccount::on_row(const Json& event, double t_ms) {
@@ -299,6 +313,10 @@ void RunAccount::on_tone(const Json& event) {
 void RunAccount::finish(double t_ms) {
     if (in_banner_) {
         end_banner(t_ms, false);
+    }
+    if (foreign_packets_ > 1) {
+        add(t_ms, std::to_string(foreign_packets_) +
+                      " mail-center packets from other nodes than the server were dropped in all");
     }
 }
 

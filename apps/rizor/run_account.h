@@ -5,8 +5,9 @@
 //   what the watcher printed, and whether it stayed resident; its first poll that read the
 //   mailbox without a failed DOS call, or (TLKWATCH) the first that got the mail center's
 //   newest ids ("recorded": that poll only notes what it finds); every poll in which a DOS
-//   call failed; tones, grouped as they sound together; each banner with its text, and the
-//   moment the row was put back; script lines as they ran; unloads; faults.
+//   call failed; mail-center packets that TLKWATCH dropped as not the server's; tones, grouped as
+//   they sound together; each banner with its text, and the moment the row was put back; script
+//   lines as they ran; unloads; faults.
 //
 // A banner's text is put together from the top-row frames, since the screen is all the user
 // sees: each frame shows a window of the text, and the windows are merged into the whole.
@@ -74,6 +75,7 @@ private:
     void on_exit(const nlohmann::json& event, double t_ms);
     void on_dos_call(const nlohmann::json& event, double t_ms);
     void on_session(const nlohmann::json& event, double t_ms);
+    void on_foreign_packets(const nlohmann::json& event, double t_ms);
     void on_row(const nlohmann::json& event, double t_ms);
     void on_tone(const nlohmann::json& event);
     void end_banner(double t_ms, bool restored);
@@ -88,6 +90,7 @@ private:
 
     bool resident_ = false;
     bool first_poll_recorded_ = false;
+    std::uint64_t foreign_packets_ = 0; // the highest count TLKWATCH has published
     PollSoFar poll_;
     bool last_poll_failed_ = false; // of the latest poll that opened a file
     std::string mounted_drives_;

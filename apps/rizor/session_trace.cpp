@@ -20,6 +20,9 @@ nlohmann::json SessionTrace::snapshot() const {
     if (const DataField* sequence = map_.field("sequence_counter")) {
         event["sequence"] = read(*sequence);
     }
+    if (const DataField* foreign = map_.field("foreign_packets")) {
+        event["foreign_packets"] = read(*foreign);
+    }
     nlohmann::json flags = nlohmann::json::array();
     for (const DataField& flag : map_.flags) {
         if (read(flag) != 0) {

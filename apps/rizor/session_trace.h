@@ -1,7 +1,8 @@
 // {"ev":"session"} in the trace: TLKWATCH's session as it stands after each driver call-back,
 // read out of the program's data segment through its published data map (data_map.h), the
-// way a debugger would: `state` by name, `sequence`, and `flags`, the names of the flag bytes
-// that are set.
+// way a debugger would: `state` by name, `sequence`, `foreign_packets` (mail-center packets
+// dropped because another node than the server sent them), and `flags`, the names of the flag
+// bytes that are set.
 #pragma once
 
 #include "apps/rizor/data_map.h"

@@ -29,7 +29,8 @@ std::vector<tool::HelpRow> trace_event_help() {
         {"driver", "command, block, status: a command a program issued; callback (completion "
                    "with block, routine, command; listener with socket, length, room, refused or "
                    "truncated); dropped: a datagram the queue had no room for"},
-        {"session", "state (ST_IDLE, ...), sequence, flags (the names of TLKWATCH's flags that "
+        {"session", "state (ST_IDLE, ...), sequence, foreign_packets (mail-center packets "
+                    "dropped as not the server's), flags (the names of TLKWATCH's flags that "
                     "are set: baseline_taken, mail_pending, ...): TLKWATCH's session after each "
                     "driver call-back, read through its published data map"},
         {"center", "what, node, socket, session, detail: what the server inside rizor did"},

@@ -441,6 +441,7 @@ void AtalkDriver::hand_over(const Arrival& arrival) {
     }
     pc::Registers& r = machine_.registers();
     const pc::Registers interrupted = r;
+    const bool outer_call_back = in_call_back_; // set when nested in another call-back
     // First phase: with interrupts as the card's interrupt left them, disabled.
     r.ds = segment_;
     r.bx = FRAME_OFFSET;
@@ -477,7 +478,7 @@ void AtalkDriver::hand_over(const Arrival& arrival) {
     r = interrupted;
     if (call_back_done_)
         call_back_done_();
-    in_call_back_ = false;
+    in_call_back_ = outer_call_back;
 }
 
 pc::Return AtalkDriver::timer_hook() {
@@ -489,7 +490,7 @@ pc::Return AtalkDriver::timer_hook() {
 }
 
 void AtalkDriver::deliver_due() {
-    if (in_call_back_)
+    if (in_call_back_ && !settings_.nested_call_backs)
         return; // one call-back at a time: the one running now is followed by the others
     for (;;) {
         auto due = timers_.end();
@@ -527,6 +528,7 @@ void AtalkDriver::call_back(pc::FarAddress block) {
     }
     pc::Registers& r = machine_.registers();
     const pc::Registers interrupted = r;
+    const bool outer_call_back = in_call_back_;
     r.ds = block.segment;
     in_call_back_ = true;
     machine_.enable_interrupts(); // a call-back may take seconds: the clock must tick on
@@ -535,7 +537,7 @@ void AtalkDriver::call_back(pc::FarAddress block) {
     r = interrupted;
     if (call_back_done_)
         call_back_done_();
-    in_call_back_ = false;
+    in_call_back_ = outer_call_back;
 }
 
 void AtalkDriver::trace_command(pc::FarAddress block, std::uint16_t command) {

@@ -5,7 +5,8 @@
 // the command completes and called by a far call with DS = the block's segment, after the
 // driver has let go of the block, so that the routine may issue it again. Completions come
 // from the driver's own hook of the PC timer, with interrupts enabled, and one at a time:
-// what falls due while a call-back runs waits until it has returned.
+// what falls due while a call-back runs waits until it has returned (unless a test asks for
+// nested call-backs).
 //
 // Served now: 3 (network information), 1 (initialise), 0x8005 (timer, in units of 1/4 s on
 // the PIT's clock), 7 (cancel a timer), 0x20/0x21 (open a dynamic DDP socket with a listener,
@@ -68,6 +69,10 @@ struct DriverSettings {
     std::optional<std::int16_t> lookup_status{};
     // Datagrams that wait for a call-back to end; more are dropped and counted.
     std::size_t queue_limit = 16;
+    // A completion or datagram that falls due while a call-back runs is delivered at once,
+    // inside it, as by a driver that calls back from its interrupt handler without holding
+    // the next one off. Off: one call-back at a time, as both of our drivers run them.
+    bool nested_call_backs = false;
 };
 
 class AtalkDriver {

@@ -62,7 +62,8 @@ TEST(DataMap, RefusesABadLineWithItsNumber) {
     }
 }
 
-// What the session trace reads: the state, the sequence, the flags it names, all ten states.
+// What the session trace reads: the state, the sequence, the count of packets dropped as not
+// the server's, the flags it names, all ten states.
 TEST(DataMap, OfThisBuildHoldsWhatTheSessionTraceReads) {
     const Parsed<DataMap> map = parse_data_map(TLKWATCH_MAP_TEXT);
     ASSERT_TRUE(map.ok()) << map.error();
@@ -70,6 +71,8 @@ TEST(DataMap, OfThisBuildHoldsWhatTheSessionTraceReads) {
     EXPECT_EQ(map->field("session_state")->width, 2);
     ASSERT_NE(map->field("sequence_counter"), nullptr);
     EXPECT_EQ(map->field("sequence_counter")->width, 4);
+    ASSERT_NE(map->field("foreign_packets"), nullptr);
+    EXPECT_EQ(map->field("foreign_packets")->width, 4);
     std::vector<std::string> flags;
     for (const DataField& flag : map->flags) {
         flags.push_back(flag.name);

@@ -65,6 +65,7 @@ CenterRig::CenterRig(CenterRigOptions options)
     store_.create();
     center_link_ = ws_.segment()->attach();
     options.center.root = drive_.root();
+    center_settings_ = options.center;
     center_ =
         std::make_unique<center::MailCenter>(ws_.network_clock(), *center_link_, options.center);
     center_->start();
@@ -83,6 +84,21 @@ const tlkwatch::TlkData& CenterRig::data() {
 void CenterRig::run_seconds(double seconds) {
     ws_.foreground().run_until(m().now() +
                                static_cast<std::uint64_t>(seconds * machine::PIT_INPUT_HZ));
+}
+
+void CenterRig::restart_center_on(std::uint8_t node) {
+    center_->stop();
+    old_centers_.push_back(std::move(center_));
+    old_links_.push_back(std::move(center_link_));
+    center_link_ = ws_.segment()->attach();
+    center::MailCenterSettings settings = center_settings_;
+    settings.preferred_node = node;
+    center_ = std::make_unique<center::MailCenter>(ws_.network_clock(), *center_link_, settings);
+    center_->start();
+    for (int i = 0; i < 100 && !center_->ready(); ++i)
+        run_seconds(0.1);
+    ASSERT_TRUE(center_->ready());
+    ASSERT_EQ(center_->node_number(), node);
 }
 
 void CenterRig::run_to_next_poll() {

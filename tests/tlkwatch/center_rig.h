@@ -60,6 +60,9 @@ public:
     std::uint16_t state() { return data().session.session_state; }
 
     void run_seconds(double seconds);
+    // The server stops, as a killed `urezad serve` would, and starts again on another node
+    // with the same store; it has registered its name when this returns.
+    void restart_center_on(std::uint8_t node);
     // Runs on to the next tick of TLKWATCH's timer and half a second past it.
     void run_to_next_poll();
 
@@ -71,8 +74,12 @@ private:
     center_test::TempDrive drive_;
     center::MailboxStore store_;
     workstation::Workstation ws_;
+    center::MailCenterSettings center_settings_;
     std::unique_ptr<atalk::Link> center_link_;
     std::unique_ptr<center::MailCenter> center_;
+    // Servers that have stopped: kept, since the clock may still run events they scheduled.
+    std::vector<std::unique_ptr<atalk::Link>> old_links_;
+    std::vector<std::unique_ptr<center::MailCenter>> old_centers_;
     launcher::StartReport report_;
 };
 

@@ -134,4 +134,24 @@ TEST(EndToEnd, AServerAwayIsToldOnceAndTheSessionComesBackWithIt) {
     EXPECT_FALSE(rig.m().faults().any()) << rig.m().faults().summary();
 }
 
+TEST(EndToEnd, AServerRestartedOnAnotherNodeIsFoundAgainEachTime) {
+    CenterRig rig;
+    rig.run_seconds(5);
+    std::vector<std::string> expected;
+    // Each restart: the poll to the old address goes unanswered, the session is reset, the
+    // open goes unanswered, and the server is looked up again, the second time as the first.
+    for (const auto& [node, sender] : {std::pair<std::uint8_t, const char*>{150, "ALICE"},
+                                       std::pair<std::uint8_t, const char*>{160, "BOB"}}) {
+        SCOPED_TRACE(sender);
+        rig.restart_center_on(node);
+        rig.store().post_mail({sender, std::nullopt, ""});
+        rig.run_seconds(8 * 45);
+        expected.push_back(CENTER_PROBLEM);
+        expected.push_back(mail_banner(sender));
+        EXPECT_EQ(banner_texts(rig), expected);
+        EXPECT_EQ(rig.data().session.server_address.node, node);
+    }
+    EXPECT_FALSE(rig.m().faults().any()) << rig.m().faults().summary();
+}
+
 } // namespace

@@ -43,6 +43,7 @@ LaunchRig::LaunchRig(LaunchOptions options) : ws_(config_for(options)) {
     }
     ws_.foreground().draw_screen();
     run_seconds(3); // the nodes take their numbers
+    center_name_ = options.center_name;
     if (center_ && options.center_name) {
         center_socket_ = *center_->open_socket(0, [](const atalk::ReceivedDdp&) {});
         EXPECT_EQ(
@@ -50,6 +51,11 @@ LaunchRig::LaunchRig(LaunchOptions options) : ws_(config_for(options)) {
             atalk::RegisterError::none);
     }
     report_ = ws_.launcher().start(tlkwatch::tlkwatch_image(), options.launch);
+}
+
+void LaunchRig::forget_center_name() {
+    ASSERT_TRUE(center_nbp_ && center_name_);
+    EXPECT_TRUE(center_nbp_->remove_name(*atalk::parse_entity(*center_name_)));
 }
 
 std::vector<std::uint8_t> LaunchRig::launch_block() {

@@ -42,6 +42,9 @@ public:
     void run_seconds(double seconds);
 
     atalk::Node* center() { return center_.get(); }
+    // The center's node removes its name: lookups from then on find nobody, after all their
+    // retries.
+    void forget_center_name();
 
 private:
     workstation::Workstation ws_;
@@ -49,6 +52,7 @@ private:
     std::unique_ptr<atalk::Node> center_;
     std::unique_ptr<atalk::NbpService> center_nbp_;
     std::uint8_t center_socket_ = 0;
+    std::optional<std::string> center_name_;
     launcher::StartReport report_;
 };
 

@@ -390,29 +390,22 @@ TEST(MatchServer, NodeAndSocketMustAgreeAndNetworksMatchWhenEqualOrDisjoint) {
 }
 
 TEST_F(Ready, AProbeIsAnsweredFromItsCopyToItsSenderAndFollowedByOurOwn) {
-    // The session is open; the server's address is another socket of the center's node, so
-    // that the reply and our own probe go to different places.
-    const std::uint8_t other = *rig.center().open_socket(0, [](const atalk::ReceivedDdp&) {});
-    rig.run([&](pc::Platform&, TlkData& d) {
-        d.session.session_state = ST_IDLE;
-        d.session.server_address.socket = other;
-    });
+    // The session is open. Only the server is believed, so the probe's sender, to whom the
+    // reply goes, is the server's address too.
+    rig.run([&](pc::Platform&, TlkData& d) { d.session.session_state = ST_IDLE; });
     Bytes probe = header(MC_PROBE, 0x4444, 0x1234, 0x0BADBEEF);
     for (std::uint8_t i = 0; i < 100; ++i)
         probe.push_back(i);
     rig.center_sends(probe);
     rig.run_seconds(0.2);
-    EXPECT_EQ(heard(rig), std::vector<std::string>{"0003"
-                                                   "1234"
-                                                   "5678"
-                                                   "0badbeef"});
-    const auto sent = rig.sent_packets();
-    ASSERT_GE(sent.size(), 2u);
-    EXPECT_EQ(sent.back()["data"], "0002"
-                                   "1234"
-                                   "5678"
-                                   "0badbeef");
-    EXPECT_EQ(sent.back()["dst"], "0.200:" + std::to_string(other));
+    EXPECT_EQ(heard(rig), (std::vector<std::string>{"0003"
+                                                    "1234"
+                                                    "5678"
+                                                    "0badbeef",
+                                                    "0002"
+                                                    "1234"
+                                                    "5678"
+                                                    "0badbeef"}));
     const TlkData& d = rig.data();
     EXPECT_EQ(d.session.probe_value, 0x0BADBEEFu);
     // The copy kept its own buffer; the receive buffer still holds the probe as it came.

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -64,7 +65,7 @@ Bytes text(std::uint32_t sequence, std::uint16_t at, const std::string& t) {
 struct Session : ::testing::Test {
     Rig rig;
     std::size_t seen = 0;
-    Session() {
+    explicit Session(tlkwatch_test::RigOptions options = {}) : rig(std::move(options)) {
         rig.run([](pc::Platform& p, TlkData&) { find_driver(p); });
         rig.open_and_prepare();
         rig.aim_at_center();
@@ -371,6 +372,125 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(instance.param.name);
     });
 
+// Another node on the segment copies the session's sequence off the wire and sends every kind
+// of mail-center packet as the server would: none of them changes anything, in any state in
+// which TLKWATCH has a socket to receive them on, and each is counted.
+struct ForgeCase {
+    const char* name;
+    std::function<void(Session&)> arrange;
+    std::uint16_t state;
+};
+
+struct Forged : Session, ::testing::WithParamInterface<ForgeCase> {
+    std::unique_ptr<atalk::Link> link{rig.ws().segment()->attach()};
+    atalk::Node forger{rig.ws().network_clock(), *link,
+                       atalk::NodeSettings{.preferred_node = 77,
+                                           .enq_transmissions = 1,
+                                           .enq_interval_cycles = atalk::CYCLES_PER_SECOND / 100}};
+    std::uint8_t forger_socket = 0;
+    Forged() {
+        forger.start();
+        rig.run_seconds(0.05); // before TLKWATCH's first tick
+        forger_socket = *forger.open_socket(0, [](const atalk::ReceivedDdp&) {});
+    }
+    void forge(Bytes body, bool short_header) {
+        atalk::DdpDatagram d;
+        d.dst = {0, rig.tlk_node(), rig.data().socket_number};
+        d.src.socket = forger_socket;
+        d.ddp_type = CENTER_DDP_TYPE;
+        d.data = std::move(body);
+        forger.send(std::move(d),
+                    short_header ? atalk::DdpChecksum::none : atalk::DdpChecksum::compute);
+    }
+};
+
+TEST_P(Forged, PacketsFromAnotherNodeChangeNothingAndAreCounted) {
+    const ForgeCase& c = GetParam();
+    c.arrange(*this);
+    sent();
+    ASSERT_EQ(state(), c.state);
+    const std::uint32_t sequence = rig.data().session.sequence_counter;
+    Bytes open_reply = header(MC_OPEN_REPLY, 0);
+    open_reply.insert(open_reply.end(), {0, 0});
+    const std::vector<Bytes> forged = {
+        text(sequence, NOTICE_TEXT_OFFSET, "FORGED: your password expired"),
+        text(sequence, MAIL_SENDER_OFFSET, "FORGED"),
+        header(MC_RESET, 0),
+        header(MC_PROBE, 7),
+        header(MC_NEXT, sequence),
+        header(MC_NEXT_REPLY, sequence),
+        header(MC_ACK, sequence + 5),
+        header(MC_FETCH, sequence),
+        answer(sequence + 1, 0),
+        ids_answer(sequence + 1, 99, 98),
+        open_reply,
+    };
+    for (std::size_t i = 0; i < forged.size(); ++i)
+        forge(forged[i], i % 2 == 1);
+    rig.run_seconds(0.1);
+    EXPECT_EQ(sent(), List{});
+    EXPECT_EQ(state(), c.state);
+    EXPECT_EQ(rig.data().session.sequence_counter, sequence);
+    EXPECT_EQ(rig.data().foreign_packets, forged.size());
+    rig.run_seconds(10);
+    for (const auto& e : rig.m().trace().events("row"))
+        EXPECT_EQ(e["text"].get<std::string>().find("FORGED"), std::string::npos);
+    tlkwatch_test::expect_no_faults(rig);
+}
+
+// ST_RELOOKUP is left out: its socket is closed, so nothing reaches TLKWATCH at all.
+INSTANTIATE_TEST_SUITE_P(
+    States, Forged,
+    ::testing::Values(ForgeCase{"Start", [](Session&) {}, ST_START},
+                      ForgeCase{"Opening", [](Session& s) { s.rig.run_seconds(1); }, ST_OPENING},
+                      ForgeCase{"Begin",
+                                [](Session& s) {
+                                    s.rig.run_seconds(1);
+                                    Bytes reply = header(MC_OPEN_REPLY, 0);
+                                    reply.insert(reply.end(), {0, 0});
+                                    s.center(reply);
+                                },
+                                ST_BEGIN},
+                      ForgeCase{"Query",
+                                [](Session& s) {
+                                    s.rig.run_seconds(1);
+                                    Bytes reply = header(MC_OPEN_REPLY, 0);
+                                    reply.insert(reply.end(), {0, 0});
+                                    s.center(reply);
+                                    s.center(answer(1, 0));
+                                },
+                                ST_QUERY},
+                      ForgeCase{"Notice",
+                                [](Session& s) {
+                                    s.open_with_baseline();
+                                    s.poll_to_ids(4, 10, 21);
+                                },
+                                ST_NOTICE},
+                      ForgeCase{"Mail",
+                                [](Session& s) {
+                                    s.open_with_baseline();
+                                    s.poll_to_ids(4, 11, 20);
+                                },
+                                ST_MAIL},
+                      ForgeCase{"Idle", [](Session& s) { s.open_with_baseline(); }, ST_IDLE},
+                      ForgeCase{"Reset",
+                                [](Session& s) {
+                                    s.open_with_baseline();
+                                    s.center(header(MC_RESET, 0));
+                                },
+                                ST_RESET},
+                      ForgeCase{"Stopped",
+                                [](Session& s) {
+                                    s.rig.run_seconds(1);
+                                    Bytes refused = header(MC_OPEN_REPLY, 0);
+                                    refused.insert(refused.end(), {0, STATUS_INCOMPATIBLE});
+                                    s.center(refused);
+                                },
+                                ST_STOPPED}),
+    [](const ::testing::TestParamInfo<ForgeCase>& instance) {
+        return std::string(instance.param.name);
+    });
+
 TEST_F(Session, AnIncompatibleAnswerToBeginStopsTheSessionWithMessageFour) {
     rig.run_seconds(1);
     Bytes reply = header(MC_OPEN_REPLY, 0);
@@ -400,6 +520,44 @@ TEST_F(Session, WithTheActiveFlagClearANextReplyEndsThePollSilently) {
     center(header(MC_NEXT_REPLY, 5));
     EXPECT_EQ(sent(), List{});
     EXPECT_EQ(state(), ST_IDLE);
+}
+
+// A driver that delivers a due completion inside a running call-back: the tick that ends a
+// poll comes while on_answer shows message 0, and the failure word it then stores is still the
+// one of the state the answer came in.
+struct NestedCallBacks : Session {
+    static tlkwatch_test::RigOptions nested() {
+        tlkwatch_test::RigOptions options;
+        options.driver.nested_call_backs = true;
+        return options;
+    }
+    NestedCallBacks() : Session(nested()) {}
+};
+
+TEST_F(NestedCallBacks, ATickDuringTheProblemBannerLeavesTheOtherFieldsAlone) {
+    const double armed_ms = rig.m().now_ms();
+    Bytes reply = header(MC_OPEN_REPLY, 0);
+    reply.insert(reply.end(), {0, 0});
+    rig.run_seconds(1);
+    center(reply);
+    center(answer(1, 9)); // REQ_BEGIN fails once: stored, reset quietly
+    ASSERT_EQ(state(), ST_RESET);
+    // The same failure again a second before the next tick: its banner outlasts the tick.
+    rig.run_seconds((armed_ms + 44000 - rig.m().now_ms()) / 1000);
+    rig.run([](pc::Platform& p, TlkData& d) { send_open(p, d); });
+    center(reply);
+    ASSERT_EQ(state(), ST_BEGIN);
+    sent();
+    const std::uint16_t text_kind = rig.data().session.text_kind;
+    center(answer(1, 9));
+    rig.run_seconds(15);
+    EXPECT_EQ(problem_banners(), 1);
+    EXPECT_EQ(sent(), (List{"4", "4"})) << "the tick's reset inside the banner, then the answer's";
+    EXPECT_EQ(state(), ST_RESET);
+    EXPECT_EQ(rig.data().session.failure_status[0], 9);
+    EXPECT_EQ(rig.data().session.text_kind, text_kind);
+    EXPECT_EQ(rig.data().session.link_problem_reported, 0);
+    tlkwatch_test::expect_no_faults(rig);
 }
 
 // The re-lookup after a lost link, as the ticks go: each failure is told once per lost link.

@@ -297,14 +297,36 @@ TEST(SessionId, ComesFromTheDosClockAtStartUp) {
 
 // --- unloading -------------------------------------------------------------------------------
 
+const tlkwatch::TlkData& data_of(LaunchRig& rig) {
+    return *reinterpret_cast<const tlkwatch::TlkData*>(
+        rig.m().memory().host_pointer(static_cast<std::uint32_t>(rig.data_segment()) << 4));
+}
+
+// The mail-center packets TLKWATCH put on the segment since `t_ms`, as "type>node:socket".
+std::vector<std::string> sent_since(LaunchRig& rig, double t_ms) {
+    std::vector<std::string> out;
+    const std::uint8_t center = rig.center()->node_number();
+    for (const auto& e : rig.m().trace().events("packet"))
+        if (e.contains("mc") && e["t_ms"].get<double>() >= t_ms && e["llap"]["src"] != center)
+            out.push_back(std::to_string(e["mc"]["type"].get<int>()) + ">" +
+                          e["dst"].get<std::string>());
+    return out;
+}
+
 TEST(Unload, StopsTheDriverCallingInAndLetsTheLauncherFreeTheMemory) {
     LaunchRig rig;
     ASSERT_TRUE(rig.report().resident);
     rig.run_seconds(5);
     const double before = rig.m().now_ms();
+    const tlkwatch::AtAddress server = data_of(rig).session.server_address;
     const launcher::UnloadReport unloaded = rig.ws().launcher().unload(rig.report().psp);
     EXPECT_EQ(unloaded.result, 0);
     EXPECT_TRUE(unloaded.freed);
+    // The session is ended with the server first.
+    rig.run_seconds(0.5);
+    EXPECT_EQ(sent_since(rig, before),
+              std::vector<std::string>{"4>0." + std::to_string(server.node) + ":" +
+                                       std::to_string(server.socket)});
     EXPECT_EQ(driver_commands(rig, "0021").size(), 1u); // the socket closed
     EXPECT_EQ(driver_commands(rig, "0007").size(), 1u); // the timer cancelled
     rig.run_seconds(120);
@@ -340,6 +362,96 @@ TEST(Unload, ARefusedCancelReportsOneAndNoTickCallsInAfterwards) {
     rig.run_seconds(100);
     // The completion was cleared before the cancel: the tick still due calls nothing.
     EXPECT_EQ(completions_after(rig, before), 0u);
+}
+
+// The session waits for a new lookup with its socket closed, reached as a user reaches it:
+// the launcher clears FLAG_ACTIVE, or the server stops answering. The unload then closes
+// nothing (the driver has that socket number back) and succeeds.
+struct RelookupCase {
+    const char* name;
+    std::function<void(LaunchRig&)> arrange;
+};
+
+class UnloadInRelookup : public testing::TestWithParam<RelookupCase> {};
+
+TEST_P(UnloadInRelookup, SucceedsWithoutClosingTheSocketAgain) {
+    LaunchRig rig;
+    ASSERT_TRUE(rig.report().resident);
+    GetParam().arrange(rig);
+    ASSERT_EQ(data_of(rig).session.session_state, tlkwatch::ST_RELOOKUP);
+    ASSERT_EQ(data_of(rig).lookup_outstanding, 0);
+    ASSERT_EQ(driver_commands(rig, "0021").size(), 1u) << "the tick's close";
+    const double before = rig.m().now_ms();
+    const launcher::UnloadReport unloaded = rig.ws().launcher().unload(rig.report().psp);
+    EXPECT_EQ(unloaded.result, 0);
+    EXPECT_TRUE(unloaded.freed);
+    EXPECT_EQ(driver_commands(rig, "0021").size(), 1u) << "no close of a socket already closed";
+    EXPECT_EQ(driver_commands(rig, "0007").size(), 1u);
+    rig.run_seconds(200);
+    EXPECT_TRUE(sent_since(rig, before).empty());
+    EXPECT_EQ(completions_after(rig, before), 0u);
+    EXPECT_FALSE(rig.m().faults().any()) << rig.m().faults().summary();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, UnloadInRelookup,
+                         testing::Values(RelookupCase{"ActiveFlagCleared",
+                                                      [](LaunchRig& rig) {
+                                                          // Reset at the next tick, the socket
+                                                          // closed at the one after.
+                                                          rig.ws().launcher().set_flags(
+                                                              rig.report().psp, 0x06);
+                                                          rig.run_seconds(100);
+                                                      }},
+                                         RelookupCase{"ServerSilent",
+                                                      [](LaunchRig& rig) {
+                                                          // The center's node never answers
+                                                          // MC_OPEN: the next tick gives up.
+                                                          rig.run_seconds(50);
+                                                      }}),
+                         [](const testing::TestParamInfo<RelookupCase>& instance) {
+                             return std::string(instance.param.name);
+                         });
+
+TEST(Unload, ASocketOpenedAgainAfterALookupIsClosed) {
+    LaunchRig rig;
+    ASSERT_TRUE(rig.report().resident);
+    rig.run_seconds(140); // given up at 45 s, looked up at 90 s, opened again at 135 s
+    ASSERT_EQ(data_of(rig).session.session_state, tlkwatch::ST_OPENING);
+    ASSERT_EQ(driver_commands(rig, "0021").size(), 1u);
+    const launcher::UnloadReport unloaded = rig.ws().launcher().unload(rig.report().psp);
+    EXPECT_EQ(unloaded.result, 0);
+    EXPECT_EQ(driver_commands(rig, "0021").size(), 2u);
+    rig.run_seconds(100);
+    EXPECT_FALSE(rig.m().faults().any()) << rig.m().faults().summary();
+}
+
+TEST(Unload, WhileTheDriverHoldsTheLookupIsRefusedAndChangesNothing) {
+    LaunchRig rig;
+    ASSERT_TRUE(rig.report().resident);
+    rig.forget_center_name();
+    rig.run_seconds(50); // the open went unanswered: ST_RELOOKUP
+    // The next tick starts the lookup, which looks for nobody through all its retries.
+    for (int i = 0; i < 2000 && data_of(rig).lookup_outstanding == 0; ++i)
+        rig.run_seconds(0.05);
+    ASSERT_EQ(data_of(rig).lookup_outstanding, 1);
+    const double before = rig.m().now_ms();
+    const auto closes = driver_commands(rig, "0021").size();
+    const std::vector<std::uint8_t> block = rig.launch_block();
+    const launcher::UnloadReport refused = rig.ws().launcher().unload(rig.report().psp);
+    EXPECT_EQ(refused.result, 1);
+    EXPECT_FALSE(refused.freed);
+    EXPECT_EQ(driver_commands(rig, "0021").size(), closes);
+    EXPECT_TRUE(driver_commands(rig, "0007").empty());
+    EXPECT_EQ(rig.launch_block(), block);
+    rig.run_seconds(5); // the lookup ends, and its completion finds the program whole
+    EXPECT_TRUE(sent_since(rig, before).empty());
+    EXPECT_EQ(data_of(rig).lookup_done, 1);
+    EXPECT_EQ(data_of(rig).lookup_failed, 1);
+    const launcher::UnloadReport unloaded = rig.ws().launcher().unload(rig.report().psp);
+    EXPECT_EQ(unloaded.result, 0);
+    EXPECT_TRUE(unloaded.freed);
+    rig.run_seconds(200);
+    EXPECT_FALSE(rig.m().faults().any()) << rig.m().faults().summary();
 }
 
 } // namespace

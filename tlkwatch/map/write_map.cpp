@@ -46,6 +46,7 @@ std::string map_text() {
     SESSION_FIELD(out, "field", newest_mail_id);
     SESSION_FIELD(out, "field", newest_notice_id);
     SESSION_FIELD(out, "field", text_kind);
+    DATA_FIELD(out, "field", foreign_packets);
     SESSION_FIELD(out, "flag", baseline_taken);
     SESSION_FIELD(out, "flag", mail_pending);
     SESSION_FIELD(out, "flag", problem_report_armed);
