@@ -3,7 +3,7 @@
 // is played by hand here, packet by packet, and what TLKWATCH sends back is read off the
 // segment.
 #include "atalk/entity.h"
-#include "tests/tlkwatch/rig.h"
+#include "tests/tlkwatch/session_rig.h"
 #include "tlkwatch/driver_access.h"
 #include "tlkwatch/packets.h"
 #include "tlkwatch/session.h"
@@ -18,127 +18,7 @@
 namespace {
 
 using namespace tlkwatch;
-using tlkwatch_test::Rig;
-using Bytes = std::vector<std::uint8_t>;
-
-constexpr std::uint16_t CENTER_SESSION = 0x7777;
-
-Bytes be32(std::uint32_t v) {
-    return {static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16),
-            static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)};
-}
-
-Bytes header(std::uint8_t type, std::uint32_t sequence) {
-    Bytes b = {0, type, CENTER_SESSION >> 8, CENTER_SESSION & 0xFF, 0x12, 0x35};
-    const Bytes s = be32(sequence);
-    b.insert(b.end(), s.begin(), s.end());
-    return b;
-}
-
-// A request answer: the header, 4 unused bytes, the status word, then `rest` from offset 16.
-Bytes answer(std::uint32_t sequence, std::uint16_t status, Bytes rest = {}) {
-    Bytes b = header(MC_REQUEST, sequence);
-    b.insert(b.end(), {0, 0, 0, 0, static_cast<std::uint8_t>(status >> 8),
-                       static_cast<std::uint8_t>(status)});
-    b.insert(b.end(), rest.begin(), rest.end());
-    b.resize(REQUEST_BYTES, 0);
-    return b;
-}
-
-Bytes ids_answer(std::uint32_t sequence, std::uint32_t mail, std::uint32_t notice) {
-    Bytes rest(14, 0); // offsets 16 to 29
-    const Bytes m = be32(mail), n = be32(notice);
-    rest.insert(rest.end(), m.begin(), m.end());
-    rest.insert(rest.end(), n.begin(), n.end());
-    return answer(sequence, 0, rest);
-}
-
-Bytes text(std::uint32_t sequence, std::uint16_t at, const std::string& t) {
-    Bytes b = header(MC_TEXT, sequence);
-    b.resize(at, 0);
-    b.push_back(static_cast<std::uint8_t>(t.size()));
-    b.insert(b.end(), t.begin(), t.end());
-    return b;
-}
-
-// TLKWATCH with its socket, blocks and the center's address, its timer armed for 2 units.
-struct Session : ::testing::Test {
-    Rig rig;
-    std::size_t seen = 0;
-    explicit Session(tlkwatch_test::RigOptions options = {}) : rig(std::move(options)) {
-        rig.run([](pc::Platform& p, TlkData&) { find_driver(p); });
-        rig.open_and_prepare();
-        rig.aim_at_center();
-        rig.run([](pc::Platform& p, TlkData& d) {
-            d.session.session_id = 100;
-            ASSERT_GE(start_timer(p, d, TIMER_FIRST_UNITS), 0);
-        });
-    }
-    // The center sends, then a moment passes.
-    void center(const Bytes& body) {
-        rig.center_sends(body);
-        rig.run_seconds(0.2);
-    }
-    // What TLKWATCH sent since the last look: type and sequence of each, as "type/seq".
-    std::vector<std::string> sent() {
-        std::vector<std::string> out;
-        const auto packets = rig.sent_packets();
-        for (; seen < packets.size(); ++seen) {
-            const std::string data = packets[seen]["data"];
-            const auto type = static_cast<unsigned>(std::stoul(data.substr(2, 2), nullptr, 16));
-            out.push_back(data.size() >= 20
-                              ? std::to_string(type) + "/" +
-                                    std::to_string(std::stoul(data.substr(12, 8), nullptr, 16))
-                              : std::to_string(type));
-        }
-        return out;
-    }
-    std::uint16_t state() { return rig.data().session.session_state; }
-    // How many times the problem banner has begun so far.
-    int problem_banners() {
-        int count = 0;
-        bool showing = false;
-        for (const auto& e : rig.m().trace().events("row")) {
-            const bool now =
-                e["text"].get<std::string>().find("Dedozov Urezad") != std::string::npos;
-            count += now && !showing ? 1 : 0;
-            showing = now;
-        }
-        return count;
-    }
-    using List = std::vector<std::string>;
-    bool row_showed(const std::string& start) {
-        for (const auto& e : rig.m().trace().events("row"))
-            if (e["text"].get<std::string>().rfind(start, 0) == 0)
-                return true;
-        return false;
-    }
-    // The first tick's open answered, and the first poll taking mail id 10 and notice id 20
-    // as the baseline: the session is idle.
-    void open_with_baseline() {
-        rig.run_seconds(1);
-        Bytes reply = header(MC_OPEN_REPLY, 0);
-        reply.insert(reply.end(), {0, 0});
-        center(reply);
-        center(answer(1, 0));
-        center(header(MC_NEXT_REPLY, 1));
-        center(ids_answer(3, 10, 20));
-        sent();
-        ASSERT_EQ(state(), ST_IDLE);
-    }
-    // Runs a poll from the idle tick to the answer of REQ_QUERY_IDS at the given sequence.
-    void poll_to_ids(std::uint32_t first, std::uint32_t mail, std::uint32_t notice) {
-        rig.run_seconds(45);
-        EXPECT_EQ(sent(), (List{"5/" + std::to_string(first)}));
-        center(header(MC_ACK, first));
-        center(answer(first + 1, 0));
-        EXPECT_EQ(sent(),
-                  (List{"6/" + std::to_string(first + 1), "7/" + std::to_string(first + 1)}));
-        center(header(MC_NEXT_REPLY, first + 1));
-        EXPECT_EQ(sent(), (List{"5/" + std::to_string(first + 2)}));
-        center(ids_answer(first + 3, mail, notice));
-    }
-};
+using namespace tlkwatch_test;
 
 TEST_F(Session, OpensThenPollsAndShowsNewMailFromTheSecondPollOn) {
     rig.run_seconds(1);
@@ -147,8 +27,7 @@ TEST_F(Session, OpensThenPollsAndShowsNewMailFromTheSecondPollOn) {
     ASSERT_EQ(sent(), (List{"0/3600"}));
     EXPECT_EQ(rig.data().session.session_id, 101);
     EXPECT_EQ(state(), ST_OPENING);
-    Bytes reply = header(MC_OPEN_REPLY, 0);
-    reply.insert(reply.end(), {0, 0});
+    const Bytes reply = open_reply(0);
     center(reply);
     EXPECT_EQ(sent(), (List{"5/0"}));
     EXPECT_EQ(rig.data().session.peer_session_value, CENTER_SESSION);
@@ -222,8 +101,7 @@ TEST_F(Session, ANoticeAndMailInOnePollAreBothShown) {
 
 TEST_F(Session, ARepeatedAnswerIsAcknowledgedAgainAndAnOutOfStepOneResets) {
     rig.run_seconds(1);
-    Bytes reply = header(MC_OPEN_REPLY, 0);
-    reply.insert(reply.end(), {0, 0});
+    const Bytes reply = open_reply(0);
     center(reply);
     center(answer(1, 0));
     sent();
@@ -240,8 +118,7 @@ TEST_F(Session, ARepeatedAnswerIsAcknowledgedAgainAndAnOutOfStepOneResets) {
 }
 
 TEST_F(Session, TheSameFailureTwiceInAStateShowsTheProblemOnce) {
-    Bytes reply = header(MC_OPEN_REPLY, 0);
-    reply.insert(reply.end(), {0, 0});
+    const Bytes reply = open_reply(0);
     rig.run_seconds(1);
     // The first failure resets quietly, the second is told, the third finds the rule
     // disarmed until the next notice.
@@ -262,8 +139,7 @@ TEST_F(Session, TheSameFailureTwiceInAStateShowsTheProblemOnce) {
 TEST_F(Session, AnIncompatibleServerStopsTheSessionUntilAnOpenReplyFromItComes) {
     rig.run_seconds(1);
     sent();
-    Bytes incompatible = header(MC_OPEN_REPLY, 0);
-    incompatible.insert(incompatible.end(), {0, STATUS_INCOMPATIBLE});
+    const Bytes incompatible = open_reply(STATUS_INCOMPATIBLE);
     center(incompatible);
     EXPECT_EQ(state(), ST_STOPPED);
     EXPECT_EQ(sent(), List{}) << "nothing is sent";
@@ -274,8 +150,7 @@ TEST_F(Session, AnIncompatibleServerStopsTheSessionUntilAnOpenReplyFromItComes) 
     EXPECT_EQ(rig.data().session.problem_report_armed, 0);
 
     // An open reply from another socket is ignored; from the server it starts a poll even now.
-    Bytes welcome = header(MC_OPEN_REPLY, 0);
-    welcome.insert(welcome.end(), {0, 0});
+    const Bytes welcome = open_reply(0);
     rig.run([](pc::Platform&, TlkData& d) { d.session.server_address.socket ^= 1; });
     center(welcome);
     EXPECT_EQ(state(), ST_STOPPED);
@@ -293,8 +168,7 @@ TEST_F(Session, AnIncompatibleServerStopsTheSessionUntilAnOpenReplyFromItComes) 
 TEST_F(Session, WithTheActiveFlagClearTheSessionEndsAndTheSocketCloses) {
     open_with_baseline();
     ASSERT_EQ(state(), ST_IDLE);
-    const pc::FarAddress flags{rig.psp(), 0xFD};
-    rig.m().memory().write8(flags, rig.m().memory().read8(flags) & ~1);
+    set_active(false);
     rig.run_seconds(45);
     EXPECT_EQ(sent(), (List{"4"}));
     EXPECT_EQ(state(), ST_RESET);
@@ -328,60 +202,29 @@ TEST_F(Session, AnOpenNotAnsweredWithinAPeriodClosesTheSocketAndLooksTheServerUp
 }
 
 // An MC_PROBE is answered from any state with a session under way, and ignored before one.
-struct ProbeCase {
-    const char* name;
-    std::function<void(Session&)> arrange;
-    std::uint16_t state;
-    bool answered;
-};
-
-struct Probes : Session, ::testing::WithParamInterface<ProbeCase> {};
+struct Probes : Session, ::testing::WithParamInterface<std::uint16_t> {};
 
 TEST_P(Probes, AreAnsweredOnlyOnceASessionIsUnderWay) {
-    const ProbeCase& c = GetParam();
-    c.arrange(*this);
-    sent();
-    ASSERT_EQ(state(), c.state);
+    const std::uint16_t in = GetParam();
+    reach(in);
     center(header(MC_PROBE, 7));
     // The reply goes back with the probe's value, then a probe of TLKWATCH's own with it.
-    EXPECT_EQ(sent(), c.answered ? (List{"3/7", "2/7"}) : List{});
-    EXPECT_EQ(state(), c.state);
+    const bool answered = in >= ST_OPENING;
+    EXPECT_EQ(sent(), answered ? (List{"3/7", "2/7"}) : List{});
+    EXPECT_EQ(state(), in);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    States, Probes,
-    ::testing::Values(ProbeCase{"Start", [](Session&) {}, ST_START, false},
-                      ProbeCase{"Opening", [](Session& s) { s.rig.run_seconds(1); }, ST_OPENING,
-                                true},
-                      ProbeCase{"Idle", [](Session& s) { s.open_with_baseline(); }, ST_IDLE, true},
-                      ProbeCase{"Reset",
-                                [](Session& s) {
-                                    s.open_with_baseline();
-                                    s.center(header(MC_RESET, 0));
-                                },
-                                ST_RESET, false},
-                      ProbeCase{"Stopped",
-                                [](Session& s) {
-                                    s.rig.run_seconds(1);
-                                    Bytes refused = header(MC_OPEN_REPLY, 0);
-                                    refused.insert(refused.end(), {0, STATUS_INCOMPATIBLE});
-                                    s.center(refused);
-                                },
-                                ST_STOPPED, false}),
-    [](const ::testing::TestParamInfo<ProbeCase>& instance) {
-        return std::string(instance.param.name);
-    });
+INSTANTIATE_TEST_SUITE_P(States, Probes,
+                         ::testing::Values(ST_START, ST_OPENING, ST_BEGIN, ST_QUERY, ST_NOTICE,
+                                           ST_MAIL, ST_IDLE, ST_RESET, ST_STOPPED),
+                         [](const ::testing::TestParamInfo<std::uint16_t>& instance) {
+                             return std::string(state_name(instance.param));
+                         });
 
 // Another node on the segment copies the session's sequence off the wire and sends every kind
 // of mail-center packet as the server would: none of them changes anything, in any state in
 // which TLKWATCH has a socket to receive them on, and each is counted.
-struct ForgeCase {
-    const char* name;
-    std::function<void(Session&)> arrange;
-    std::uint16_t state;
-};
-
-struct Forged : Session, ::testing::WithParamInterface<ForgeCase> {
+struct Forged : Session, ::testing::WithParamInterface<std::uint16_t> {
     std::unique_ptr<atalk::Link> link{rig.ws().segment()->attach()};
     atalk::Node forger{rig.ws().network_clock(), *link,
                        atalk::NodeSettings{.preferred_node = 77,
@@ -405,13 +248,9 @@ struct Forged : Session, ::testing::WithParamInterface<ForgeCase> {
 };
 
 TEST_P(Forged, PacketsFromAnotherNodeChangeNothingAndAreCounted) {
-    const ForgeCase& c = GetParam();
-    c.arrange(*this);
-    sent();
-    ASSERT_EQ(state(), c.state);
+    const std::uint16_t in = GetParam();
+    reach(in);
     const std::uint32_t sequence = rig.data().session.sequence_counter;
-    Bytes open_reply = header(MC_OPEN_REPLY, 0);
-    open_reply.insert(open_reply.end(), {0, 0});
     const std::vector<Bytes> forged = {
         text(sequence, NOTICE_TEXT_OFFSET, "FORGED: your password expired"),
         text(sequence, MAIL_SENDER_OFFSET, "FORGED"),
@@ -423,13 +262,13 @@ TEST_P(Forged, PacketsFromAnotherNodeChangeNothingAndAreCounted) {
         header(MC_FETCH, sequence),
         answer(sequence + 1, 0),
         ids_answer(sequence + 1, 99, 98),
-        open_reply,
+        open_reply(0),
     };
     for (std::size_t i = 0; i < forged.size(); ++i)
         forge(forged[i], i % 2 == 1);
     rig.run_seconds(0.1);
     EXPECT_EQ(sent(), List{});
-    EXPECT_EQ(state(), c.state);
+    EXPECT_EQ(state(), in);
     EXPECT_EQ(rig.data().session.sequence_counter, sequence);
     EXPECT_EQ(rig.data().foreign_packets, forged.size());
     rig.run_seconds(10);
@@ -439,62 +278,16 @@ TEST_P(Forged, PacketsFromAnotherNodeChangeNothingAndAreCounted) {
 }
 
 // ST_RELOOKUP is left out: its socket is closed, so nothing reaches TLKWATCH at all.
-INSTANTIATE_TEST_SUITE_P(
-    States, Forged,
-    ::testing::Values(ForgeCase{"Start", [](Session&) {}, ST_START},
-                      ForgeCase{"Opening", [](Session& s) { s.rig.run_seconds(1); }, ST_OPENING},
-                      ForgeCase{"Begin",
-                                [](Session& s) {
-                                    s.rig.run_seconds(1);
-                                    Bytes reply = header(MC_OPEN_REPLY, 0);
-                                    reply.insert(reply.end(), {0, 0});
-                                    s.center(reply);
-                                },
-                                ST_BEGIN},
-                      ForgeCase{"Query",
-                                [](Session& s) {
-                                    s.rig.run_seconds(1);
-                                    Bytes reply = header(MC_OPEN_REPLY, 0);
-                                    reply.insert(reply.end(), {0, 0});
-                                    s.center(reply);
-                                    s.center(answer(1, 0));
-                                },
-                                ST_QUERY},
-                      ForgeCase{"Notice",
-                                [](Session& s) {
-                                    s.open_with_baseline();
-                                    s.poll_to_ids(4, 10, 21);
-                                },
-                                ST_NOTICE},
-                      ForgeCase{"Mail",
-                                [](Session& s) {
-                                    s.open_with_baseline();
-                                    s.poll_to_ids(4, 11, 20);
-                                },
-                                ST_MAIL},
-                      ForgeCase{"Idle", [](Session& s) { s.open_with_baseline(); }, ST_IDLE},
-                      ForgeCase{"Reset",
-                                [](Session& s) {
-                                    s.open_with_baseline();
-                                    s.center(header(MC_RESET, 0));
-                                },
-                                ST_RESET},
-                      ForgeCase{"Stopped",
-                                [](Session& s) {
-                                    s.rig.run_seconds(1);
-                                    Bytes refused = header(MC_OPEN_REPLY, 0);
-                                    refused.insert(refused.end(), {0, STATUS_INCOMPATIBLE});
-                                    s.center(refused);
-                                },
-                                ST_STOPPED}),
-    [](const ::testing::TestParamInfo<ForgeCase>& instance) {
-        return std::string(instance.param.name);
-    });
+INSTANTIATE_TEST_SUITE_P(States, Forged,
+                         ::testing::Values(ST_START, ST_OPENING, ST_BEGIN, ST_QUERY, ST_NOTICE,
+                                           ST_MAIL, ST_IDLE, ST_RESET, ST_STOPPED),
+                         [](const ::testing::TestParamInfo<std::uint16_t>& instance) {
+                             return std::string(state_name(instance.param));
+                         });
 
 TEST_F(Session, AnIncompatibleAnswerToBeginStopsTheSessionWithMessageFour) {
     rig.run_seconds(1);
-    Bytes reply = header(MC_OPEN_REPLY, 0);
-    reply.insert(reply.end(), {0, 0});
+    const Bytes reply = open_reply(0);
     center(reply);
     sent();
     center(answer(1, STATUS_INCOMPATIBLE));
@@ -515,8 +308,7 @@ TEST_F(Session, WithTheActiveFlagClearANextReplyEndsThePollSilently) {
     center(header(MC_ACK, 4));
     center(answer(5, 0));
     EXPECT_EQ(sent(), (List{"6/5", "7/5"}));
-    const pc::FarAddress flags{rig.psp(), 0xFD};
-    rig.m().memory().write8(flags, rig.m().memory().read8(flags) & ~1);
+    set_active(false);
     center(header(MC_NEXT_REPLY, 5));
     EXPECT_EQ(sent(), List{});
     EXPECT_EQ(state(), ST_IDLE);
@@ -536,8 +328,7 @@ struct NestedCallBacks : Session {
 
 TEST_F(NestedCallBacks, ATickDuringTheProblemBannerLeavesTheOtherFieldsAlone) {
     const double armed_ms = rig.m().now_ms();
-    Bytes reply = header(MC_OPEN_REPLY, 0);
-    reply.insert(reply.end(), {0, 0});
+    const Bytes reply = open_reply(0);
     rig.run_seconds(1);
     center(reply);
     center(answer(1, 9)); // REQ_BEGIN fails once: stored, reset quietly
@@ -616,13 +407,12 @@ TEST_F(LostLink, AfterAFoundServerTheFlagSetAgainReopensAtOnceWithoutALookup) {
     lose_the_link();
     rig.run_seconds(90); // looked up, reopened, MC_OPEN out
     ASSERT_EQ(state(), ST_OPENING);
-    const pc::FarAddress flags{rig.psp(), 0xFD};
-    rig.m().memory().write8(flags, rig.m().memory().read8(flags) & ~1);
+    set_active(false);
     rig.run_seconds(45); // reset
     rig.run_seconds(45); // socket closed
     ASSERT_EQ(state(), ST_RELOOKUP);
     const std::size_t lookups = rig.m().trace().events("driver").size();
-    rig.m().memory().write8(flags, rig.m().memory().read8(flags) | 1);
+    set_active(true);
     sent();
     rig.run_seconds(45);
     EXPECT_EQ(state(), ST_OPENING);
