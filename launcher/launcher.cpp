@@ -1,5 +1,7 @@
 #include "launcher/launcher.h"
 
+#include "machine/register_check.h"
+
 #include <algorithm>
 
 namespace launcher {
@@ -71,6 +73,13 @@ UnloadReport Launcher::unload(std::uint16_t psp) {
     const pc::Registers saved = r;
     machine_.call_far(unload_hook(machine_.memory(), psp));
     report.result = r.ax;
+    // The launcher goes on with its own data segment and stack: a far routine it calls hands
+    // them back as a C function does, with AX its result.
+    constexpr std::uint16_t KEPT = machine::REG_SI | machine::REG_DI | machine::REG_BP |
+                                   machine::REG_SP | machine::REG_DS | machine::REG_SS;
+    if (!machine::same_registers(saved, r, KEPT, 0))
+        machine_.faults().report("the unload hook of " + name + " returned with " +
+                                 machine::changed_registers(saved, r, KEPT, 0));
     r = saved;
     if (report.result == 0)
         report.freed = dos_.free_program_memory(psp) == 0;

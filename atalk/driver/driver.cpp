@@ -1,6 +1,7 @@
 #include "atalk/driver/driver.h"
 
 #include "machine/hex.h"
+#include "machine/register_check.h"
 #include "machine/vectors.h"
 #include "wire/big_endian.h"
 
@@ -448,7 +449,12 @@ void AtalkDriver::hand_over(const Arrival& arrival) {
     r.cx = length;
     in_call_back_ = true;
     machine_.disable_interrupts();
+    const pc::Registers before_first = r;
     machine_.call_far(listener->second);
+    // DS:BX, CX and ES:DX are its answer.
+    check_kept("the listener of socket " + std::to_string(arrival.socket), before_first,
+               CALL_BACK_KEPT & ~(machine::REG_DS | machine::REG_BX | machine::REG_CX |
+                                  machine::REG_ES | machine::REG_DX));
     const pc::FarAddress buffer{r.ds, r.bx};
     const std::uint16_t room = r.cx;
     const pc::FarAddress second{r.es, r.dx};
@@ -467,12 +473,16 @@ void AtalkDriver::hand_over(const Arrival& arrival) {
         // Second phase: DS stays as the first phase returned it.
         r.ds = buffer.segment;
         machine_.enable_interrupts();
-        if (machine_.is_bound(second))
+        if (machine_.is_bound(second)) {
+            const pc::Registers before_second = r;
             machine_.call_far(second);
-        else
+            check_kept("the listener's second phase of socket " + std::to_string(arrival.socket),
+                       before_second, CALL_BACK_KEPT);
+        } else {
             machine_.faults().report("AppleTalk driver: the listener's second phase of socket " +
                                      std::to_string(arrival.socket) + " points at nothing (" +
                                      machine::far_text(second) + ")");
+        }
         machine_.disable_interrupts();
     }
     r = interrupted;
@@ -532,12 +542,25 @@ void AtalkDriver::call_back(pc::FarAddress block) {
     r.ds = block.segment;
     in_call_back_ = true;
     machine_.enable_interrupts(); // a call-back may take seconds: the clock must tick on
+    const pc::Registers before = r;
     machine_.call_far(routine);
+    // AX may carry the routine's result.
+    check_kept("the completion routine of block " + machine::far_text(block), before,
+               CALL_BACK_KEPT);
     machine_.disable_interrupts();
     r = interrupted;
     if (call_back_done_)
         call_back_done_();
     in_call_back_ = outer_call_back;
+}
+
+void AtalkDriver::check_kept(const std::string& routine, const pc::Registers& before,
+                             std::uint16_t kept) {
+    const pc::Registers& after = machine_.registers();
+    if (machine::same_registers(before, after, kept, 0))
+        return;
+    machine_.faults().report("AppleTalk driver: " + routine + " returned with " +
+                             machine::changed_registers(before, after, kept, 0));
 }
 
 void AtalkDriver::trace_command(pc::FarAddress block, std::uint16_t command) {

@@ -25,6 +25,7 @@
 #include "atalk/router_watch.h"
 #include "dos/dos.h"
 #include "machine/machine.h"
+#include "machine/register_check.h"
 
 #include <cstdint>
 #include <deque>
@@ -145,6 +146,12 @@ private:
     // Calls what fell due, one call-back at a time.
     void deliver_due();
     void call_back(pc::FarAddress block);
+    // The driver goes on with the registers it called with: a routine it calls back must
+    // leave them as a far routine of a C program does, AX to DX and ES aside.
+    static constexpr std::uint16_t CALL_BACK_KEPT = machine::REG_SI | machine::REG_DI |
+                                                    machine::REG_BP | machine::REG_SP |
+                                                    machine::REG_DS | machine::REG_SS;
+    void check_kept(const std::string& routine, const pc::Registers& before, std::uint16_t kept);
     void trace_command(pc::FarAddress block, std::uint16_t command);
 
     machine::Machine& machine_;
