@@ -284,6 +284,10 @@ void AtalkDriver::nbp_lookup(pc::FarAddress block, bool async) {
         set_status(block, STATUS_BLOCK_HELD);
         return;
     }
+    if (settings_.lookup_refusal) {
+        set_status(block, *settings_.lookup_refusal);
+        return;
+    }
     if (!nbp_ || !node_->ready()) {
         set_status(block, STATUS_NOT_READY);
         return;

@@ -68,6 +68,9 @@ struct DriverSettings {
     std::uint8_t preferred_node = 0;
     // Forces the status of every NBP lookup (std::nullopt: 0 when found, else not found).
     std::optional<std::int16_t> lookup_status{};
+    // Refuses every NBP lookup at once with this status: nothing is sent, the block is not
+    // held and no completion follows.
+    std::optional<std::int16_t> lookup_refusal{};
     // Datagrams that wait for a call-back to end; more are dropped and counted.
     std::size_t queue_limit = 16;
     // A completion or datagram that falls due while a call-back runs is delivered at once,

@@ -293,4 +293,23 @@ TEST(Relookup, IssuesNothingWhileTheDriverHoldsTheBlockAndAgainOnceItIsBack) {
     tlkwatch_test::expect_no_faults(rig);
 }
 
+TEST(Relookup, ALookupRefusedAtOnceLeavesTheBlockFreeForTheNextTick) {
+    tlkwatch_test::RigOptions options;
+    options.driver.lookup_refusal = atalk::driver::STATUS_REFUSED;
+    Rig rig(options);
+    rig.run([](pc::Platform& p, TlkData& d) {
+        find_driver(p);
+        d.center_id = CENTER_ID;
+        start_relookup(p, d);
+    });
+    EXPECT_EQ(rig.data().lookup_outstanding, 0) << "the driver holds nothing";
+    rig.ws().atalk_driver()->settings().lookup_refusal.reset();
+    rig.run([](pc::Platform& p, TlkData& d) { start_relookup(p, d); });
+    EXPECT_EQ(issued(rig, "8032"), 2u);
+    rig.run_seconds(3);
+    EXPECT_EQ(completions(rig), 1u);
+    EXPECT_EQ(rig.data().lookup_done, 1);
+    tlkwatch_test::expect_no_faults(rig);
+}
+
 } // namespace

@@ -83,7 +83,8 @@ int Session::problem_banners() {
     int count = 0;
     bool showing = false;
     for (const auto& e : rig.m().trace().events("row")) {
-        const bool now = e["text"].get<std::string>().find("Dedozov Urezad") != std::string::npos;
+        const bool now =
+            e["text"].get<std::string>().find("You cannot receive Alerts") != std::string::npos;
         count += now && !showing ? 1 : 0;
         showing = now;
     }
