@@ -50,6 +50,8 @@ LaunchRig::LaunchRig(LaunchOptions options) : ws_(config_for(options)) {
             center_nbp_->register_name(*atalk::parse_entity(*options.center_name), center_socket_),
             atalk::RegisterError::none);
     }
+    if (options.before_start)
+        options.before_start(*this);
     report_ = ws_.launcher().start(tlkwatch::tlkwatch_image(), options.launch);
 }
 

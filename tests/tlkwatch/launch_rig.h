@@ -10,11 +10,14 @@
 #include "workstation/workstation.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 namespace tlkwatch_test {
+
+class LaunchRig;
 
 struct LaunchOptions {
     // None: no driver is loaded at all.
@@ -24,6 +27,8 @@ struct LaunchOptions {
     launcher::LaunchSettings launch = default_launch();
     dos::DosDate date{};
     machine::TimeOfDay time{8, 0, 0};
+    // Run just before the launcher starts TLKWATCH.
+    std::function<void(LaunchRig&)> before_start;
 
     static launcher::LaunchSettings default_launch();
 };

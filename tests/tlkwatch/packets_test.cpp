@@ -23,6 +23,7 @@ using Bytes = std::vector<std::uint8_t>;
 // TLKWATCH with its socket open, its blocks prepared and aimed at the center.
 struct Ready : ::testing::Test {
     Rig rig;
+    std::vector<std::string> heard_on_server; // on a second socket of the center's node
     Ready() {
         rig.run([](pc::Platform& p, TlkData&) { find_driver(p); });
         rig.open_and_prepare();
@@ -240,6 +241,24 @@ TEST_F(Ready, AnMcNextIsAnsweredInPlaceWhateverTheHeaderOrTheTypesHighByte) {
             EXPECT_EQ(rig.data().rx_block.destination.node, tlkwatch_test::CENTER_NODE);
         }
     }
+    tlkwatch_test::expect_no_faults(rig);
+}
+
+TEST_F(Ready, AShortHeadersSourceSocketIsTheSendersWhereverOursIs) {
+    // The server on a socket of the center's node other than TLKWATCH's own number, so that
+    // the short header's two socket bytes differ.
+    std::uint8_t server = 0;
+    do
+        server = *rig.center().open_socket(0, [this](const atalk::ReceivedDdp& d) {
+            heard_on_server.push_back(hex(d.datagram.data));
+        });
+    while (server == rig.data().socket_number);
+    rig.run([server](pc::Platform&, TlkData& d) { d.session.server_address.socket = server; });
+    rig.center_sends(header(MC_NEXT, 0x9999, 0x1234, 0x01020304), true, server);
+    rig.run_seconds(0.2);
+    EXPECT_EQ(rig.data().rx_block.destination.socket, server);
+    EXPECT_EQ(heard_on_server, std::vector<std::string>{"00081234567801020304"});
+    EXPECT_EQ(rig.data().foreign_packets, 0u);
     tlkwatch_test::expect_no_faults(rig);
 }
 

@@ -130,10 +130,11 @@ void Rig::run_seconds(double seconds) {
                                static_cast<std::uint64_t>(seconds * machine::PIT_INPUT_HZ));
 }
 
-void Rig::center_sends(std::vector<std::uint8_t> body, bool short_header) {
+void Rig::center_sends(std::vector<std::uint8_t> body, bool short_header,
+                       std::uint8_t from_socket) {
     atalk::DdpDatagram d;
     d.dst = {0, tlk_node(), data().socket_number};
-    d.src.socket = center_socket_;
+    d.src.socket = from_socket != 0 ? from_socket : center_socket_;
     d.ddp_type = tlkwatch::CENTER_DDP_TYPE;
     d.data = std::move(body);
     center_.send(std::move(d),

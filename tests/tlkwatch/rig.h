@@ -59,9 +59,10 @@ public:
     std::uint8_t center_socket() const { return center_socket_; }
     const std::vector<atalk::ReceivedDdp>& center_heard() const { return center_heard_; }
     void clear_heard() { center_heard_.clear(); }
-    // A datagram from the center's socket to TLKWATCH's, with a long header and checksum
-    // unless `short_header`.
-    void center_sends(std::vector<std::uint8_t> body, bool short_header = false);
+    // A datagram from the center's socket (or `from_socket` of its node) to TLKWATCH's, with
+    // a long header and checksum unless `short_header`.
+    void center_sends(std::vector<std::uint8_t> body, bool short_header = false,
+                      std::uint8_t from_socket = 0);
     // Points server_address at the center's node and socket (network 0).
     void aim_at_center();
 

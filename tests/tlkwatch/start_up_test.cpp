@@ -145,6 +145,8 @@ TEST(StartUp, ReadsTheLaunchValuesAndStaysResidentWithoutItsStack) {
     options.launch.center_id = {'0', '0', '0', '0', '1', '2', '3', '4'};
     options.launch.mailbox_id = {'0', '0', '0', '0', '0', '0', '1', 'f'};
     options.launch.fetch_word = -3;
+    // The bytes after each id are not digits of it.
+    options.launch.written_last = {{0xE9, {'F'}}, {0xF3, {'7'}}};
     LaunchRig rig(options);
     ASSERT_TRUE(rig.report().resident);
     const auto& d = *reinterpret_cast<const tlkwatch::TlkData*>(
@@ -293,6 +295,20 @@ TEST(SessionId, ComesFromTheDosClockAtStartUp) {
     const auto& d = *reinterpret_cast<const tlkwatch::TlkData*>(
         rig.m().memory().host_pointer(static_cast<std::uint32_t>(rig.data_segment()) << 4));
     EXPECT_EQ(d.session.session_id, 100);
+}
+
+TEST(StartUp, ACtrlBreakDuringStartUpIsIgnored) {
+    LaunchOptions options;
+    // Pressed while the lookup waits for the center's answer; DOS sees it at the next call.
+    options.before_start = [](LaunchRig& rig) {
+        rig.m().schedule(rig.m().now() + machine::PIT_INPUT_HZ / 1000,
+                         [&rig] { rig.ws().dos().press_ctrl_break(); });
+    };
+    LaunchRig rig(options);
+    EXPECT_TRUE(rig.report().resident);
+    EXPECT_EQ(rig.report().console, "^C\r\n" + std::string(ACTIVE));
+    rig.run_seconds(60);
+    EXPECT_FALSE(rig.m().faults().any()) << rig.m().faults().summary();
 }
 
 // --- unloading -------------------------------------------------------------------------------
