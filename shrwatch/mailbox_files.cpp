@@ -19,6 +19,8 @@ constexpr std::uint32_t HEADER_TABLE_OFFSET = 20;
 constexpr std::uint32_t INDEX_ENTRIES_OFFSET = 512;
 constexpr std::uint32_t SENDER_FIELD_OFFSET = 30;
 constexpr std::uint16_t SENDER_FIELD_BYTES = 34;
+constexpr std::uint16_t INDEX_COUNT_BYTES = 2;
+constexpr std::uint16_t NOTICE_ID_BYTES = 4;
 constexpr std::uint32_t NOTICE_TEXT_OFFSET = 4;
 constexpr std::uint16_t NOTICE_TEXT_BYTES = 256;
 constexpr std::uint8_t TAG[4] = {'K', 'L', 'V', 'O'};
@@ -53,6 +55,17 @@ void convert_slot(std::uint8_t* slot) {
 
 bool carries_tag(const std::uint8_t* slot) {
     return slot[0] == TAG[0] && slot[1] == TAG[1] && slot[2] == TAG[2] && slot[3] == TAG[3];
+}
+
+// Turns the length-prefixed name or text that a read of `got` bytes put at `counted` into a
+// NUL-terminated text of no more than the bytes read: a length byte that reaches beyond them
+// is cut to them, and one the read did not deliver counts as 0. What lies beyond holds an
+// earlier text, which must never show.
+void counted_as_read_to_text(char* counted, std::uint16_t got) {
+    const std::uint16_t delivered = got == 0 ? 0 : static_cast<std::uint16_t>(got - 1);
+    if (static_cast<std::uint8_t>(counted[0]) > delivered)
+        counted[0] = static_cast<char>(delivered);
+    common::counted_to_text(counted);
 }
 
 // Appends a NUL-terminated constant after the text that ends at `end`.
@@ -127,13 +140,17 @@ std::uint16_t read_mailbox_header(pc::Platform& p, ShrData& d, HeaderEntry& entr
     if (code != 0)
         return code;
     std::uint16_t got = 0;
-    // A short read is accepted: the slots beyond it keep what they held.
     if (common::dos_read(p, data_segment(d), d.file_handle, d.header_table, HEADER_TABLE_BYTES,
                          got) != 0 ||
         got == 0)
         return close_if_failed(p, d, ERR_EMPTY_READ);
+    // A short read is accepted, but only the slots it delivered whole are looked at: one beyond
+    // them, or cut by the end of the file, holds bytes of an earlier read and counts as
+    // untagged.
+    const auto slots_read = static_cast<std::int16_t>(got / HEADER_SLOT_BYTES);
     bool found = false;
-    for (std::int16_t slot = HEADER_SLOTS - 1; slot >= 0 && !found; --slot) {
+    for (std::int16_t slot = static_cast<std::int16_t>(slots_read - 1); slot >= 0 && !found;
+         --slot) {
         std::uint8_t* bytes = d.header_table + slot * HEADER_SLOT_BYTES;
         if (carries_tag(bytes)) {
             convert_slot(bytes);
@@ -149,10 +166,11 @@ std::uint16_t read_mailbox_header(pc::Platform& p, ShrData& d, HeaderEntry& entr
     code = open_mailbox_file(p, d, SYSALRT_DAT);
     if (code != 0)
         return code;
-    // Just opened, so the file pointer is at 0. A read of 1 to 3 bytes leaves the rest of the
-    // id as it was.
+    // Just opened, so the file pointer is at 0. A read of 1 to 3 bytes fails as an empty one
+    // does: the rest of the id would be left from the id read before, and the mixture look new.
     auto* id_bytes = reinterpret_cast<std::uint8_t*>(&notice_id);
-    if (common::dos_read(p, data_segment(d), d.file_handle, id_bytes, 4, got) != 0 || got == 0)
+    if (common::dos_read(p, data_segment(d), d.file_handle, id_bytes, NOTICE_ID_BYTES, got) != 0 ||
+        got < NOTICE_ID_BYTES)
         return close_if_failed(p, d, ERR_EMPTY_READ);
     common::dos_close(p, d.file_handle);
     notice_id = from_big_endian32(id_bytes);
@@ -164,11 +182,15 @@ std::uint16_t find_mail_sender(pc::Platform& p, ShrData& d, char* text, std::uin
     if (code != 0)
         return code;
     std::uint16_t got = 0;
-    // How many bytes the count read gave is not looked at.
-    code = close_if_failed(
-        p, d, common::dos_read(p, data_segment(d), d.file_handle, d.index_count_word, 2, got));
+    code = close_if_failed(p, d,
+                           common::dos_read(p, data_segment(d), d.file_handle, d.index_count_word,
+                                            INDEX_COUNT_BYTES, got));
     if (code != 0)
         return code;
+    // An index too short for its count holds no entry, and a count with a byte left from the
+    // lookup before is no count this file gave: the lookup fails as an empty read does.
+    if (got < INDEX_COUNT_BYTES)
+        return close_if_failed(p, d, ERR_EMPTY_READ);
     auto count = static_cast<std::int16_t>(from_big_endian16(d.index_count_word));
     std::int16_t start = step_back(count, static_cast<std::int16_t>(INDEX_BLOCK_ENTRIES));
     // Blocks from the newest entries back to the oldest; each block from its oldest entry.
@@ -206,7 +228,7 @@ std::uint16_t find_mail_sender(pc::Platform& p, ShrData& d, char* text, std::uin
     if (code != 0)
         return code;
     common::dos_close(p, d.file_handle);
-    common::counted_to_text(text + prefix);
+    counted_as_read_to_text(text + prefix, got);
     append_text(text + common::text_length(text), MAIL_SUFFIX);
     return 0;
 }
@@ -226,7 +248,7 @@ std::uint16_t read_notice_text(pc::Platform& p, ShrData& d, char* text) {
         common::dos_read(p, data_segment(d), d.file_handle, text + prefix, NOTICE_TEXT_BYTES, got));
     if (code != 0)
         return code;
-    common::counted_to_text(text + prefix);
+    counted_as_read_to_text(text + prefix, got);
     append_text(text + common::text_length(text), NOTICE_SUFFIX);
     common::dos_close(p, d.file_handle);
     return 0;

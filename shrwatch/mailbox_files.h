@@ -1,6 +1,9 @@
 // Reading the mailbox files: MSGS.DAT and MSGS.IDX in the user's directory, SYSALRT.DAT in the
 // directory above it. Each operation opens what it needs, closes it again on every path, and
 // returns 0, ERR_EMPTY_READ, ERR_NO_ENTRY or the DOS error of a failed open, seek or read.
+// Nothing a read did not deliver is used: a number cut short fails its read with
+// ERR_EMPTY_READ, a header slot cut short counts as untagged, and a name or text ends with the
+// bytes read.
 #pragma once
 
 #include "machine/platform.h"

@@ -1,7 +1,7 @@
 // How SHRWATCH reads the mailbox files on the shared drive, as the drive and the screen see
-// it: the calls it makes, the files it leaves closed, the codes its failures carry, reads that
-// give fewer bytes than asked, where the index search begins, and texts at their longest and
-// shortest.
+// it: the calls it makes, the files it leaves closed, the codes its failures carry, where the
+// index search begins, and texts at their longest and shortest (reads that give fewer bytes
+// than asked: short_reads_test.cpp).
 #include "center/mailbox_store.h"
 #include "file_call_faults.h"
 #include "rig.h"
@@ -231,80 +231,6 @@ INSTANTIATE_TEST_SUITE_P(
         FailurePair{"InvalidDataThenFileNotFound", Failure::open_thirteen, Failure::header_missing,
                     false}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
-
-// --- short reads -------------------------------------------------------------------------------
-
-// MSGS.DAT that ends inside the header table: three slots, with the sender's field of a record
-// at offset 26 right after them, 90 bytes in all.
-std::vector<std::uint8_t> short_msgs_dat(std::uint16_t watch_word, std::uint32_t mail_id,
-                                         const std::string& sender) {
-    auto bytes = msgs_dat({{2, watch_word, mail_id}}, {{26, sender, {}}});
-    bytes.resize(20 + 3 * 12 + 34);
-    return bytes;
-}
-
-void write_short_mailbox(const MailboxDirs& dirs, std::uint16_t watch_word, std::uint32_t mail_id,
-                         const std::string& sender) {
-    write_file(dirs.user() / "MSGS.DAT", short_msgs_dat(watch_word, mail_id, sender));
-    write_file(dirs.user() / "MSGS.IDX", msgs_idx(1, {{mail_id, 26}}));
-    write_file(dirs.parent() / "SYSALRT.DAT", sysalrt_dat(7, "Old news"));
-}
-
-TEST(ShortReads, HeaderTableEndingAfterThreeSlotsIsRead) {
-    Rig rig;
-    write_short_mailbox(rig.dirs, 1, 100, "BOB");
-    rig.start();
-    rig.wait_ticks(2);
-    write_short_mailbox(rig.dirs, 2, 101, "ALICE");
-    rig.wait_ticks(POLL_TICKS);
-    rig.wait_ticks(POLL_TICKS);
-    EXPECT_TRUE(rig.row_started_with("* * * ALICE has sent you new mail * * *"));
-    EXPECT_EQ(rig.banners(), 1);
-    EXPECT_EQ(rig.problem_banners(), 0);
-    expect_no_faults(rig);
-}
-
-TEST(ShortReads, SlotsBeyondAShortHeaderKeepWhatTheyHeld) {
-    Rig rig;
-    // Slots 10 and 20 both name mail 100, and both lie beyond the short file below: whichever
-    // of them the watcher takes from what it read before, it is the mail already recorded.
-    write_file(rig.dirs.user() / "MSGS.DAT",
-               msgs_dat({{10, 1, 100}, {20, 1, 100}}, {{1000, "BOB", {}}}));
-    write_file(rig.dirs.user() / "MSGS.IDX", msgs_idx(1, {{100, 1000}}));
-    write_file(rig.dirs.parent() / "SYSALRT.DAT", sysalrt_dat(7, "Old news"));
-    rig.start();
-    rig.wait_ticks(2);
-    // Now a file that ends after slot 2, which names a new mail: the tagged slots above it
-    // still stand in the table from the read before, and the highest tagged slot wins.
-    write_short_mailbox(rig.dirs, 2, 101, "ALICE");
-    rig.wait_ticks(POLL_TICKS);
-    EXPECT_EQ(rig.banners(), 0);
-    expect_no_faults(rig);
-}
-
-// The notice id 0x11222211 reads the same whichever of its bytes a short read leaves as they
-// were, so a short SYSALRT.DAT with its first bytes changes nothing; had the missing bytes been
-// cleared, the id would have changed and the notice been announced.
-class ShortNoticeId : public ::testing::TestWithParam<std::size_t> {};
-
-TEST_P(ShortNoticeId, IsAcceptedAndKeepsTheBytesItDidNotRead) {
-    Rig rig;
-    write_mailbox(rig.dirs, 1, 100, "BOB", 0x11222211, "Old news");
-    rig.start();
-    rig.wait_ticks(2);
-    write_mailbox(rig.dirs, 2, 101, "ALICE", 0x11222211, "Old news");
-    const std::vector<std::uint8_t> id_bytes = {0x11, 0x22, 0x22};
-    write_file(rig.dirs.parent() / "SYSALRT.DAT",
-               std::vector<std::uint8_t>(id_bytes.begin(), id_bytes.begin() + GetParam()));
-    rig.wait_ticks(POLL_TICKS);
-    rig.wait_ticks(POLL_TICKS);
-    EXPECT_TRUE(rig.row_started_with("* * * ALICE has sent you new mail * * *"));
-    EXPECT_EQ(rig.banners(), 1);
-    EXPECT_EQ(rig.problem_banners(), 0);
-    expect_no_faults(rig);
-}
-
-INSTANTIATE_TEST_SUITE_P(Bytes, ShortNoticeId, ::testing::Values(1u, 2u, 3u));
 
 // --- where the index search begins ------------------------------------------------------------
 
