@@ -284,14 +284,17 @@ void MailCenter::receive(const atalk::ReceivedDdp& received) {
 void MailCenter::on_open(const atalk::DdpAddress& from, const McHeader& header) {
     const SessionKey key{from.network, from.node, from.socket, header.session};
     if (const auto known = sessions_.find(key); known != sessions_.end()) {
-        Session& session = known->second;
-        session.last_heard_cycles = clock_.now_cycles();
         // The same MC_OPEN again: our reply was lost, or the frame came twice.
-        if (!session.requested)
-            send_answer(from, make_open_reply(session.center_session, header.session, STATUS_OK));
-        else
-            ignored(from, header.session, "MC_OPEN again after the session's first request");
-        return;
+        if (!known->second.requested) {
+            known->second.last_heard_cycles = clock_.now_cycles();
+            send_answer(from,
+                        make_open_reply(known->second.center_session, header.session, STATUS_OK));
+            return;
+        }
+        // The client has started afresh: a PC booted again takes the same node, socket and
+        // session word, and would wait in vain for an answer to an open taken for a repeat.
+        ++counters_.reopened;
+        close_session(known, "session_closed", "the client opened it again");
     }
     // A client opens a new session only when it has given up its earlier ones.
     for (auto it = sessions_.begin(); it != sessions_.end();) {

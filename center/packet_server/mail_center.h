@@ -11,6 +11,11 @@
 // s + 2. MC_PROBE gets MC_PROBE_REPLY with the same value; MC_RESET ends the session, and so
 // does a session timeout of the center's own.
 //
+// An MC_OPEN with a session's own key before that session's first request is the same open
+// again (our reply was lost, or the frame came twice) and is answered again; after its first
+// request it is the client starting afresh: a PC booted again takes the same node, socket and
+// session word, so the old session ends and a new one opens in its place.
+//
 // Answers come from the store's folder (see mailbox_source.h): mailbox id N is the user folder
 // MAILBOX\USER%04X.MBX under `root`; the newest mail id and its sender come from that user's
 // MSGS.DAT and MSGS.IDX, the newest notice id and its text from MAILBOX\SYSALRT.DAT, each read
@@ -91,6 +96,7 @@ struct CenterCounters {
     std::uint64_t unanswered = 0;      // datagrams dropped while silent or away
     std::uint64_t refused = 0;         // MC_OPENs answered with status 2
     std::uint64_t timed_out = 0;       // sessions ended by the timeout
+    std::uint64_t reopened = 0;        // sessions replaced by an open from their own client
 };
 
 class MailCenter {

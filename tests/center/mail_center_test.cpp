@@ -270,6 +270,84 @@ TEST(CenterSession, SeveralClientsAreKeptApartByAddressAndSessionWord) {
     EXPECT_EQ(net.events().back().what, "session_opened");
 }
 
+// --- A client that starts afresh ----------------------------------------------------------
+
+// A PC booted again takes the node, the socket and the session word of its last run, and a run
+// that ended without a reset leaves its session behind at the center.
+TEST(CenterReopen, AnOpenAfterTheSessionsFirstRequestStartsANewSessionInItsPlace) {
+    CenterNetwork net;
+    ScriptedClient& client = net.add_client(10, 0x100);
+    net.open_and_begin(client);
+    net.query(client);
+    net.next(client);
+    const std::uint16_t old_center_session = client.center_session;
+    net.take_session_events();
+
+    net.open(client);
+    EXPECT_NE(client.center_session, old_center_session);
+    EXPECT_EQ(net.center().session_count(), 1u);
+    EXPECT_EQ(net.center().counters().reopened, 1u);
+    EXPECT_THAT(net.take_session_events(), ElementsAre("session_closed", "session_opened"));
+    // The new session's polls start at sequence 0 and see a mail posted now.
+    net.store().post_mail({"ALICE", 5, ""});
+    net.open_and_begin(client);
+    EXPECT_EQ(long_at(net.query(client).answer, 30), 5u);
+    net.next(client);
+    EXPECT_EQ(net.get_mail(client, 5).status(), 0);
+    EXPECT_EQ(counted_at(net.fetch(client), 40), "ALICE");
+    // What the old session's word still carries is reset back.
+    EXPECT_THAT(types_of(net.exchange(client, begin_body(client.session, old_center_session, 0))),
+                ElementsAre(MC_RESET));
+}
+
+// Before the first request the same MC_OPEN is a repeat (a lost reply, a frame that came
+// twice): answered again with the same session, so a lossy network still opens one session.
+TEST(CenterReopen, AnOpenRepeatedBeforeTheFirstRequestIsAnsweredAgain) {
+    CenterNetwork net;
+    ScriptedClient& client = net.add_client(10, 0x100);
+    net.open(client);
+    const std::uint16_t center_session = client.center_session;
+    client.send(open_body(client.session));
+    client.send(open_body(client.session));
+    net.settle();
+    const std::vector<Heard> replies = client.take();
+    ASSERT_EQ(replies.size(), 2u);
+    for (const Heard& reply : replies) {
+        EXPECT_EQ(word_at(reply.body, 2), center_session);
+        EXPECT_EQ(word_at(reply.body, 10), 0);
+    }
+    EXPECT_EQ(net.center().session_count(), 1u);
+    EXPECT_EQ(net.center().counters().reopened, 0u);
+    EXPECT_EQ(net.begin(client).status(), 0);
+}
+
+// Two PCs booted at the same second carry the same session word from different nodes: each
+// comes back into a session of its own and reads its own mailbox.
+TEST(CenterReopen, TwoClientsWithOneSessionWordEachComeBackToTheirOwnMail) {
+    CenterNetwork net;
+    center::MailboxStore second(net.drive().root(), "F:\\MAILBOX\\USER0002.MBX");
+    second.create();
+    ScriptedClient& a = net.add_client(10, 0x4242);
+    ScriptedClient& b = net.add_client(11, 0x4242);
+    for (ScriptedClient* client : {&a, &b}) {
+        net.open_and_begin(*client);
+        net.query(*client, client == &a ? 1 : 2);
+        net.next(*client);
+    }
+    net.store().post_mail({"ALICE", 7, ""});
+    second.post_mail({"BOB", 8, ""});
+    for (ScriptedClient* client : {&a, &b}) {
+        net.open_and_begin(*client);
+        const std::uint32_t mailbox = client == &a ? 1 : 2;
+        const std::uint32_t mail = long_at(net.query(*client, mailbox).answer, 30);
+        net.next(*client);
+        EXPECT_EQ(net.get_mail(*client, mail, mailbox).status(), 0);
+        EXPECT_EQ(counted_at(net.fetch(*client), 40), client == &a ? "ALICE" : "BOB");
+    }
+    EXPECT_EQ(net.center().session_count(), 2u);
+    EXPECT_EQ(net.center().counters().reopened, 2u);
+}
+
 TEST(CenterSession, ARepeatedRequestGetsTheSameAnswerAgain) {
     CenterNetwork net;
     net.store().post_mail({"ALICE", std::nullopt, ""});

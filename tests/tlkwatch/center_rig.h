@@ -59,6 +59,12 @@ public:
     const tlkwatch::TlkData& data();
     std::uint16_t state() { return data().session.session_state; }
 
+    // The PC switched off without a word to the center and booted again at the same time of
+    // day: TLKWATCH unloaded while the center is cut off the segment (so its MC_RESET is lost)
+    // and started again with the clock set back to its first start. The driver keeps its node
+    // and gives the same socket, so the center meets the same address and session word again.
+    void start_again();
+
     void run_seconds(double seconds);
     // Runs on to the next tick of TLKWATCH's timer and half a second past it.
     void run_to_next_poll();
@@ -73,6 +79,8 @@ private:
     workstation::Workstation ws_;
     std::unique_ptr<atalk::Link> center_link_;
     std::unique_ptr<center::MailCenter> center_;
+    launcher::LaunchSettings launch_;
+    std::uint32_t start_ticks_ = 0; // the BIOS tick count when TLKWATCH was first started
     launcher::StartReport report_;
 };
 
