@@ -8,9 +8,9 @@
 #include "atalk/ltoudp_link.h"
 #include "atalk/pcap_writer.h"
 #include "center/center_error.h"
+#include "center/packet_server/center_log.h"
 #include "center/packet_server/mail_center.h"
 
-#include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <limits>
@@ -76,27 +76,6 @@ center::MailCenterSettings settings_from(const ServeOptions& options) {
     return settings;
 }
 
-std::string address_text(const center::CenterEvent& event) {
-    return std::to_string(event.network) + "." + std::to_string(event.net_node) + ":" +
-           std::to_string(event.socket);
-}
-
-// One line for each session that comes or goes, and for the name registered or removed.
-void print_event(const center::CenterEvent& event) {
-    const bool registry =
-        event.what == "registered" || event.what == "away" || event.what == "stopped";
-    const bool session = event.what == "session_opened" || event.what == "session_closed" ||
-                         event.what == "session_timed_out" || event.what == "refused";
-    if (registry) {
-        std::cout << event.what << " " << event.detail << std::endl;
-    } else if (session) {
-        char word[8];
-        std::snprintf(word, sizeof word, "0x%04X", static_cast<unsigned>(event.session));
-        std::cout << event.what << " " << address_text(event) << " session " << word << ": "
-                  << event.detail << std::endl;
-    }
-}
-
 } // namespace
 
 int run_serve(const ServeOptions& options) {
@@ -116,7 +95,8 @@ int run_serve(const ServeOptions& options) {
     atalk::HostClock clock;
     atalk_tool::CapturedLink captured(*link, clock, capture.get());
     center::MailCenter server(clock, captured, settings);
-    server.set_log(print_event);
+    center::CenterLog log(clock, [](const std::string& line) { std::cout << line << std::endl; });
+    server.set_log([&log](const center::CenterEvent& event) { log.take(event); });
     atalk_tool::catch_interrupts();
     const auto stop = [] { return atalk_tool::interrupted(); };
 
@@ -127,6 +107,7 @@ int run_serve(const ServeOptions& options) {
     clock.run_until(std::numeric_limits<std::uint64_t>::max(), *link, stop);
     // Nobody may find the center once it has gone.
     server.stop();
+    log.flush();
     if (capture)
         capture->flush();
     // It runs until a stop signal: ended so, as every tool that is interrupted.

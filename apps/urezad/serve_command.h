@@ -1,7 +1,8 @@
 // urezad serve: the mail center's packet server as a long-running process on LocalTalk over
 // UDP, answering TLKWATCH from the mailbox store under --root (mailbox id N is the user folder
 // MAILBOX\USER%04X.MBX there). One line on standard output for each session that comes or
-// goes; Ctrl-C or SIGTERM ends it, its NBP name removed first.
+// goes, with its time and, held back in a flood, counted (center/packet_server/center_log.h);
+// Ctrl-C or SIGTERM ends it, its NBP name removed first.
 #pragma once
 
 #include <string>

@@ -66,6 +66,8 @@ atalk::NodeSettings node_settings(const MailCenterSettings& settings) {
 MailCenterSettings checked(MailCenterSettings settings) {
     if (settings.session_timeout_cycles < LEAST_SESSION_TIMEOUT_CYCLES)
         settings.session_timeout_cycles = LEAST_SESSION_TIMEOUT_CYCLES;
+    if (settings.max_sessions == 0)
+        settings.max_sessions = 1;
     const atalk::Entity name{hex8(settings.center_id), std::string(CENTER_NBP_TYPE), settings.zone};
     if (const atalk::NameError error = atalk::check_entity(name); error != atalk::NameError::none)
         throw std::invalid_argument("zone '" + settings.zone +
@@ -252,7 +254,7 @@ void MailCenter::receive(const atalk::ReceivedDdp& received) {
                     (resets ? ": MC_RESET sent" : ""));
         return;
     }
-    session->second.last_heard_cycles = clock_.now_cycles();
+    heard(session);
     switch (header->type) {
     case MC_PROBE_REPLY:
         log("probe_answered", from, header->session, std::to_string(header->sequence));
@@ -284,22 +286,27 @@ void MailCenter::receive(const atalk::ReceivedDdp& received) {
 void MailCenter::on_open(const atalk::DdpAddress& from, const McHeader& header) {
     const SessionKey key{from.network, from.node, from.socket, header.session};
     if (const auto known = sessions_.find(key); known != sessions_.end()) {
-        Session& session = known->second;
-        session.last_heard_cycles = clock_.now_cycles();
         // The same MC_OPEN again: our reply was lost, or the frame came twice.
-        if (!session.requested)
-            send_answer(from, make_open_reply(session.center_session, header.session, STATUS_OK));
-        else
-            ignored(from, header.session, "MC_OPEN again after the session's first request");
-        return;
+        if (!known->second.requested) {
+            heard(known);
+            send_answer(from,
+                        make_open_reply(known->second.center_session, header.session, STATUS_OK));
+            return;
+        }
+        // The client has started afresh: a PC booted again takes the same node, socket and
+        // session word, and would wait in vain for an answer to an open taken for a repeat.
+        ++counters_.reopened;
+        close_session(known, "session_closed", "the client opened it again");
     }
-    // A client opens a new session only when it has given up its earlier ones.
-    for (auto it = sessions_.begin(); it != sessions_.end();) {
+    // A client opens a new session only when it has given up its earlier ones. The keys are
+    // ordered by address first, so the address's sessions stand together.
+    for (auto it = sessions_.lower_bound(SessionKey{from.network, from.node, from.socket, 0});
+         it != sessions_.end();) {
         const auto& [network, node, socket, word] = it->first;
+        if (network != from.network || node != from.node || socket != from.socket)
+            break;
         auto next = std::next(it);
-        if (network == from.network && node == from.node && socket == from.socket)
-            close_session(it, "session_closed",
-                          "the client opened session " + hex4(header.session));
+        close_session(it, "session_closed", "the client opened session " + hex4(header.session));
         it = next;
     }
     const std::uint16_t version = header.peer_session;
@@ -313,12 +320,14 @@ void MailCenter::on_open(const atalk::DdpAddress& from, const McHeader& header) 
             "version " + std::to_string(version) + (by_setting ? ", refused by setting" : ""));
         return;
     }
+    while (sessions_.size() >= settings_.max_sessions)
+        drop_longest_idle();
     Session session;
-    session.serial = next_serial_++;
     session.center_session = new_center_session();
     session.last_heard_cycles = clock_.now_cycles();
+    session.idle_place = idle_order_.insert(idle_order_.end(), key);
     const auto [it, inserted] = sessions_.emplace(key, std::move(session));
-    schedule_timeout(key, it->second);
+    schedule_timeout_check();
     send_answer(from, make_open_reply(it->second.center_session, header.session, STATUS_OK));
     log("session_opened", from, header.session,
         "version " + std::to_string(version) + ", center session " +
@@ -330,7 +339,7 @@ void MailCenter::on_probe(const atalk::DdpAddress& from, const McHeader& header)
     const auto session = find_session(from, header);
     std::uint16_t center_session = 0;
     if (session != sessions_.end()) {
-        session->second.last_heard_cycles = clock_.now_cycles();
+        heard(session);
         center_session = session->second.center_session;
     }
     send_answer(from, make_header(MC_PROBE_REPLY, center_session, header.session, header.sequence));
@@ -367,6 +376,12 @@ void MailCenter::on_request(const atalk::DdpAddress& from, const McHeader& heade
     session.last_answer = sequence + 1;
     session.ack = make_header(MC_ACK, session.center_session, header.session, sequence);
     session.answer = answer;
+    if (status == STATUS_OK)
+        session.failure.clear();
+    else
+        session.failure = std::string(request_name(code)) + " " + std::to_string(sequence) +
+                          " answered with status " + std::to_string(status) +
+                          (detail.empty() ? "" : " (" + detail + ")");
     send(from, session.ack);
     send_answer(from, session.answer);
     log("answer", from, header.session,
@@ -492,29 +507,55 @@ void MailCenter::close_session(Sessions::iterator session, const std::string& wh
     const auto& [network, node, socket, word] = session->first;
     const atalk::DdpAddress client{network, node, socket};
     const std::uint16_t client_session = word;
+    // Why a session failed is told where it ends, with the answer the client last gave up on.
+    const std::string told =
+        session->second.failure.empty() ? why : why + " after " + session->second.failure;
+    idle_order_.erase(session->second.idle_place);
     sessions_.erase(session);
-    log(what, client, client_session, why);
+    log(what, client, client_session, told);
 }
 
-void MailCenter::schedule_timeout(const SessionKey& key, const Session& session) {
-    clock_.schedule(session.last_heard_cycles + settings_.session_timeout_cycles,
-                    [this, key, serial = session.serial] { check_timeout(key, serial); });
+void MailCenter::heard(Sessions::iterator session) {
+    session->second.last_heard_cycles = clock_.now_cycles();
+    idle_order_.splice(idle_order_.end(), idle_order_, session->second.idle_place);
 }
 
-void MailCenter::check_timeout(SessionKey key, std::uint64_t serial) {
-    const auto session = sessions_.find(key);
-    if (session == sessions_.end() || session->second.serial != serial)
-        return; // ended meanwhile
-    if (clock_.now_cycles() - session->second.last_heard_cycles <
-        settings_.session_timeout_cycles) {
-        schedule_timeout(key, session->second); // heard from since
+void MailCenter::drop_longest_idle() {
+    const auto longest = sessions_.find(idle_order_.front());
+    ++counters_.dropped;
+    const std::uint64_t idle_seconds =
+        (clock_.now_cycles() - longest->second.last_heard_cycles) / atalk::CYCLES_PER_SECOND;
+    close_session(longest, "session_closed",
+                  "dropped for a new one, the longest idle (" + std::to_string(idle_seconds) +
+                      " s) of the " + std::to_string(settings_.max_sessions) + " held");
+}
+
+void MailCenter::schedule_timeout_check() {
+    if (timeout_check_waiting_ || idle_order_.empty())
         return;
+    // The longest idle session's moment only moves later, and a new session's comes after it,
+    // so this check is never late; one that comes early looks again.
+    const Session& longest = sessions_.find(idle_order_.front())->second;
+    timeout_check_waiting_ = true;
+    clock_.schedule(longest.last_heard_cycles + settings_.session_timeout_cycles, [this] {
+        timeout_check_waiting_ = false;
+        check_timeouts();
+    });
+}
+
+void MailCenter::check_timeouts() {
+    while (!idle_order_.empty()) {
+        const auto longest = sessions_.find(idle_order_.front());
+        if (clock_.now_cycles() - longest->second.last_heard_cycles <
+            settings_.session_timeout_cycles)
+            break;
+        ++counters_.timed_out;
+        close_session(
+            longest, "session_timed_out",
+            "silent for " +
+                std::to_string(settings_.session_timeout_cycles / atalk::CYCLES_PER_SECOND) + " s");
     }
-    ++counters_.timed_out;
-    close_session(session, "session_timed_out",
-                  "silent for " +
-                      std::to_string(settings_.session_timeout_cycles / atalk::CYCLES_PER_SECOND) +
-                      " s");
+    schedule_timeout_check();
 }
 
 std::uint16_t MailCenter::new_center_session() {

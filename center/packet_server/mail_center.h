@@ -11,6 +11,12 @@
 // s + 2. MC_PROBE gets MC_PROBE_REPLY with the same value; MC_RESET ends the session, and so
 // does a session timeout of the center's own.
 //
+// An MC_OPEN with a session's own key before that session's first request is the same open
+// again (our reply was lost, or the frame came twice) and is answered again; after its first
+// request it is the client starting afresh: a PC booted again takes the same node, socket and
+// session word, so the old session ends and a new one opens in its place. The center holds at
+// most `max_sessions` sessions; an open beyond them drops the longest idle one.
+//
 // Answers come from the store's folder (see mailbox_source.h): mailbox id N is the user folder
 // MAILBOX\USER%04X.MBX under `root`; the newest mail id and its sender come from that user's
 // MSGS.DAT and MSGS.IDX, the newest notice id and its text from MAILBOX\SYSALRT.DAT, each read
@@ -26,6 +32,9 @@
 //   - a request repeated with the sequence of the last one answered: the same MC_ACK and
 //     answer again, the files not read again;
 //   - MC_ACK out of step, MC_PROBE_REPLY, MC_RESET outside a session: ignored.
+//
+// Nothing in the packets names or proves who the client is: any client that reaches the
+// center's socket may name any mailbox id and read that mailbox's newest sender and notice.
 //
 // The network runs on the EventClock given; the center lives as long as the clock may run the
 // events it schedules.
@@ -43,6 +52,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <list>
 #include <map>
 #include <optional>
 #include <random>
@@ -55,6 +65,9 @@ constexpr std::string_view CENTER_NBP_TYPE = "KelvoMC";
 // A client is silent for a whole period between polls and may show a banner before it goes
 // on, so no session is ended sooner than this.
 constexpr std::uint64_t LEAST_SESSION_TIMEOUT_CYCLES = 90 * atalk::CYCLES_PER_SECOND;
+// Sessions held at once: four LocalTalk segments full of clients, a few hundred bytes each, so
+// that a flood of opens from many addresses cannot make the center grow without end.
+constexpr std::size_t MAX_SESSIONS = 1024;
 
 struct MailCenterSettings {
     std::uint32_t center_id = 1; // NBP object: 8 upper-case hex digits
@@ -63,6 +76,8 @@ struct MailCenterSettings {
     std::uint8_t preferred_node = 0; // 0: any number of the server range
     // Raised to LEAST_SESSION_TIMEOUT_CYCLES when less.
     std::uint64_t session_timeout_cycles = 120 * atalk::CYCLES_PER_SECOND;
+    // At least 1; at the bound, a new session takes the place of the longest idle one.
+    std::size_t max_sessions = MAX_SESSIONS;
     std::uint64_t seed = 1;
 };
 
@@ -70,9 +85,10 @@ enum class RefusedAt : std::uint8_t { open, begin };
 enum class RequestKind : std::uint8_t { begin, query, notice, mail };
 
 // Something the center did, for its log. `what`: "registered", "away", "stopped",
-// "session_opened", "session_closed" (detail: why), "session_timed_out", "refused" (an
-// MC_OPEN answered with status 2), "answer" (detail: the request and its status, the ids or
-// the text), "text", "probe_sent", "probe_answered", "ignored" (detail: why).
+// "session_opened", "session_closed" (detail: why, and the session's last failed answer if
+// it had one), "session_timed_out" (the same), "refused" (an MC_OPEN answered with status 2),
+// "answer" (detail: the request and its status, the ids or the text), "text", "probe_sent",
+// "probe_answered", "ignored" (detail: why).
 struct CenterEvent {
     std::string what;
     std::uint8_t net_node = 0; // the client's node (the center's own for "registered")
@@ -91,6 +107,8 @@ struct CenterCounters {
     std::uint64_t unanswered = 0;      // datagrams dropped while silent or away
     std::uint64_t refused = 0;         // MC_OPENs answered with status 2
     std::uint64_t timed_out = 0;       // sessions ended by the timeout
+    std::uint64_t reopened = 0;        // sessions replaced by an open from their own client
+    std::uint64_t dropped = 0;         // longest idle sessions dropped at the bound
 };
 
 class MailCenter {
@@ -133,11 +151,15 @@ public:
     atalk::DdpAddress address() const;
     const CenterCounters& counters() const { return counters_; }
     std::uint64_t session_timeout_cycles() const { return settings_.session_timeout_cycles; }
+    std::size_t max_sessions() const { return settings_.max_sessions; }
 
 private:
     enum class Selected : std::uint8_t { nothing, notice, mail };
+    // network, node, socket, the client's session word.
+    using SessionKey = std::tuple<std::uint16_t, std::uint8_t, std::uint8_t, std::uint16_t>;
+    // The sessions' keys, the longest idle first.
+    using IdleOrder = std::list<SessionKey>;
     struct Session {
-        std::uint64_t serial = 0; // tells a later session at the same key from this one
         std::uint16_t center_session = 0;
         std::uint64_t last_heard_cycles = 0;
         bool requested = false; // a request has been answered
@@ -147,10 +169,10 @@ private:
         PacketBytes answer;
         std::optional<std::uint32_t> mailbox_id; // of the last REQ_QUERY_IDS
         Selected selected = Selected::nothing;
-        std::string text; // the notice text or the sender selected
+        std::string text;    // the notice text or the sender selected
+        std::string failure; // the last answer with a nonzero status, until one succeeds
+        IdleOrder::iterator idle_place;
     };
-    // network, node, socket, the client's session word.
-    using SessionKey = std::tuple<std::uint16_t, std::uint8_t, std::uint8_t, std::uint16_t>;
     using Sessions = std::map<SessionKey, Session>;
     struct Countdown {
         std::uint16_t status = 0;
@@ -171,8 +193,12 @@ private:
     std::optional<std::uint16_t> forced_status(RequestKind kind);
     Sessions::iterator find_session(const atalk::DdpAddress& from, const McHeader& header);
     void close_session(Sessions::iterator session, const std::string& what, const std::string& why);
-    void check_timeout(SessionKey key, std::uint64_t serial);
-    void schedule_timeout(const SessionKey& key, const Session& session);
+    // The client was heard from: its session is the least idle now.
+    void heard(Sessions::iterator session);
+    void drop_longest_idle();
+    // One check waits at a time, at the moment the longest idle session would time out.
+    void schedule_timeout_check();
+    void check_timeouts();
     std::uint16_t new_center_session();
 
     void send(const atalk::DdpAddress& to, const PacketBytes& body);
@@ -198,8 +224,9 @@ private:
     bool away_ = false;
     std::uint64_t away_until_cycles_ = 0;
     std::uint64_t silent_until_cycles_ = 0;
-    std::uint64_t next_serial_ = 1;
     Sessions sessions_;
+    IdleOrder idle_order_;
+    bool timeout_check_waiting_ = false;
     std::uint32_t refuse_open_ = 0;
     std::uint32_t refuse_begin_ = 0;
     std::map<RequestKind, Countdown> failures_;

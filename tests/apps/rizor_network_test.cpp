@@ -18,6 +18,7 @@
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 using center_test::file_text;
 using center_test::TempDrive;
@@ -52,6 +53,57 @@ TEST(RizorTlkwatchOnTheWire, AMailPostedToTheServerInAnotherProcessIsAnnounced) 
     const std::string events = file_text(trace);
     EXPECT_THAT(events, HasSubstr(R"("link":"ltoudp")"));
     EXPECT_THAT(events, HasSubstr(R"("ev":"session")"));
+}
+
+// Each run of rizor boots a PC at the same time of day that takes the same node, socket and
+// session word as its last run, and a run that ends leaves its session at the server: two PCs
+// at once, booted again one after the other, each announce the mail posted to its own mailbox
+// in both runs.
+TEST(RizorTlkwatchOnTheWire, TwoPcsAtOnceAnnounceTheirOwnMailAndAgainWhenBootedAgain) {
+    REQUIRE_PRIVATE_NETWORK();
+    const TempDrive drive;
+    const std::filesystem::path& folder = drive.root();
+    const std::filesystem::path root = folder / "center";
+    std::filesystem::create_directory(root);
+    const std::string urezad = std::string("'") + UREZAD_BINARY + "'";
+    const char* const senders[2][2] = {{"ALICE", "BOB"}, {"CAROL", "DAVE"}};
+    // One PC's run: its mailbox, a mail posted 5 s in (after the first poll has recorded the
+    // ids), 75 s at four times real time; its output in pc<run><mailbox>.out.
+    const auto run_pc = [&](int run, int mailbox) {
+        const std::string name = "pc" + std::to_string(run) + std::to_string(mailbox);
+        const std::filesystem::path script = folder / (name + ".txt");
+        std::ofstream(script) << "5s mail " << senders[run][mailbox - 1] << "\n";
+        return "'" + std::string(RIZOR_BINARY) + "' tlkwatch --net ltoudp --speed 4 --headless " +
+               "--run 75s --mailbox-id 0000000" + std::to_string(mailbox) + " --center-root " +
+               quoted(root) + " --script " + quoted(script) + " >" +
+               quoted(folder / (name + ".out")) + " 2>" + quoted(folder / (name + ".err"));
+    };
+    std::string shell = urezad + " create --root " + quoted(root) + " >/dev/null && " + urezad +
+                        " create --root " + quoted(root) +
+                        " --mailbox 'F:\\MAILBOX\\USER0002.MBX' >/dev/null && { " + urezad +
+                        " serve --root " + quoted(root) + " >" + quoted(folder / "serve.out") +
+                        " 2>&1 & server=$!; sleep 3; ";
+    // The second PC a second later, so that the two do not ask for a node number at once.
+    for (int run = 0; run < 2; ++run)
+        shell += run_pc(run, 1) + " & a=$!; sleep 1; " + run_pc(run, 2) + " & b=$!; wait $a $b; ";
+    shell += "kill -INT $server; wait; }";
+    const center_test::CommandRun ran = center_test::run_command(shell);
+    const std::string served = file_text(folder / "serve.out");
+    for (int run = 0; run < 2; ++run) {
+        for (int mailbox = 1; mailbox <= 2; ++mailbox) {
+            const std::string name = "pc" + std::to_string(run) + std::to_string(mailbox);
+            const std::string out = file_text(folder / (name + ".out"));
+            const std::string own = senders[run][mailbox - 1];
+            const std::string other = senders[run][2 - mailbox];
+            EXPECT_THAT(out, HasSubstr("mail from " + own + " announced: * * * " + own +
+                                       " has sent you new mail * * *"))
+                << name << ":\n"
+                << out << file_text(folder / (name + ".err")) << served;
+            EXPECT_THAT(out, Not(HasSubstr("mail from " + other))) << name;
+            EXPECT_THAT(out, Not(HasSubstr("You cannot receive Alerts"))) << name;
+        }
+    }
+    EXPECT_THAT(served, HasSubstr("the client opened it again")) << ran.out;
 }
 
 TEST(RizorTlkwatchOnTheWire, TheServerInsideRizorServesOnItsOwnPort) {

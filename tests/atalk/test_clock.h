@@ -31,6 +31,9 @@ public:
             now_ = until;
     }
 
+    // Events scheduled and not yet run.
+    std::size_t waiting() const { return events_.size(); }
+
 private:
     std::uint64_t now_ = 0;
     std::uint64_t sequence_ = 0;

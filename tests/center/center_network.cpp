@@ -33,7 +33,11 @@ CenterNetwork::CenterNetwork(center::MailCenterSettings settings)
     if (settings.preferred_node == 0)
         settings.preferred_node = CENTER_NODE;
     center_ = std::make_unique<center::MailCenter>(clock_, *center_link_, settings);
-    center_->set_log([this](const center::CenterEvent& event) { events_.push_back(event); });
+    center_->set_log([this](const center::CenterEvent& event) {
+        events_.push_back(event);
+        if (also_log_)
+            also_log_(event);
+    });
     center_->start();
     settle(3 * SECOND);
     EXPECT_TRUE(center_->ready());

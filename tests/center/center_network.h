@@ -11,6 +11,7 @@
 #include "tests/center/center_client.h"
 #include "tests/center/temp_drive.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,6 +38,10 @@ public:
     const TempDrive& drive() const { return drive_; }
     atalk_test::TestClock& clock() { return clock_; }
     const std::vector<center::CenterEvent>& events() const { return events_; }
+    // Each event is also handed to `log` (a CenterLog, say) as it comes.
+    void also_log(std::function<void(const center::CenterEvent&)> log) {
+        also_log_ = std::move(log);
+    }
     // The `what` of every event since the last call, "ignored" and "answer" left out.
     std::vector<std::string> take_session_events();
 
@@ -72,6 +77,7 @@ private:
     std::vector<std::unique_ptr<atalk::Link>> client_links_;
     std::vector<std::unique_ptr<ScriptedClient>> clients_;
     std::vector<center::CenterEvent> events_;
+    std::function<void(const center::CenterEvent&)> also_log_;
     std::size_t events_taken_ = 0;
 };
 

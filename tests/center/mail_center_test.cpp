@@ -3,6 +3,7 @@
 // checked against the mailbox store that SHRWATCH reads. Then several clients at once, the
 // session's end by reset and by timeout, requests repeated, the settings that tests and
 // scripts use, and input that does not fit.
+#include "center/packet_server/center_log.h"
 #include "center/packet_server/mail_center.h"
 #include "tests/center/case_label.h"
 #include "tests/center/center_network.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 
@@ -27,6 +29,12 @@ constexpr std::uint8_t MC_PROBE_REPLY = 3;
 constexpr std::uint8_t MC_RESET = 4;
 constexpr std::uint8_t MC_ACK = 6;
 constexpr std::uint8_t MC_NEXT = 7;
+
+std::string hex_word(std::uint16_t word) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(word));
+    return text;
+}
 
 std::vector<std::uint8_t> types_of(const std::vector<Body>& bodies) {
     std::vector<std::uint8_t> types;
@@ -270,6 +278,84 @@ TEST(CenterSession, SeveralClientsAreKeptApartByAddressAndSessionWord) {
     EXPECT_EQ(net.events().back().what, "session_opened");
 }
 
+// --- A client that starts afresh ----------------------------------------------------------
+
+// A PC booted again takes the node, the socket and the session word of its last run, and a run
+// that ended without a reset leaves its session behind at the center.
+TEST(CenterReopen, AnOpenAfterTheSessionsFirstRequestStartsANewSessionInItsPlace) {
+    CenterNetwork net;
+    ScriptedClient& client = net.add_client(10, 0x100);
+    net.open_and_begin(client);
+    net.query(client);
+    net.next(client);
+    const std::uint16_t old_center_session = client.center_session;
+    net.take_session_events();
+
+    net.open(client);
+    EXPECT_NE(client.center_session, old_center_session);
+    EXPECT_EQ(net.center().session_count(), 1u);
+    EXPECT_EQ(net.center().counters().reopened, 1u);
+    EXPECT_THAT(net.take_session_events(), ElementsAre("session_closed", "session_opened"));
+    // The new session's polls start at sequence 0 and see a mail posted now.
+    net.store().post_mail({"ALICE", 5, ""});
+    net.open_and_begin(client);
+    EXPECT_EQ(long_at(net.query(client).answer, 30), 5u);
+    net.next(client);
+    EXPECT_EQ(net.get_mail(client, 5).status(), 0);
+    EXPECT_EQ(counted_at(net.fetch(client), 40), "ALICE");
+    // What the old session's word still carries is reset back.
+    EXPECT_THAT(types_of(net.exchange(client, begin_body(client.session, old_center_session, 0))),
+                ElementsAre(MC_RESET));
+}
+
+// Before the first request the same MC_OPEN is a repeat (a lost reply, a frame that came
+// twice): answered again with the same session, so a lossy network still opens one session.
+TEST(CenterReopen, AnOpenRepeatedBeforeTheFirstRequestIsAnsweredAgain) {
+    CenterNetwork net;
+    ScriptedClient& client = net.add_client(10, 0x100);
+    net.open(client);
+    const std::uint16_t center_session = client.center_session;
+    client.send(open_body(client.session));
+    client.send(open_body(client.session));
+    net.settle();
+    const std::vector<Heard> replies = client.take();
+    ASSERT_EQ(replies.size(), 2u);
+    for (const Heard& reply : replies) {
+        EXPECT_EQ(word_at(reply.body, 2), center_session);
+        EXPECT_EQ(word_at(reply.body, 10), 0);
+    }
+    EXPECT_EQ(net.center().session_count(), 1u);
+    EXPECT_EQ(net.center().counters().reopened, 0u);
+    EXPECT_EQ(net.begin(client).status(), 0);
+}
+
+// Two PCs booted at the same second carry the same session word from different nodes: each
+// comes back into a session of its own and reads its own mailbox.
+TEST(CenterReopen, TwoClientsWithOneSessionWordEachComeBackToTheirOwnMail) {
+    CenterNetwork net;
+    center::MailboxStore second(net.drive().root(), "F:\\MAILBOX\\USER0002.MBX");
+    second.create();
+    ScriptedClient& a = net.add_client(10, 0x4242);
+    ScriptedClient& b = net.add_client(11, 0x4242);
+    for (ScriptedClient* client : {&a, &b}) {
+        net.open_and_begin(*client);
+        net.query(*client, client == &a ? 1 : 2);
+        net.next(*client);
+    }
+    net.store().post_mail({"ALICE", 7, ""});
+    second.post_mail({"BOB", 8, ""});
+    for (ScriptedClient* client : {&a, &b}) {
+        net.open_and_begin(*client);
+        const std::uint32_t mailbox = client == &a ? 1 : 2;
+        const std::uint32_t mail = long_at(net.query(*client, mailbox).answer, 30);
+        net.next(*client);
+        EXPECT_EQ(net.get_mail(*client, mail, mailbox).status(), 0);
+        EXPECT_EQ(counted_at(net.fetch(*client), 40), client == &a ? "ALICE" : "BOB");
+    }
+    EXPECT_EQ(net.center().session_count(), 2u);
+    EXPECT_EQ(net.center().counters().reopened, 2u);
+}
+
 TEST(CenterSession, ARepeatedRequestGetsTheSameAnswerAgain) {
     CenterNetwork net;
     net.store().post_mail({"ALICE", std::nullopt, ""});
@@ -301,6 +387,145 @@ TEST(CenterSession, AHeaderTypeWordIsReadByItsLowByte) {
     Body asked = begin_body(client.session, client.center_session, 0);
     asked[0] = 0x01; // the bytes 01 05
     EXPECT_EQ(net.request(client, asked).status(), 0);
+}
+
+// --- Floods and the log ---------------------------------------------------------------------
+
+// The log's lines as urezad serve writes them, each stamped with the test clock's second, and
+// the most sessions the center held at any event.
+class WatchedLog {
+public:
+    explicit WatchedLog(CenterNetwork& net)
+        : net_(net),
+          log_(
+              net.clock(), [this](const std::string& line) { lines_.push_back(line); },
+              [&net] { return "t" + std::to_string(net.clock().now_cycles() / SECOND); }) {
+        net.also_log([this](const center::CenterEvent& event) {
+            most_held_ = std::max(most_held_, net_.center().session_count());
+            log_.take(event);
+        });
+    }
+    ~WatchedLog() { net_.also_log({}); }
+    WatchedLog(const WatchedLog&) = delete;
+    WatchedLog& operator=(const WatchedLog&) = delete;
+
+    const std::vector<std::string>& lines() const { return lines_; }
+    std::vector<std::string> containing(const std::string& part) const {
+        std::vector<std::string> found;
+        for (const std::string& line : lines_)
+            if (line.find(part) != std::string::npos)
+                found.push_back(line);
+        return found;
+    }
+    std::size_t most_held() const { return most_held_; }
+
+private:
+    CenterNetwork& net_;
+    std::vector<std::string> lines_;
+    std::size_t most_held_ = 0;
+    center::CenterLog log_;
+};
+
+// MC_OPENs from `count` addresses of one node, a socket and a session word each.
+void flood_opens(ScriptedClient& flooder, const atalk::DdpAddress& center, int count) {
+    for (int i = 0; i < count; ++i) {
+        atalk::DdpDatagram datagram;
+        datagram.dst = center;
+        datagram.src.socket = static_cast<std::uint8_t>(10 + i);
+        datagram.ddp_type = atalk::DDP_TYPE_MAIL_CENTER;
+        const Body body = open_body(static_cast<std::uint16_t>(0x7000 + i));
+        datagram.data.assign(body.begin(), body.end());
+        flooder.node().send(std::move(datagram));
+    }
+}
+
+TEST(CenterFlood, OpensFromManyAddressesHoldTheBoundAndLogBoundedLinesWithTheCount) {
+    MailCenterSettings settings;
+    settings.max_sessions = 8;
+    CenterNetwork net(settings);
+    ScriptedClient& flooder = net.add_client(20, 0);
+    const std::size_t waiting_before = net.clock().waiting();
+    WatchedLog log(net);
+    constexpr int OPENS = 200;
+    const std::uint64_t flooded_at = net.clock().now_cycles() / SECOND;
+    flood_opens(flooder, net.center().address(), OPENS);
+    net.settle(5 * SECOND);
+    EXPECT_EQ(net.center().session_count(), 8u);
+    EXPECT_EQ(log.most_held(), 8u);
+    EXPECT_EQ(net.center().counters().dropped, OPENS - 8u);
+    // Nothing is kept for the sessions dropped: no timeout of theirs waits on the clock.
+    EXPECT_LE(net.clock().waiting(), waiting_before + 3);
+
+    // Of each kind, the first lines of the window; the rest counted when it ends.
+    const center::CenterLogSettings limits;
+    EXPECT_EQ(log.containing("session_opened").size(), limits.lines_per_window);
+    EXPECT_EQ(log.containing("session_closed").size(), limits.lines_per_window);
+    EXPECT_TRUE(log.containing("suppressed").empty());
+    const std::string window_end = "t" + std::to_string(flooded_at + 60) + " ";
+    net.settle(60 * SECOND);
+    EXPECT_THAT(log.containing("suppressed"),
+                ElementsAre(window_end + "suppressed 180 session_opened lines",
+                            window_end + "suppressed 172 session_closed lines"));
+    EXPECT_EQ(log.lines().size(), 2 * limits.lines_per_window + 2);
+    // Then the sessions held time out: told again, a window having passed.
+    net.settle(120 * SECOND);
+    EXPECT_EQ(net.center().session_count(), 0u);
+    EXPECT_EQ(log.containing("session_timed_out").size(), 8u);
+}
+
+TEST(CenterFlood, AtTheBoundTheLongestIdleSessionIsDropped) {
+    MailCenterSettings settings;
+    settings.max_sessions = 3;
+    CenterNetwork net(settings);
+    ScriptedClient& a = net.add_client(10, 0x100);
+    ScriptedClient& b = net.add_client(11, 0x200);
+    ScriptedClient& c = net.add_client(12, 0x300);
+    ScriptedClient& d = net.add_client(13, 0x400);
+    net.open(a);
+    net.open(b);
+    net.open(c);
+    // a polls: b has been idle the longest.
+    net.settle(10 * SECOND);
+    EXPECT_EQ(net.begin(a).status(), 0);
+    net.settle(10 * SECOND);
+    net.open(d);
+    EXPECT_EQ(net.center().session_count(), 3u);
+    const center::CenterEvent& dropped =
+        *std::find_if(net.events().rbegin(), net.events().rend(),
+                      [](const auto& e) { return e.what == "session_closed"; });
+    EXPECT_EQ(dropped.net_node, 11);
+    EXPECT_EQ(dropped.detail, "dropped for a new one, the longest idle (21 s) of the 3 held");
+    EXPECT_THAT(types_of(net.exchange(b, begin_body(b.session, b.center_session, 0))),
+                ElementsAre(MC_RESET));
+    net.next(a);
+    EXPECT_EQ(net.begin(c).status(), 0);
+    EXPECT_EQ(net.begin(d).status(), 0);
+    EXPECT_EQ(net.center().counters().dropped, 1u);
+}
+
+TEST(CenterLogLines, CarryTheirTimeAndAFailedSessionsCause) {
+    CenterNetwork net;
+    WatchedLog log(net);
+    ScriptedClient& client = net.add_client(10, 0x100);
+    net.open_and_begin(client);
+    // Mailbox 2 has no folder: the answer fails and the client gives the session up.
+    EXPECT_EQ(net.query(client, 2).status(), center::STATUS_NO_MAILBOX);
+    net.exchange(client, reset_body(client.session, client.center_session));
+    ScriptedClient& quiet = net.add_client(11, 0x200);
+    net.open_and_begin(quiet);
+    EXPECT_EQ(net.query(quiet, 0x10001).status(), center::STATUS_NO_MAILBOX);
+    net.settle(130 * SECOND);
+    EXPECT_THAT(
+        log.lines(),
+        ElementsAre(
+            "t6 session_opened 0.10:128 session 0x0100: version 5, center session " +
+                hex_word(client.center_session),
+            "t8 session_closed 0.10:128 session 0x0100: reset by the client after query ids 2 "
+            "answered with status 3 (mailbox 2: no such mailbox)",
+            "t12 session_opened 0.11:128 session 0x0200: version 5, center session " +
+                hex_word(quiet.center_session),
+            "t134 session_timed_out 0.11:128 session 0x0200: silent for 120 s after query ids 2 "
+            "answered with status 3 (mailbox 65537: no such mailbox)"));
 }
 
 // --- Mailboxes that give no ids ------------------------------------------------------------

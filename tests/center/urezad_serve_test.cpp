@@ -139,6 +139,10 @@ TEST_P(UrezadServe, IsFoundServesASessionAndRemovesItsNameWhenSignalled) {
     Server server(drive.root(), drive.root() / "serve.out");
     ASSERT_TRUE(server.wait_for("registered")) << server.out();
     EXPECT_THAT(server.out(), HasSubstr("registered 00001234:KelvoMC@* at 0.200:"));
+    // Each line begins with its time in UTC.
+    EXPECT_THAT(server.out(),
+                ::testing::MatchesRegex("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:"
+                                        "[0-9]{2}\\.[0-9]{3}Z registered .*"));
 
     const ToolRun found = tool(ATALK_BINARY, "lookup '=:KelvoMC@*'");
     EXPECT_EQ(found.status, 0) << found.output;

@@ -1,5 +1,6 @@
 #include "tests/tlkwatch/center_rig.h"
 
+#include "machine/bios_data_area.h"
 #include "tlkwatch/image.h"
 
 #include <gtest/gtest.h>
@@ -72,7 +73,21 @@ CenterRig::CenterRig(CenterRigOptions options)
     ws_.foreground().draw_screen();
     run_seconds(3); // the nodes take their numbers, the center registers its name
     EXPECT_TRUE(center_->ready());
-    report_ = ws_.launcher().start(tlkwatch::tlkwatch_image(), options.launch);
+    launch_ = options.launch;
+    start_ticks_ = m().memory().read32(machine::bda::at(machine::bda::TICK_COUNT));
+    report_ = ws_.launcher().start(tlkwatch::tlkwatch_image(), launch_);
+}
+
+void CenterRig::start_again() {
+    constexpr std::size_t CENTER_PORT = 1; // attached after the PC's own
+    ws_.segment()->partition({CENTER_PORT});
+    const launcher::UnloadReport unloaded = ws_.launcher().unload(report_.psp);
+    EXPECT_TRUE(unloaded.freed);
+    run_seconds(1);
+    ws_.segment()->heal();
+    m().memory().write32(machine::bda::at(machine::bda::TICK_COUNT), start_ticks_);
+    report_ = ws_.launcher().start(tlkwatch::tlkwatch_image(), launch_);
+    EXPECT_TRUE(report_.resident) << report_.console;
 }
 
 const tlkwatch::TlkData& CenterRig::data() {

@@ -59,6 +59,12 @@ public:
     const tlkwatch::TlkData& data();
     std::uint16_t state() { return data().session.session_state; }
 
+    // The PC switched off without a word to the center and booted again at the same time of
+    // day: TLKWATCH unloaded while the center is cut off the segment (so its MC_RESET is lost)
+    // and started again with the clock set back to its first start. The driver keeps its node
+    // and gives the same socket, so the center meets the same address and session word again.
+    void start_again();
+
     void run_seconds(double seconds);
     // The server stops, as a killed `urezad serve` would, and starts again on another node
     // with the same store; it has registered its name when this returns.
@@ -80,6 +86,8 @@ private:
     // Servers that have stopped: kept, since the clock may still run events they scheduled.
     std::vector<std::unique_ptr<atalk::Link>> old_links_;
     std::vector<std::unique_ptr<center::MailCenter>> old_centers_;
+    launcher::LaunchSettings launch_;
+    std::uint32_t start_ticks_ = 0; // the BIOS tick count when TLKWATCH was first started
     launcher::StartReport report_;
 };
 

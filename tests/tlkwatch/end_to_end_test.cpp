@@ -105,6 +105,30 @@ TEST(EndToEnd, AMailTheUserHasSeenIsNotAnnounced) {
     EXPECT_EQ(rig.data().session.newest_mail_id, 77u);
 }
 
+// A PC booted again takes the node, the socket and the session word of its last run; if that
+// run ended without a reset reaching the center, the new MC_OPEN meets a session that has made
+// requests already.
+TEST(EndToEnd, APcThatComesBackWithinTheSessionTimeoutIsServedAgain) {
+    CenterRig rig;
+    rig.run_seconds(5);
+    rig.store().post_mail({"ALICE", std::nullopt, ""});
+    rig.run_to_next_poll();
+    rig.run_seconds(20);
+    const std::uint16_t first_word = rig.data().session.session_id;
+
+    rig.start_again();
+    rig.run_seconds(5);
+    EXPECT_EQ(rig.data().session.session_id, first_word);
+    EXPECT_EQ(rig.center().session_count(), 1u);
+    rig.store().post_mail({"BOB", std::nullopt, ""});
+    rig.run_to_next_poll();
+    rig.run_seconds(20);
+    EXPECT_EQ(banner_texts(rig),
+              (std::vector<std::string>{mail_banner("ALICE"), mail_banner("BOB")}));
+    EXPECT_EQ(rig.center().counters().reopened, 1u);
+    EXPECT_FALSE(rig.m().faults().any()) << rig.m().faults().summary();
+}
+
 TEST(EndToEnd, AServerThatRefusesTheVersionStopsTheSessionWithMessageFour) {
     CenterRigOptions options;
     CenterRig rig(options);
