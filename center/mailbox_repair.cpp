@@ -36,6 +36,7 @@ void replace_whole(FileLayer& files, const std::filesystem::path& file, const By
     files.remove_file(beside);
     files.create_file(beside, bytes);
     files.flush_file(beside);
+    files.flush_directory(file.parent_path()); // a rename cannot take a name yet to come
     files.replace_file(beside, file);
     files.flush_directory(file.parent_path());
 }
