@@ -16,6 +16,8 @@
 namespace center {
 namespace {
 
+using center_test::PrintTo;
+
 using center_test::ascii;
 using center_test::Bytes;
 using center_test::file_bytes;
