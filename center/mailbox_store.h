@@ -53,8 +53,9 @@ enum class WriteStep : std::uint8_t {
     index_file_created,    // MSGS.IDX, count 0
     messages_file_created, // MSGS.DAT, slot 0 tagged; last, as it leads a reader to the others
     message_record,        // the new record appended to MSGS.DAT
-    index_entry,           // its entry at 512 + 8 * count in MSGS.IDX
-    index_count,           // the count that takes the entry in
+    index_entry,           // its entry at 512 + 8 * count in MSGS.IDX (or over the last entry,
+                           // where a post cut short left one of the same id)
+    index_count,           // the count that takes the entry in (not over a counted entry)
     header_slot,           // newest_mail_id and a changed watch_word: now readers see the mail
     notice_text,           // the text of SYSALRT.DAT
     notice_id,             // its notice_id: now readers see the notice

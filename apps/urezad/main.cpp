@@ -213,6 +213,13 @@ void run_repair(const MailboxOptions& options) {
                   << center::INDEX_FILE_NAME << " entry " << mail.entry << "): " << mail.why
                   << "\n";
     }
+    for (const center::DroppedMail& mail : repair.dropped) {
+        if (mail.index_entry.mail_id == repair.newest_mail_id) {
+            std::cout << "  the header still names mail " << repair.newest_mail_id
+                      << ", which a watcher will not find; the next post follows it\n";
+            break;
+        }
+    }
     if (repair.entries_not_held != 0) {
         std::cout << "  dropped " << repair.entries_not_held
                   << (repair.entries_not_held == 1 ? " entry" : " entries")

@@ -197,7 +197,9 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"MessagesCutInTheLastRecord",
                [](const Files& f) { fs::resize_file(f.messages, 560); },
                {"dropped mail 3 (MSGS.IDX entry 2): the record at 534 runs past the end of "
-                "MSGS.DAT (560 bytes)"},
+                "MSGS.DAT (560 bytes)",
+                "the header still names mail 3, which a watcher will not find; the next post "
+                "follows it"},
                {"ALICE", "BOB"},
                {"CAROL"}},
         Damage{"RecordOfAnotherMail",
