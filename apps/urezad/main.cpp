@@ -20,6 +20,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -213,12 +214,13 @@ void run_repair(const MailboxOptions& options) {
                   << center::INDEX_FILE_NAME << " entry " << mail.entry << "): " << mail.why
                   << "\n";
     }
-    for (const center::DroppedMail& mail : repair.dropped) {
-        if (mail.index_entry.mail_id == repair.newest_mail_id) {
-            std::cout << "  the header still names mail " << repair.newest_mail_id
-                      << ", which a watcher will not find; the next post follows it\n";
-            break;
-        }
+    const bool newest_kept =
+        std::any_of(repair.kept.begin(), repair.kept.end(), [&](const center::IndexEntry& kept) {
+            return kept.mail_id == repair.newest_mail_id;
+        });
+    if (!newest_kept && repair.newest_mail_id != 0) {
+        std::cout << "  the header still names mail " << repair.newest_mail_id
+                  << ", which a watcher will not find; the next post follows it\n";
     }
     if (repair.entries_not_held != 0) {
         std::cout << "  dropped " << repair.entries_not_held

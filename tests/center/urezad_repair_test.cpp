@@ -175,7 +175,8 @@ INSTANTIATE_TEST_SUITE_P(
                [](const Files& f) {
                    write_file(f.index, Bytes{0x66, 0x6F});
                },
-               {"count says 26223 entries but the file holds only 0", "kept 0 mails"},
+               {"count says 26223 entries but the file holds only 0", "kept 0 mails",
+                "the header still names mail 3, which a watcher will not find"},
                {},
                {"ALICE", "BOB", "CAROL"}},
         Damage{"NegativeCount",
