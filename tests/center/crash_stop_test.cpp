@@ -188,6 +188,41 @@ INSTANTIATE_TEST_SUITE_P(
                              TWO_MAILS, with_notice(TWO_MAILS, 2, "Meeting at ten")}),
     center_test::CaseLabel());
 
+// Creating a mailbox goes down at any of its calls: a tagged header, which sends a watcher on to
+// the other two files, is never on the disk without them, and a mailbox reported made is there.
+TEST(HostGoesDownInACreate, NeverLeavesAHeaderWithoutTheFilesItLeadsTo) {
+    for (std::size_t stop = 1;; ++stop) {
+        SCOPED_TRACE("stopped after call " + std::to_string(stop));
+        TempDrive drive;
+        MailboxStore store(drive.root(), MAILBOX);
+        StoppingFiles files(drive.root(), {MESSAGES, INDEX, ALERT});
+        store.set_file_layer(files);
+        files.stop_after(stop);
+        bool reported = false;
+        try {
+            store.create();
+            reported = true;
+        } catch (const HostStopped&) {
+        }
+        for (const DiskState& state : files.states_after_power_loss()) {
+            if (reported || state.at(MESSAGES)) {
+                EXPECT_TRUE(state.at(MESSAGES) && state.at(INDEX) && state.at(ALERT));
+            }
+            if (state.at(MESSAGES)) {
+                TempDrive rebooted;
+                center_test::lay_out(state, rebooted.root());
+                MailboxStore again(rebooted.root(), MAILBOX);
+                EXPECT_EQ(look_as_watcher(again.location()).newest_mail_id, 0u);
+                EXPECT_EQ(again.post_mail({"DAVE", std::nullopt, ""}).mail_id, 1u);
+            }
+        }
+        if (reported) {
+            EXPECT_GT(stop, 1u);
+            break;
+        }
+    }
+}
+
 // A repair goes down at any of its calls too: each file is then the old one or the rebuilt one,
 // never missing or mixed, and a repair run again finishes the job without losing a mail.
 TEST(HostGoesDownInARepair, LeavesEachFileOldOrNewAndARepairAgainFinishesIt) {
