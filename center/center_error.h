@@ -1,6 +1,7 @@
 // The one error type of the mail-center stand-in. What went wrong decides what a tool tells its
 // caller: input that cannot be stored is the caller's to fix, a file that cannot be read or
-// written (or holds something the store cannot build on) is the drive's.
+// written is the drive's, and a mailbox file that holds something the store cannot build on is
+// damaged (a repair rebuilds it from what can be read).
 #pragma once
 
 #include <cstdint>
@@ -9,7 +10,7 @@
 
 namespace center {
 
-enum class ErrorKind : std::uint8_t { bad_input, io };
+enum class ErrorKind : std::uint8_t { bad_input, io, damaged };
 
 class CenterError : public std::runtime_error {
 public:

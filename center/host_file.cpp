@@ -109,6 +109,11 @@ std::optional<std::vector<std::uint8_t>> read_whole_file(const std::filesystem::
 }
 
 std::optional<FileStart> read_file_start(const std::filesystem::path& file, std::size_t count) {
+    return read_file_part(file, 0, count);
+}
+
+std::optional<FileStart> read_file_part(const std::filesystem::path& file, std::uint64_t offset,
+                                        std::size_t count) {
     FileDescriptor fd(open_regular(file, O_RDONLY, "open"));
     if (fd.get() < 0) {
         return std::nullopt;
@@ -119,11 +124,12 @@ std::optional<FileStart> read_file_start(const std::filesystem::path& file, std:
     }
     FileStart start;
     start.size = static_cast<std::uint64_t>(status.st_size);
-    start.bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(count, start.size)));
+    const std::uint64_t there = start.size > offset ? start.size - offset : 0;
+    start.bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(count, there)));
     std::size_t got = 0;
     while (got < start.bytes.size()) {
         ssize_t n = ::pread(fd.get(), start.bytes.data() + got, start.bytes.size() - got,
-                            static_cast<off_t>(got));
+                            static_cast<off_t>(offset + got));
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
@@ -156,6 +162,74 @@ void create_file(const std::filesystem::path& file, std::span<const std::uint8_t
     }
     write_fully(fd.get(), file, 0, bytes);
     close_checked(fd, file);
+}
+
+void replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        fail("rename " + from.string() + " to", to, errno);
+    }
+}
+
+void remove_file(const std::filesystem::path& file) {
+    if (::unlink(file.c_str()) != 0 && errno != ENOENT) {
+        fail("remove", file, errno);
+    }
+}
+
+void flush_file(const std::filesystem::path& file) {
+    FileDescriptor fd(open_regular(file, O_WRONLY, "open for flushing"));
+    if (fd.get() < 0) {
+        fail("open for flushing", file, ENOENT);
+    }
+    // The data and the size that finds it; times of access and change may wait.
+    while (::fdatasync(fd.get()) != 0) {
+        if (errno != EINTR) {
+            fail("flush", file, errno);
+        }
+    }
+    close_checked(fd, file);
+}
+
+void flush_directory(const std::filesystem::path& dir) {
+    FileDescriptor fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0) {
+        fail("open directory", dir, errno);
+    }
+    while (::fsync(fd.get()) != 0) {
+        if (errno != EINTR) {
+            fail("flush directory", dir, errno);
+        }
+    }
+    close_checked(fd, dir);
+}
+
+namespace {
+
+class HostFiles final : public FileLayer {
+public:
+    void write_at(const std::filesystem::path& file, std::uint64_t offset,
+                  std::span<const std::uint8_t> bytes) override {
+        center::write_at(file, offset, bytes);
+    }
+    void create_file(const std::filesystem::path& file,
+                     std::span<const std::uint8_t> bytes) override {
+        center::create_file(file, bytes);
+    }
+    void replace_file(const std::filesystem::path& from, const std::filesystem::path& to) override {
+        center::replace_file(from, to);
+    }
+    void remove_file(const std::filesystem::path& file) override { center::remove_file(file); }
+    void flush_file(const std::filesystem::path& file) override { center::flush_file(file); }
+    void flush_directory(const std::filesystem::path& dir) override {
+        center::flush_directory(dir);
+    }
+};
+
+} // namespace
+
+FileLayer& host_files() {
+    static HostFiles files;
+    return files;
 }
 
 DirectoryLock::DirectoryLock(const std::filesystem::path& dir)

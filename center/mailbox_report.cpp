@@ -3,6 +3,7 @@
 #include "center/center_error.h"
 #include "center/cp437_text.h"
 #include "center/host_file.h"
+#include "center/mailbox_damage.h"
 #include "wire/big_endian.h"
 
 #include <algorithm>
@@ -128,19 +129,13 @@ void decode_index(const Bytes& bytes, const std::optional<Bytes>& messages, Inde
         return;
     }
     report.count = static_cast<std::int16_t>(*count_word);
-    std::size_t complete =
-        bytes.size() > INDEX_ENTRIES_OFFSET ? (bytes.size() - INDEX_ENTRIES_OFFSET) / 8 : 0;
+    std::size_t complete = index_entries_held(bytes.size());
     std::size_t stray =
         bytes.size() > INDEX_ENTRIES_OFFSET ? (bytes.size() - INDEX_ENTRIES_OFFSET) % 8 : 0;
-    if (*report.count < 0) {
-        report.file.problems.push_back("negative entry count " + std::to_string(*report.count));
+    if (auto damage = index_count_damage(*report.count, bytes.size())) {
+        report.file.problems.push_back(*damage);
     }
     auto wanted = static_cast<std::size_t>(std::max<std::int16_t>(*report.count, 0));
-    if (wanted > complete) {
-        report.file.problems.push_back("count says " + std::to_string(wanted) +
-                                       " entries but the file holds only " +
-                                       std::to_string(complete) + " complete ones");
-    }
     if (stray != 0) {
         report.file.problems.push_back(std::to_string(stray) +
                                        " stray bytes after the last complete entry");

@@ -3,6 +3,7 @@
 #include "center/center_error.h"
 #include "center/cp437_text.h"
 #include "center/host_file.h"
+#include "center/mailbox_damage.h"
 #include "center/mailbox_layout.h"
 #include "wire/big_endian.h"
 
@@ -51,7 +52,7 @@ std::vector<std::uint8_t> notice_text_field(std::string_view text) {
 }
 
 [[noreturn]] void refuse_damaged(const std::filesystem::path& file, const std::string& problem) {
-    throw CenterError(ErrorKind::io,
+    throw CenterError(ErrorKind::damaged,
                       file.string() + " is damaged: " + problem + "; the store will not add to it");
 }
 
@@ -72,10 +73,11 @@ void require_directory(const std::filesystem::path& dir) {
     }
 }
 
-void make_directory(const std::filesystem::path& dir) {
+// True when the directory was made now.
+bool make_directory(const std::filesystem::path& dir) {
     std::error_code ec;
     if (std::filesystem::is_directory(dir, ec)) {
-        return;
+        return false;
     }
     if (std::filesystem::exists(dir, ec)) {
         throw CenterError(ErrorKind::io, dir.string() + " exists and is not a directory");
@@ -84,6 +86,7 @@ void make_directory(const std::filesystem::path& dir) {
         throw CenterError(ErrorKind::io,
                           "cannot create directory " + dir.string() + ": " + ec.message());
     }
+    return true;
 }
 
 std::uint32_t next_id(std::uint32_t current, std::string_view what) {
@@ -117,32 +120,46 @@ void MailboxStore::step(WriteStep done) const {
 }
 
 CreatedFiles MailboxStore::create() const {
+    // A directory made now stays made once its parent is flushed.
     std::filesystem::path dir = drive_root_;
-    for (const auto& name : path_.alert_dirs) {
+    auto make = [&](std::string_view name) {
+        std::filesystem::path parent = dir;
         dir = host_entry(dir, name);
-        make_directory(dir);
+        if (make_directory(dir)) {
+            files_->flush_directory(parent);
+        }
+    };
+    for (const auto& name : path_.alert_dirs) {
+        make(name);
     }
-    make_directory(host_entry(dir, path_.user_dir));
+    make(path_.user_dir);
 
     MailboxLocation where = location();
     DirectoryLock lock(where.user_dir);
     std::error_code ec;
     CreatedFiles created;
-    // MSGS.DAT comes last: its tagged slot is what sends a reader on to the other two.
+    // Each file is on the disk, and named in its directory there, before the next: MSGS.DAT
+    // comes last, as its tagged slot is what sends a reader on to the other two.
+    auto make_file = [&](const std::filesystem::path& file, std::span<const std::uint8_t> bytes,
+                         WriteStep done) {
+        files_->create_file(file, bytes);
+        files_->flush_file(file);
+        files_->flush_directory(file.parent_path());
+        step(done);
+    };
     if (!std::filesystem::exists(where.alert_file, ec)) {
-        create_file(where.alert_file, std::vector<std::uint8_t>(NOTICE_FILE_SIZE, 0));
+        make_file(where.alert_file, std::vector<std::uint8_t>(NOTICE_FILE_SIZE, 0),
+                  WriteStep::alert_file_created);
         created.alert_file = true;
-        step(WriteStep::alert_file_created);
     }
     if (!std::filesystem::exists(where.index_file, ec)) {
-        create_file(where.index_file, std::vector<std::uint8_t>(INDEX_ENTRIES_OFFSET, 0));
+        make_file(where.index_file, std::vector<std::uint8_t>(INDEX_ENTRIES_OFFSET, 0),
+                  WriteStep::index_file_created);
         created.index_file = true;
-        step(WriteStep::index_file_created);
     }
     if (!std::filesystem::exists(where.messages_file, ec)) {
-        create_file(where.messages_file, new_messages_file());
+        make_file(where.messages_file, new_messages_file(), WriteStep::messages_file_created);
         created.messages_file = true;
-        step(WriteStep::messages_file_created);
     }
     return created;
 }
@@ -177,8 +194,8 @@ PostedMail MailboxStore::post_mail(const MailDraft& draft) const {
         refuse_damaged(where.index_file, "no entry count");
     }
     auto count = static_cast<std::int16_t>(*count_word);
-    if (count < 0) {
-        refuse_damaged(where.index_file, "negative entry count " + std::to_string(count));
+    if (auto damage = index_count_damage(count, index.size)) {
+        refuse_damaged(where.index_file, *damage);
     }
     if (count == INDEX_MAX_COUNT) {
         throw CenterError(ErrorKind::io, where.index_file.string() + " is full (" +
@@ -192,23 +209,43 @@ PostedMail MailboxStore::post_mail(const MailDraft& draft) const {
     }
     posted.record_offset = static_cast<std::uint32_t>(messages.size);
     auto entry = static_cast<std::size_t>(count);
+    // A post stopped after its count but before its header slot (the host went down) leaves a
+    // last entry that no header names. When it carries the id posted now, the new entry takes
+    // its place: a watcher would find the older of two equal ids first, and its sender.
+    bool count_takes_entry_in = true;
+    if (count > 0 && slot.newest_mail_id != posted.mail_id) {
+        auto last = read_file_part(where.index_file, index_entry_offset(entry - 1), 4);
+        auto last_id = last ? wire::be32_at(last->bytes, 0) : std::optional<std::uint32_t>{};
+        if (last_id == posted.mail_id) {
+            entry -= 1;
+            count_takes_entry_in = false;
+        }
+    }
 
     // The record, then its index entry, then the count that takes the entry in, then the
-    // header slot. A reader that takes the slot's newest_mail_id before the last step finds the
-    // previous mail, whose pieces are all in place; one that takes it after finds the new
-    // mail's entry and, through it, the sender field.
-    write_at(where.messages_file, posted.record_offset, record);
+    // header slot, each flushed before the next. A reader that takes the slot's newest_mail_id
+    // before the last step finds the previous mail, whose pieces are all in place; one that
+    // takes it after finds the new mail's entry and, through it, the sender field. After a
+    // power loss the disk holds the pieces up to some step, never a later one without it.
+    files_->write_at(where.messages_file, posted.record_offset, record);
+    files_->flush_file(where.messages_file);
     step(WriteStep::message_record);
-    write_at(where.index_file, index_entry_offset(entry),
-             encode_index_entry({posted.mail_id, posted.record_offset}));
+    files_->write_at(where.index_file, index_entry_offset(entry),
+                     encode_index_entry({posted.mail_id, posted.record_offset}));
+    files_->flush_file(where.index_file);
     step(WriteStep::index_entry);
-    write_at(where.index_file, INDEX_COUNT_OFFSET,
-             wire::be16_bytes(static_cast<std::uint16_t>(count + 1)));
-    step(WriteStep::index_count);
+    if (count_takes_entry_in) {
+        files_->write_at(where.index_file, INDEX_COUNT_OFFSET,
+                         wire::be16_bytes(static_cast<std::uint16_t>(count + 1)));
+        files_->flush_file(where.index_file);
+        step(WriteStep::index_count);
+    }
     slot.newest_mail_id = posted.mail_id;
     slot.watch_word = static_cast<std::uint16_t>(slot.watch_word + 1); // wraps at 65536
     posted.watch_word = slot.watch_word;
-    write_at(where.messages_file, header_slot_offset(posted.header_slot), encode_header_slot(slot));
+    files_->write_at(where.messages_file, header_slot_offset(posted.header_slot),
+                     encode_header_slot(slot));
+    files_->flush_file(where.messages_file);
     step(WriteStep::header_slot);
     return posted;
 }
@@ -235,9 +272,11 @@ std::uint32_t MailboxStore::post_notice(std::string_view text,
     }
 
     // The text first, the id last: a reader looks for a text only once it sees a new id.
-    write_at(where.alert_file, NOTICE_TEXT_OFFSET, notice_text_field(stored));
+    files_->write_at(where.alert_file, NOTICE_TEXT_OFFSET, notice_text_field(stored));
+    files_->flush_file(where.alert_file);
     step(WriteStep::notice_text);
-    write_at(where.alert_file, NOTICE_ID_OFFSET, wire::be32_bytes(id));
+    files_->write_at(where.alert_file, NOTICE_ID_OFFSET, wire::be32_bytes(id));
+    files_->flush_file(where.alert_file);
     step(WriteStep::notice_id);
     return id;
 }

@@ -4,13 +4,16 @@
 // A watcher may look at the files at any moment, even between two writes of one update, so
 // every update is split into pieces written in an order that never lets a header point at
 // something not yet there: data first, then what points at it, the header slot last.
-// Each piece is one write call on a file opened for it and closed after it.
+// Each piece is one write call on a file opened for it and closed after it, and is flushed to
+// the disk before the next piece is written, so that after a power loss too nothing on the disk
+// points at what is not there, and an update that has returned is on the disk.
 //
 // Errors are thrown as CenterError: ErrorKind::bad_input for a path, name, text or id that
 // cannot be stored (nothing is written then), ErrorKind::io for a file that cannot be read or
-// written or is too damaged to build on.
+// written, ErrorKind::damaged for one too damaged to build on (repair_mailbox rebuilds it).
 #pragma once
 
+#include "center/host_file.h"
 #include "center/mailbox_location.h"
 #include "center/mailbox_path.h"
 
@@ -50,8 +53,9 @@ enum class WriteStep : std::uint8_t {
     index_file_created,    // MSGS.IDX, count 0
     messages_file_created, // MSGS.DAT, slot 0 tagged; last, as it leads a reader to the others
     message_record,        // the new record appended to MSGS.DAT
-    index_entry,           // its entry at 512 + 8 * count in MSGS.IDX
-    index_count,           // the count that takes the entry in
+    index_entry,           // its entry at 512 + 8 * count in MSGS.IDX (or over the last entry,
+                           // where a post cut short left one of the same id)
+    index_count,           // the count that takes the entry in (not over a counted entry)
     header_slot,           // newest_mail_id and a changed watch_word: now readers see the mail
     notice_text,           // the text of SYSALRT.DAT
     notice_id,             // its notice_id: now readers see the notice
@@ -59,7 +63,7 @@ enum class WriteStep : std::uint8_t {
 
 class MailboxStore {
 public:
-    // Called after each piece is written and its file closed; tests look at the files there.
+    // Called after each piece is written and flushed; tests look at the files there.
     using StepHook = std::function<void(WriteStep)>;
 
     // `drive_root` is the host folder standing for the path's drive; it must exist.
@@ -70,12 +74,17 @@ public:
     MailboxLocation location() const;
 
     void set_step_hook(StepHook hook) { step_hook_ = std::move(hook); }
+    // Where the updates' writes and flushes go: the host's files unless a test says otherwise.
+    void set_file_layer(FileLayer& files) { files_ = &files; }
+    FileLayer& files() const { return *files_; }
 
     // Makes the directories and whichever of the three files are missing.
     CreatedFiles create() const;
 
     // Appends a mail and makes it the newest one in the highest tagged header slot (slot 0,
-    // tagged now, if the file has none).
+    // tagged now, if the file has none). An index whose count is negative or beyond the
+    // entries it holds, or a MSGS.DAT too short for its header table, is damaged: nothing is
+    // written then.
     PostedMail post_mail(const MailDraft& draft) const;
 
     // Replaces the new-user notice; `notice_id` defaults to the current one + 1.
@@ -88,6 +97,7 @@ private:
     std::filesystem::path drive_root_;
     MailboxPath path_;
     StepHook step_hook_;
+    FileLayer* files_ = &host_files();
 };
 
 } // namespace center

@@ -16,6 +16,8 @@ constexpr int EXIT_OUTPUT_FAILED = 1;
 constexpr int EXIT_BAD_INPUT = 2;
 // A fault detector of the virtual PC reported something (or the PC halted).
 constexpr int EXIT_FAULT_REPORTED = 3;
+// A mailbox file holds something the mailbox store cannot build on (urezad repair rebuilds it).
+constexpr int EXIT_MAILBOX_DAMAGED = 4;
 // Ended by Ctrl-C or SIGTERM (128 + SIGINT, as shells report it). It wins over the others:
 // the account still lists any fault.
 constexpr int EXIT_INTERRUPTED = 130;
@@ -25,13 +27,16 @@ struct ExitStatus {
     std::string_view meaning;
 };
 
-constexpr std::array<ExitStatus, 5> EXIT_STATUSES = {{
+constexpr std::array<ExitStatus, 6> EXIT_STATUSES = {{
     {EXIT_DONE, "done"},
     {EXIT_OUTPUT_FAILED,
      "an output could not be written, with a message naming it (atalk: nothing found or "
      "answered)"},
     {EXIT_BAD_INPUT, "bad input: an option, a script line or a text, with a message naming it"},
     {EXIT_FAULT_REPORTED, "a fault detector of the virtual PC reported something"},
+    {EXIT_MAILBOX_DAMAGED,
+     "the mailbox is damaged, with a message naming the file and what is wrong (urezad repair "
+     "rebuilds it)"},
     {EXIT_INTERRUPTED, "interrupted by Ctrl-C or SIGTERM (the account still lists any fault)"},
 }};
 

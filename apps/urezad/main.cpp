@@ -4,7 +4,8 @@
 // One function adds each subcommand and one runs it.
 //
 // Exit statuses: apps/tool/exit_status.h (2 for bad usage or input that cannot be stored, 1 when
-// a file or, for serve, the network cannot be used).
+// a file or, for serve, the network cannot be used, 4 when a mailbox file is too damaged for
+// the store to build on).
 
 #include "apps/rizor/number.h"
 #include "apps/tool/cp437_argument.h"
@@ -13,11 +14,13 @@
 #include "apps/urezad/serve_command.h"
 #include "center/center_error.h"
 #include "center/mailbox_path.h"
+#include "center/mailbox_repair.h"
 #include "center/mailbox_report.h"
 #include "center/mailbox_store.h"
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -31,6 +34,10 @@ namespace {
 
 constexpr int EXIT_IO_FAILURE = tool::EXIT_OUTPUT_FAILED;
 constexpr int EXIT_BAD_INPUT = tool::EXIT_BAD_INPUT;
+constexpr int EXIT_DAMAGED = tool::EXIT_MAILBOX_DAMAGED;
+
+// What a person does about a damaged mailbox, after the message that names the damage.
+constexpr const char* REPAIR_HINT = "urezad repair rebuilds the mailbox from what can be read";
 
 struct MailboxOptions {
     std::string root;
@@ -182,7 +189,51 @@ void run_notice(const NoticeOptions& options) {
 void run_show(const MailboxOptions& options) {
     check_root_exists(options.root);
     auto store = open_store(options);
-    std::cout << center::format_mailbox_report(center::read_mailbox_report(store));
+    const center::MailboxReport report = center::read_mailbox_report(store);
+    std::cout << center::format_mailbox_report(report);
+    if (!damage_of(report).empty()) {
+        std::cout << "The mailbox is damaged (the lines marked !); " << REPAIR_HINT << "\n";
+    }
+}
+
+void run_repair(const MailboxOptions& options) {
+    check_root_exists(options.root);
+    auto store = open_store(options);
+    const center::MailboxRepair repair = center::repair_mailbox(store);
+    const std::string mailbox = store.mailbox_path().text + " in " + options.root;
+    if (repair.whole()) {
+        std::cout << "mailbox " << mailbox << " is whole: nothing to repair\n";
+        return;
+    }
+    std::cout << "repaired mailbox " << mailbox << "\n";
+    for (const std::string& damage : repair.damage) {
+        std::cout << "  damaged " << damage << "\n";
+    }
+    for (const center::DroppedMail& mail : repair.dropped) {
+        std::cout << "  dropped mail " << mail.index_entry.mail_id << " ("
+                  << center::INDEX_FILE_NAME << " entry " << mail.entry << "): " << mail.why
+                  << "\n";
+    }
+    const bool newest_kept =
+        std::any_of(repair.kept.begin(), repair.kept.end(), [&](const center::IndexEntry& kept) {
+            return kept.mail_id == repair.newest_mail_id;
+        });
+    if (!newest_kept && repair.newest_mail_id != 0) {
+        std::cout << "  the header still names mail " << repair.newest_mail_id
+                  << ", which a watcher will not find; the next post follows it\n";
+    }
+    if (repair.entries_not_held != 0) {
+        std::cout << "  dropped " << repair.entries_not_held
+                  << (repair.entries_not_held == 1 ? " entry" : " entries")
+                  << " that the count takes in but the file does not hold\n";
+    }
+    std::string rewritten;
+    for (const std::string& name : repair.rewritten) {
+        rewritten += (rewritten.empty() ? "" : ", ") + name;
+    }
+    std::cout << "  rewrote " << rewritten << "; kept " << repair.kept.size()
+              << (repair.kept.size() == 1 ? " mail" : " mails") << ", newest mail id "
+              << repair.newest_mail_id << ", notice id " << repair.notice_id << "\n";
 }
 
 Command add_create(CLI::App& app) {
@@ -236,6 +287,17 @@ Command add_show(CLI::App& app) {
             }};
 }
 
+Command add_repair(CLI::App& app) {
+    auto options = std::make_shared<MailboxOptions>();
+    CLI::App* command = app.add_subcommand(
+        "repair", "rebuild a damaged mailbox from what can be read, saying what it dropped");
+    add_mailbox_options(*command, *options);
+    return {command, [options] {
+                run_repair(*options);
+                return tool::EXIT_DONE;
+            }};
+}
+
 Command add_serve(CLI::App& app) {
     auto options = std::make_shared<urezad::ServeOptions>();
     CLI::App* command = app.add_subcommand(
@@ -269,11 +331,11 @@ int main(int argc, char** argv) {
     CLI::App app{"urezad: the mail center's mailbox store on a host folder"};
     app.require_subcommand(1);
     app.footer(tool::exit_status_section());
-    std::vector<Command> commands = {add_create(app), add_post(app), add_notice(app), add_show(app),
-                                     add_serve(app)};
+    std::vector<Command> commands = {add_create(app), add_post(app),   add_notice(app),
+                                     add_show(app),   add_repair(app), add_serve(app)};
     // CLI11 would only say that a subcommand is required; name the word it did not know.
     const std::string unknown =
-        tool::unknown_command(argc, argv, {"create", "post", "notice", "show", "serve"});
+        tool::unknown_command(argc, argv, {"create", "post", "notice", "show", "repair", "serve"});
     if (!unknown.empty()) {
         std::cerr << "urezad: " << unknown << "\n";
         return EXIT_BAD_INPUT;
@@ -292,7 +354,16 @@ int main(int argc, char** argv) {
         }
     } catch (const center::CenterError& error) {
         std::cerr << "urezad: " << error.what() << "\n";
-        return error.kind() == center::ErrorKind::bad_input ? EXIT_BAD_INPUT : EXIT_IO_FAILURE;
+        switch (error.kind()) {
+        case center::ErrorKind::bad_input:
+            return EXIT_BAD_INPUT;
+        case center::ErrorKind::damaged:
+            std::cerr << "urezad: " << REPAIR_HINT << "\n";
+            return EXIT_DAMAGED;
+        case center::ErrorKind::io:
+            break;
+        }
+        return EXIT_IO_FAILURE;
     } catch (const std::exception& error) {
         std::cerr << "urezad: " << error.what() << "\n";
         return EXIT_IO_FAILURE;

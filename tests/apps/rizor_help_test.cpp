@@ -115,7 +115,7 @@ TEST(RizorHelp, ListsKeysTraceEventsAndExitStatuses) {
         for (const Row& row : tables["Exit statuses"]) {
             statuses.push_back(row.name);
         }
-        EXPECT_EQ(statuses, (std::vector<std::string>{"0", "1", "2", "3", "130"})) << command;
+        EXPECT_EQ(statuses, (std::vector<std::string>{"0", "1", "2", "3", "4", "130"})) << command;
     }
 }
 

@@ -16,6 +16,8 @@
 namespace center {
 namespace {
 
+using center_test::PrintTo;
+
 using center_test::ascii;
 using center_test::Bytes;
 using center_test::file_bytes;
@@ -380,55 +382,89 @@ struct Unusable {
     const char* label;
     std::function<void(const fs::path& user_dir)> spoil;
     std::string message_part;
+    ErrorKind kind = ErrorKind::damaged;
 };
+
+// An index of `count` entries, all zero, under the count `count_word`.
+Bytes index_holding(std::size_t entries, std::uint16_t count_word) {
+    Bytes index(512 + 8 * entries, 0);
+    index[0] = static_cast<std::uint8_t>(count_word >> 8);
+    index[1] = static_cast<std::uint8_t>(count_word);
+    return index;
+}
 
 class StoreWillNotBuildOn : public ::testing::TestWithParam<Unusable> {};
 
-TEST_P(StoreWillNotBuildOn, AMissingOrDamagedFile) {
+TEST_P(StoreWillNotBuildOn, AMissingOrDamagedFileAndWritesNothing) {
     TempDrive drive;
     MailboxStore store(drive.root(), MAILBOX);
     store.create();
-    GetParam().spoil(drive.root() / "MAILBOX" / "USER0001.MBX");
+    const fs::path user_dir = drive.root() / "MAILBOX" / "USER0001.MBX";
+    GetParam().spoil(user_dir);
+    auto files = [&] {
+        std::vector<std::optional<Bytes>> bytes;
+        for (const char* name : {"MSGS.DAT", "MSGS.IDX"}) {
+            bytes.push_back(fs::exists(user_dir / name) ? std::optional(file_bytes(user_dir / name))
+                                                        : std::nullopt);
+        }
+        return bytes;
+    };
+    const auto before = files();
     try {
         store.post_mail({"ALICE", std::nullopt, ""});
         FAIL() << "posted";
     } catch (const CenterError& error) {
-        EXPECT_EQ(error.kind(), ErrorKind::io);
+        EXPECT_EQ(error.kind(), GetParam().kind);
         EXPECT_THAT(error.what(), ::testing::HasSubstr(GetParam().message_part));
     }
+    EXPECT_EQ(files(), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Files, StoreWillNotBuildOn,
-    ::testing::Values(Unusable{"NoMailbox", [](const fs::path& dir) { fs::remove_all(dir); },
-                               "USER0001.MBX; create the mailbox first"},
-                      Unusable{"NoIndex", [](const fs::path& dir) { fs::remove(dir / "MSGS.IDX"); },
-                               "no MSGS.IDX at"},
-                      Unusable{"NoMessages",
-                               [](const fs::path& dir) { fs::remove(dir / "MSGS.DAT"); },
-                               "no MSGS.DAT at"},
-                      Unusable{"IndexWithoutCount",
-                               [](const fs::path& dir) { write_file(dir / "MSGS.IDX", Bytes{0}); },
-                               "MSGS.IDX is damaged: no entry count"},
-                      Unusable{"ShortMessages",
-                               [](const fs::path& dir) { fs::resize_file(dir / "MSGS.DAT", 100); },
-                               "MSGS.DAT is damaged: 100 bytes, too short for its header table"},
-                      Unusable{"NegativeCount",
-                               [](const fs::path& dir) {
-                                   Bytes index(512, 0);
-                                   index[0] = 0xFF;
-                                   index[1] = 0xFE;
-                                   write_file(dir / "MSGS.IDX", index);
-                               },
-                               "MSGS.IDX is damaged: negative entry count -2"},
-                      Unusable{"FullIndex",
-                               [](const fs::path& dir) {
-                                   Bytes index(512, 0);
-                                   index[0] = 0x7F;
-                                   index[1] = 0xFF;
-                                   write_file(dir / "MSGS.IDX", index);
-                               },
-                               "MSGS.IDX is full (32767 entries)"}),
+    ::testing::Values(
+        Unusable{"NoMailbox", [](const fs::path& dir) { fs::remove_all(dir); },
+                 "USER0001.MBX; create the mailbox first", ErrorKind::io},
+        Unusable{"NoIndex", [](const fs::path& dir) { fs::remove(dir / "MSGS.IDX"); },
+                 "no MSGS.IDX at", ErrorKind::io},
+        Unusable{"NoMessages", [](const fs::path& dir) { fs::remove(dir / "MSGS.DAT"); },
+                 "no MSGS.DAT at", ErrorKind::io},
+        Unusable{"IndexWithoutCount",
+                 [](const fs::path& dir) { write_file(dir / "MSGS.IDX", Bytes{0}); },
+                 "MSGS.IDX is damaged: no entry count"},
+        Unusable{"ShortMessages",
+                 [](const fs::path& dir) { fs::resize_file(dir / "MSGS.DAT", 100); },
+                 "MSGS.DAT is damaged: 100 bytes, too short for its header table"},
+        Unusable{"NegativeCount",
+                 [](const fs::path& dir) {
+                     Bytes index(512, 0);
+                     index[0] = 0xFF;
+                     index[1] = 0xFE;
+                     write_file(dir / "MSGS.IDX", index);
+                 },
+                 "MSGS.IDX is damaged: negative entry count -2"},
+        // A count beyond the entries the file holds: the entry would go past
+        // a gap, and the count would take in entries that are not there.
+        Unusable{"CountBeyondATwoByteIndex",
+                 [](const fs::path& dir) {
+                     write_file(dir / "MSGS.IDX", Bytes{0x66, 0x6F});
+                 },
+                 "MSGS.IDX is damaged: count says 26223 entries but the file "
+                 "holds only 0 complete ones"},
+        Unusable{"CountOfThreeWithOneEntry",
+                 [](const fs::path& dir) { write_file(dir / "MSGS.IDX", index_holding(1, 3)); },
+                 "count says 3 entries but the file holds only 1 complete ones"},
+        Unusable{"CountOfOneInAnEntryCutShort",
+                 [](const fs::path& dir) {
+                     Bytes index = index_holding(1, 1);
+                     index.pop_back();
+                     write_file(dir / "MSGS.IDX", index);
+                 },
+                 "count says 1 entries but the file holds only 0 complete ones"},
+        Unusable{
+            "FullIndex",
+            [](const fs::path& dir) { write_file(dir / "MSGS.IDX", index_holding(32767, 0x7FFF)); },
+            "MSGS.IDX is full (32767 entries)", ErrorKind::io}),
     center_test::CaseLabel());
 
 } // namespace

@@ -1,8 +1,8 @@
 // The urezad tool run as a person runs it: through the shell, reading what it prints and its
 // exit status.
 #include "tests/center/case_label.h"
-#include "tests/center/command_run.h"
 #include "tests/center/temp_drive.h"
+#include "tests/center/urezad_run.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -16,27 +16,11 @@ namespace {
 // Rows print as their labels.
 using center_test::PrintTo;
 
-using center_test::CommandRun;
-using center_test::run_command;
+using center_test::root_option;
 using center_test::TempDrive;
+using center_test::ToolRun;
+using center_test::urezad;
 using ::testing::HasSubstr;
-
-struct ToolRun {
-    int status = -1;
-    std::string output; // stdout and stderr together
-};
-
-// `arguments` are pasted into a shell command line; tests quote what needs it. A run that
-// hangs is stopped, with status 124.
-ToolRun urezad(const std::string& arguments) {
-    CommandRun run =
-        run_command(std::string("timeout 60 '") + UREZAD_BINARY + "' " + arguments + " 2>&1");
-    return ToolRun{run.status, run.out};
-}
-
-std::string root_option(const TempDrive& drive) {
-    return "--root '" + drive.root().string() + "'";
-}
 
 TEST(Urezad, CreatesPostsAndShowsAMailbox) {
     TempDrive drive;
@@ -115,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{"MailboxNotCreated", "post --sender A --mailbox 'F:\\MAILBOX\\USER0002.MBX'", 1,
                 "create the mailbox first"},
         Failure{"UnknownCommand", "psot --sender A", 2,
-                "urezad: 'psot' is not a command: create, post, notice, show or serve"},
+                "urezad: 'psot' is not a command: create, post, notice, show, repair or serve"},
         // As the script's mail action: a mail has a sender.
         Failure{"EmptySender", "post --sender ''", 2, "urezad: --sender: mail needs a sender"},
         // The path counts characters as the PC does: with an É it has 23, and only the store's

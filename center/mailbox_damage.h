@@ -1,0 +1,29 @@
+// What makes a mailbox file one that the store will not add to, and an index entry one that
+// names no whole mail: said once for the store's posts, the report and the repair.
+#pragma once
+
+#include "center/mailbox_layout.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace center {
+
+// The complete entries that an index file of `size` bytes holds.
+std::size_t index_entries_held(std::uint64_t size);
+
+// What is wrong with an index of `size` bytes whose count word reads `count`: a negative count,
+// or one beyond the entries the file holds (a post would write its entry past a gap that no
+// reader could tell from entries). Nothing when another entry can follow the count.
+std::optional<std::string> index_count_damage(std::int16_t count, std::uint64_t size);
+
+// What keeps `entry` from naming a whole record of this store's layout in MSGS.DAT, whose bytes
+// are `messages`: an offset that no record can have, a record that runs past the end of the
+// file, one that carries another mail's id, or length bytes that do not fit it.
+std::optional<std::string> record_damage(std::span<const std::uint8_t> messages,
+                                         const IndexEntry& entry);
+
+} // namespace center
