@@ -3,8 +3,8 @@
 // through Dos::fail so that the carry, AX and the extended error agree.
 #pragma once
 
-#include "machine/platform.h"
 #include "machine/trace.h"
+#include "pc/platform.h"
 
 #include <cstdint>
 

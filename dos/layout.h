@@ -3,7 +3,7 @@
 // shell's block with its stack.
 #pragma once
 
-#include "machine/platform.h"
+#include "pc/platform.h"
 
 #include <cstdint>
 

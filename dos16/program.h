@@ -3,7 +3,7 @@
 // block that reserves the program's code segment at the start of the .COM file.
 #pragma once
 
-#include "machine/platform.h"
+#include "pc/platform.h"
 
 namespace dos16 {
 

@@ -1,21 +1,21 @@
 /* TLKWATCH's start-up-only code and constants (included by com.ld into .start_up): its entry,
-   the driver search and the network check, and the calls of common/ that only they make. The
+   the driver search and the network check, and the calls of resident/ that only they make. The
    linker refuses a reference to any of them from resident code. */
 *start_up.cpp.o(.text .text.* .rodata .rodata.*)
-*(.text._ZN6common14dos_set_vector*)
-*(.text._ZN6common17dos_keep_resident*)
-*(.text._ZN6common13dos_terminate*)
-*(.text._ZN6common13dos_date_time*)
-/* The one door to DOS of common/dos_calls.cpp, which only these start-up calls use here. */
-*(.text._ZN6common12_GLOBAL__N_14call*)
-*(.text._ZN6common11init_common*)
-*(.text._ZN6common22keep_launch_references*)
+*(.text._ZN8resident14dos_set_vector*)
+*(.text._ZN8resident17dos_keep_resident*)
+*(.text._ZN8resident13dos_terminate*)
+*(.text._ZN8resident13dos_date_time*)
+/* The one door to DOS of resident/dos_calls.cpp, which only these start-up calls use here. */
+*(.text._ZN8resident12_GLOBAL__N_14call*)
+*(.text._ZN8resident11init_common*)
+*(.text._ZN8resident22keep_launch_references*)
 /* The table texts: the program's copy in its data segment is what resident code reads. */
-*(.rodata._ZN6common13MESSAGE_TEXTSE)
+*(.rodata._ZN8resident13MESSAGE_TEXTSE)
 *common_state.cpp.o(.rodata.str1.1)
-*(.text._ZNK6common11LaunchBlock*)
-*(.text._ZN6common14display_string*)
-*(.text._ZN6common13print_message*)
+*(.text._ZNK8resident11LaunchBlock*)
+*(.text._ZN8resident14display_string*)
+*(.text._ZN8resident13print_message*)
 *(.text._ZN8tlkwatch15load_code_words*)
 *(.text._ZN8tlkwatch20set_driver_interrupt*)
 *(.text._ZN8tlkwatch11find_driver*)

@@ -1,7 +1,7 @@
 // Addresses in the BIOS data area (segment 0x40) and the BIOS's own code segment.
 #pragma once
 
-#include "machine/platform.h"
+#include "pc/platform.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 // addresses as SSSS:OOOO. Fault reports and trace events use these.
 #pragma once
 
-#include "machine/platform.h"
+#include "pc/platform.h"
 
 #include <cstdint>
 #include <string>

@@ -8,8 +8,8 @@
 #include "machine/memory.h"
 #include "machine/pic.h"
 #include "machine/pit.h"
-#include "machine/platform.h"
 #include "machine/trace.h"
+#include "pc/platform.h"
 
 #include <cstdint>
 #include <functional>

@@ -3,7 +3,7 @@
 // memory, the programs' code and data segments.
 #pragma once
 
-#include "machine/platform.h"
+#include "pc/platform.h"
 
 #include <cstdint>
 #include <cstring>

@@ -3,7 +3,7 @@
 // after a service that returns only some of them. One wording for every detector.
 #pragma once
 
-#include "machine/platform.h"
+#include "pc/platform.h"
 
 #include <cstddef>
 #include <cstdint>

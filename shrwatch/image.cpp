@@ -1,6 +1,6 @@
 #include "shrwatch/image.h"
 
-#include "common/dos_calls.h"
+#include "resident/dos_calls.h"
 #include "shrwatch/scheduler.h"
 #include "shrwatch/start_up.h"
 #include "shrwatch/state.h"
@@ -14,7 +14,7 @@ constexpr pc::RoutineEntry ROUTINES[] = {
     {TIMER_HANDLER_OFFSET, timer_handler},
     {IDLE_HANDLER_OFFSET, idle_handler},
     {DISK_HANDLER_OFFSET, disk_handler},
-    {IGNORE_BREAK_OFFSET, common::ignore_break},
+    {IGNORE_BREAK_OFFSET, resident::ignore_break},
     {FAIL_CRITICAL_OFFSET, fail_critical},
     {SHR_UNLOAD_OFFSET, shr_unload},
 };

@@ -1,7 +1,7 @@
 #include "shrwatch/mailbox_files.h"
 
-#include "common/dos_calls.h"
-#include "common/text.h"
+#include "resident/dos_calls.h"
+#include "resident/text.h"
 
 namespace shrwatch {
 
@@ -65,12 +65,12 @@ void counted_as_read_to_text(char* counted, std::uint16_t got) {
     const std::uint16_t delivered = got == 0 ? 0 : static_cast<std::uint16_t>(got - 1);
     if (static_cast<std::uint8_t>(counted[0]) > delivered)
         counted[0] = static_cast<char>(delivered);
-    common::counted_to_text(counted);
+    resident::counted_to_text(counted);
 }
 
 // Appends a NUL-terminated constant after the text that ends at `end`.
 void append_text(char* end, const char* tail) {
-    common::copy_bytes(end, tail, static_cast<std::uint16_t>(common::text_length(tail) + 1));
+    resident::copy_bytes(end, tail, static_cast<std::uint16_t>(resident::text_length(tail) + 1));
 }
 
 std::uint16_t data_segment(const ShrData& d) {
@@ -80,7 +80,7 @@ std::uint16_t data_segment(const ShrData& d) {
 // A step that fails closes the file it worked on and hands its code on.
 std::uint16_t close_if_failed(pc::Platform& p, const ShrData& d, std::uint16_t code) {
     if (code != 0)
-        common::dos_close(p, d.file_handle);
+        resident::dos_close(p, d.file_handle);
     return code;
 }
 
@@ -116,16 +116,16 @@ std::int16_t step_back(std::int16_t start, std::int16_t step) {
 } // namespace
 
 std::uint16_t open_mailbox_file(pc::Platform& p, ShrData& d, const char* file_name) {
-    common::copy_bytes(d.path_buffer, d.mailbox_path_copy, MAILBOX_PATH_LEN);
+    resident::copy_bytes(d.path_buffer, d.mailbox_path_copy, MAILBOX_PATH_LEN);
     // The user's files follow the whole path; SYSALRT.DAT replaces the user's directory.
     std::uint16_t at = file_name[1] == 'M' ? MAILBOX_PATH_LEN : MAILBOX_PATH_LEN - USER_DIR_LEN;
-    common::copy_bytes(d.path_buffer + at, file_name,
-                       static_cast<std::uint16_t>(common::text_length(file_name) + 1));
+    resident::copy_bytes(d.path_buffer + at, file_name,
+                         static_cast<std::uint16_t>(resident::text_length(file_name) + 1));
     std::uint16_t code = 0;
     for (std::uint16_t attempt = 0; attempt < OPEN_TRIES; ++attempt) {
-        code = common::dos_open(p, data_segment(d), d.path_buffer, OPEN_MODE_READ_SHARED,
-                                d.file_handle);
-        if (code != common::DOS_INVALID_DATA)
+        code = resident::dos_open(p, data_segment(d), d.path_buffer, OPEN_MODE_READ_SHARED,
+                                  d.file_handle);
+        if (code != resident::DOS_INVALID_DATA)
             return code;
     }
     return code;
@@ -136,12 +136,12 @@ std::uint16_t read_mailbox_header(pc::Platform& p, ShrData& d, HeaderEntry& entr
     std::uint16_t code = open_mailbox_file(p, d, MSGS_DAT);
     if (code != 0)
         return code;
-    code = close_if_failed(p, d, common::dos_seek(p, d.file_handle, HEADER_TABLE_OFFSET));
+    code = close_if_failed(p, d, resident::dos_seek(p, d.file_handle, HEADER_TABLE_OFFSET));
     if (code != 0)
         return code;
     std::uint16_t got = 0;
-    if (common::dos_read(p, data_segment(d), d.file_handle, d.header_table, HEADER_TABLE_BYTES,
-                         got) != 0 ||
+    if (resident::dos_read(p, data_segment(d), d.file_handle, d.header_table, HEADER_TABLE_BYTES,
+                           got) != 0 ||
         got == 0)
         return close_if_failed(p, d, ERR_EMPTY_READ);
     // A short read is accepted, but only the slots it delivered whole are looked at: one beyond
@@ -154,12 +154,12 @@ std::uint16_t read_mailbox_header(pc::Platform& p, ShrData& d, HeaderEntry& entr
         std::uint8_t* bytes = d.header_table + slot * HEADER_SLOT_BYTES;
         if (carries_tag(bytes)) {
             convert_slot(bytes);
-            common::copy_bytes(reinterpret_cast<char*>(&entry), reinterpret_cast<char*>(bytes),
-                               HEADER_SLOT_BYTES);
+            resident::copy_bytes(reinterpret_cast<char*>(&entry), reinterpret_cast<char*>(bytes),
+                                 HEADER_SLOT_BYTES);
             found = true;
         }
     }
-    common::dos_close(p, d.file_handle);
+    resident::dos_close(p, d.file_handle);
     if (!found)
         return ERR_NO_ENTRY;
 
@@ -169,10 +169,11 @@ std::uint16_t read_mailbox_header(pc::Platform& p, ShrData& d, HeaderEntry& entr
     // Just opened, so the file pointer is at 0. A read of 1 to 3 bytes fails as an empty one
     // does: the rest of the id would be left from the id read before, and the mixture look new.
     auto* id_bytes = reinterpret_cast<std::uint8_t*>(&notice_id);
-    if (common::dos_read(p, data_segment(d), d.file_handle, id_bytes, NOTICE_ID_BYTES, got) != 0 ||
+    if (resident::dos_read(p, data_segment(d), d.file_handle, id_bytes, NOTICE_ID_BYTES, got) !=
+            0 ||
         got < NOTICE_ID_BYTES)
         return close_if_failed(p, d, ERR_EMPTY_READ);
-    common::dos_close(p, d.file_handle);
+    resident::dos_close(p, d.file_handle);
     notice_id = from_big_endian32(id_bytes);
     return 0;
 }
@@ -183,8 +184,8 @@ std::uint16_t find_mail_sender(pc::Platform& p, ShrData& d, char* text, std::uin
         return code;
     std::uint16_t got = 0;
     code = close_if_failed(p, d,
-                           common::dos_read(p, data_segment(d), d.file_handle, d.index_count_word,
-                                            INDEX_COUNT_BYTES, got));
+                           resident::dos_read(p, data_segment(d), d.file_handle, d.index_count_word,
+                                              INDEX_COUNT_BYTES, got));
     if (code != 0)
         return code;
     // An index too short for its count holds no entry, and a count with a byte left from the
@@ -198,10 +199,10 @@ std::uint16_t find_mail_sender(pc::Platform& p, ShrData& d, char* text, std::uin
     for (;;) {
         std::uint32_t block_at =
             INDEX_ENTRIES_OFFSET + static_cast<std::uint32_t>(start) * INDEX_ENTRY_BYTES;
-        code = common::dos_seek(p, d.file_handle, block_at);
+        code = resident::dos_seek(p, d.file_handle, block_at);
         if (code == 0)
-            code = common::dos_read(p, data_segment(d), d.file_handle, d.index_block,
-                                    INDEX_BLOCK_ENTRIES * INDEX_ENTRY_BYTES, got);
+            code = resident::dos_read(p, data_segment(d), d.file_handle, d.index_block,
+                                      INDEX_BLOCK_ENTRIES * INDEX_ENTRY_BYTES, got);
         if (close_if_failed(p, d, code) != 0)
             return code;
         record_offset = search_index_block(d, got, mail_id);
@@ -211,25 +212,25 @@ std::uint16_t find_mail_sender(pc::Platform& p, ShrData& d, char* text, std::uin
             return close_if_failed(p, d, ERR_NO_ENTRY);
         start = step_back(start, static_cast<std::int16_t>(INDEX_BLOCK_ENTRIES));
     }
-    common::dos_close(p, d.file_handle);
+    resident::dos_close(p, d.file_handle);
 
     code = open_mailbox_file(p, d, MSGS_DAT);
     if (code != 0)
         return code;
-    code = close_if_failed(p, d,
-                           common::dos_seek(p, d.file_handle, record_offset + SENDER_FIELD_OFFSET));
+    code = close_if_failed(
+        p, d, resident::dos_seek(p, d.file_handle, record_offset + SENDER_FIELD_OFFSET));
     if (code != 0)
         return code;
     constexpr std::uint16_t prefix = sizeof MAIL_PREFIX - 1;
-    common::copy_bytes(text, MAIL_PREFIX, prefix);
+    resident::copy_bytes(text, MAIL_PREFIX, prefix);
     code = close_if_failed(p, d,
-                           common::dos_read(p, data_segment(d), d.file_handle, text + prefix,
-                                            SENDER_FIELD_BYTES, got));
+                           resident::dos_read(p, data_segment(d), d.file_handle, text + prefix,
+                                              SENDER_FIELD_BYTES, got));
     if (code != 0)
         return code;
-    common::dos_close(p, d.file_handle);
+    resident::dos_close(p, d.file_handle);
     counted_as_read_to_text(text + prefix, got);
-    append_text(text + common::text_length(text), MAIL_SUFFIX);
+    append_text(text + resident::text_length(text), MAIL_SUFFIX);
     return 0;
 }
 
@@ -237,20 +238,20 @@ std::uint16_t read_notice_text(pc::Platform& p, ShrData& d, char* text) {
     std::uint16_t code = open_mailbox_file(p, d, SYSALRT_DAT);
     if (code != 0)
         return code;
-    code = close_if_failed(p, d, common::dos_seek(p, d.file_handle, NOTICE_TEXT_OFFSET));
+    code = close_if_failed(p, d, resident::dos_seek(p, d.file_handle, NOTICE_TEXT_OFFSET));
     if (code != 0)
         return code;
     constexpr std::uint16_t prefix = sizeof NOTICE_PREFIX - 1;
-    common::copy_bytes(text, NOTICE_PREFIX, prefix);
+    resident::copy_bytes(text, NOTICE_PREFIX, prefix);
     std::uint16_t got = 0;
-    code = close_if_failed(
-        p, d,
-        common::dos_read(p, data_segment(d), d.file_handle, text + prefix, NOTICE_TEXT_BYTES, got));
+    code = close_if_failed(p, d,
+                           resident::dos_read(p, data_segment(d), d.file_handle, text + prefix,
+                                              NOTICE_TEXT_BYTES, got));
     if (code != 0)
         return code;
     counted_as_read_to_text(text + prefix, got);
-    append_text(text + common::text_length(text), NOTICE_SUFFIX);
-    common::dos_close(p, d.file_handle);
+    append_text(text + resident::text_length(text), NOTICE_SUFFIX);
+    resident::dos_close(p, d.file_handle);
     return 0;
 }
 

@@ -6,7 +6,7 @@
 // bytes read.
 #pragma once
 
-#include "machine/platform.h"
+#include "pc/platform.h"
 #include "shrwatch/state.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "shrwatch/poll.h"
 
-#include "common/banner.h"
-#include "common/messages.h"
+#include "resident/banner.h"
+#include "resident/messages.h"
 #include "shrwatch/mailbox_files.h"
 
 namespace shrwatch {
@@ -13,8 +13,9 @@ void apply_failure_rule(pc::Platform& p, ShrData& d, std::uint16_t code) {
     PollState& poll = d.poll;
     if (code == poll.last_error && poll.error_banner_armed != 0) {
         poll.error_banner_armed = 0;
-        common::show_banner(p, d.common, common::message_text(d.common, common::MSG_CENTER_PROBLEM),
-                            common::KIND_MESSAGE, 0);
+        resident::show_banner(p, d.common,
+                              resident::message_text(d.common, resident::MSG_CENTER_PROBLEM),
+                              resident::KIND_MESSAGE, 0);
     }
     poll.last_error = code;
 }
@@ -54,8 +55,8 @@ void poll_mailbox(pc::Platform& p, ShrData& d) {
         poll.remembered_watch_word = entry.watch_word;
         code = find_mail_sender(p, d, d.text_buffer, entry.newest_mail_id);
         if (code == 0) {
-            common::show_banner(p, d.common, d.text_buffer, common::KIND_MAIL,
-                                entry.newest_mail_id);
+            resident::show_banner(p, d.common, d.text_buffer, resident::KIND_MAIL,
+                                  entry.newest_mail_id);
             poll.error_banner_armed = 1;
         } else {
             apply_failure_rule(p, d, code);
@@ -70,8 +71,8 @@ void poll_mailbox(pc::Platform& p, ShrData& d) {
     poll.remembered_notice_id = poll.current_notice_id;
     code = read_notice_text(p, d, d.text_buffer);
     if (code == 0) {
-        common::show_banner(p, d.common, d.text_buffer, common::KIND_USER_NOTICE,
-                            poll.current_notice_id);
+        resident::show_banner(p, d.common, d.text_buffer, resident::KIND_USER_NOTICE,
+                              poll.current_notice_id);
         poll.error_banner_armed = 1;
     } else {
         apply_failure_rule(p, d, code);

@@ -2,7 +2,7 @@
 // previous poll and hands its text to the banner; a failure that repeats is shown once.
 #pragma once
 
-#include "machine/platform.h"
+#include "pc/platform.h"
 #include "shrwatch/state.h"
 
 namespace shrwatch {

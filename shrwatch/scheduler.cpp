@@ -1,6 +1,6 @@
 #include "shrwatch/scheduler.h"
 
-#include "common/dos_calls.h"
+#include "resident/dos_calls.h"
 #include "shrwatch/poll.h"
 #include "shrwatch/state.h"
 
@@ -33,8 +33,8 @@ void run_worker(pc::Platform& p, SchedulerState& s) {
     // On the interrupted program's stack: make our PSP current.
     p.push(r.ax);
     p.push(r.bx);
-    s.interrupted_psp = common::dos_get_psp(p);
-    common::dos_set_psp(p, s.own_psp);
+    s.interrupted_psp = resident::dos_get_psp(p);
+    resident::dos_set_psp(p, s.own_psp);
     r.bx = p.pop();
     r.ax = p.pop();
 
@@ -45,12 +45,12 @@ void run_worker(pc::Platform& p, SchedulerState& s) {
     for (std::uint16_t value : saved)
         p.push(value);
 
-    s.saved_break_handler = common::dos_get_vector(p, BREAK_VECTOR);
-    s.saved_critical_handler = common::dos_get_vector(p, CRITICAL_VECTOR);
-    common::dos_set_vector(p, BREAK_VECTOR, own(p, IGNORE_BREAK_OFFSET));
-    common::dos_set_vector(p, CRITICAL_VECTOR, own(p, FAIL_CRITICAL_OFFSET));
-    s.interrupted_dta = common::dos_get_dta(p);
-    common::dos_set_dta(p, s.own_dta);
+    s.saved_break_handler = resident::dos_get_vector(p, BREAK_VECTOR);
+    s.saved_critical_handler = resident::dos_get_vector(p, CRITICAL_VECTOR);
+    resident::dos_set_vector(p, BREAK_VECTOR, own(p, IGNORE_BREAK_OFFSET));
+    resident::dos_set_vector(p, CRITICAL_VECTOR, own(p, FAIL_CRITICAL_OFFSET));
+    s.interrupted_dta = resident::dos_get_dta(p);
+    resident::dos_set_dta(p, s.own_dta);
     r.ds = s.own_data_segment;
     r.es = s.own_extra_segment;
 
@@ -58,9 +58,9 @@ void run_worker(pc::Platform& p, SchedulerState& s) {
     poll_mailbox(p, shr_data(p, s.own_data_segment));
     p.disable_interrupts();
 
-    common::dos_set_dta(p, s.interrupted_dta);
-    common::dos_set_vector(p, BREAK_VECTOR, s.saved_break_handler);
-    common::dos_set_vector(p, CRITICAL_VECTOR, s.saved_critical_handler);
+    resident::dos_set_dta(p, s.interrupted_dta);
+    resident::dos_set_vector(p, BREAK_VECTOR, s.saved_break_handler);
+    resident::dos_set_vector(p, CRITICAL_VECTOR, s.saved_critical_handler);
     r.es = p.pop();
     r.ds = p.pop();
     r.di = p.pop();
@@ -75,7 +75,7 @@ void run_worker(pc::Platform& p, SchedulerState& s) {
 
     p.push(r.ax);
     p.push(r.bx);
-    common::dos_set_psp(p, s.interrupted_psp);
+    resident::dos_set_psp(p, s.interrupted_psp);
     r.bx = p.pop();
     r.ax = p.pop();
     s.worker_busy = 0;
@@ -84,9 +84,9 @@ void run_worker(pc::Platform& p, SchedulerState& s) {
 // One vector given back if it is still ours.
 bool give_back(pc::Platform& p, std::uint8_t number, std::uint16_t handler_offset,
                pc::FarAddress previous) {
-    if (!(common::dos_get_vector(p, number) == own(p, handler_offset)))
+    if (!(resident::dos_get_vector(p, number) == own(p, handler_offset)))
         return false;
-    common::dos_set_vector(p, number, previous);
+    resident::dos_set_vector(p, number, previous);
     return true;
 }
 

@@ -2,7 +2,7 @@
 // run, the worker that runs it in SHRWATCH's own context, and the unload routine.
 #pragma once
 
-#include "machine/platform.h"
+#include "pc/platform.h"
 
 #include <cstdint>
 

@@ -1,10 +1,10 @@
 #include "shrwatch/start_up.h"
 
-#include "common/banner.h"
-#include "common/dos_calls.h"
-#include "common/launch_block.h"
-#include "common/messages.h"
-#include "common/text.h"
+#include "resident/banner.h"
+#include "resident/dos_calls.h"
+#include "resident/launch_block.h"
+#include "resident/messages.h"
+#include "resident/text.h"
 #include "shrwatch/poll.h"
 #include "shrwatch/scheduler.h"
 #include "shrwatch/state.h"
@@ -17,7 +17,7 @@ constexpr std::uint16_t PSP_MEMORY_TOP_OFFSET = 0x02;
 constexpr std::uint16_t RESIDENT_RESERVE_PARAGRAPHS = RESIDENT_RESERVE / 16;
 
 // Exit codes when SHRWATCH does not stay resident: the number of the message that says why.
-constexpr std::uint8_t EXIT_DIRECT_RUN = common::MSG_DIRECT_SHRWATCH;
+constexpr std::uint8_t EXIT_DIRECT_RUN = resident::MSG_DIRECT_SHRWATCH;
 
 void clear_bytes(void* object, std::uint16_t count) {
     auto* bytes = static_cast<unsigned char*>(object);
@@ -28,8 +28,8 @@ void clear_bytes(void* object, std::uint16_t count) {
 } // namespace
 
 std::uint8_t install_resident(pc::Platform& p, std::uint16_t psp, std::uint16_t data_segment) {
-    if (common::dos_version(p).major < MIN_DOS_MAJOR)
-        return common::MSG_DOS_VERSION;
+    if (resident::dos_version(p).major < MIN_DOS_MAJOR)
+        return resident::MSG_DOS_VERSION;
 
     pc::Registers& r = p.registers();
     SchedulerState& s = scheduler_state(p);
@@ -37,20 +37,20 @@ std::uint8_t install_resident(pc::Platform& p, std::uint16_t psp, std::uint16_t 
     s.own_data_segment = data_segment;
     s.own_extra_segment = r.es;
     std::uint16_t saved_es = r.es;
-    s.own_dta = common::dos_get_dta(p);
-    s.indos_flag = common::dos_indos_address(p);
-    s.previous_idle_handler = common::dos_get_vector(p, IDLE_VECTOR);
-    s.previous_disk_handler = common::dos_get_vector(p, DISK_VECTOR);
-    s.previous_timer_handler = common::dos_get_vector(p, TIMER_VECTOR);
+    s.own_dta = resident::dos_get_dta(p);
+    s.indos_flag = resident::dos_indos_address(p);
+    s.previous_idle_handler = resident::dos_get_vector(p, IDLE_VECTOR);
+    s.previous_disk_handler = resident::dos_get_vector(p, DISK_VECTOR);
+    s.previous_timer_handler = resident::dos_get_vector(p, TIMER_VECTOR);
     r.es = saved_es;
     s.own_psp = psp;
     s.tick_count = FIRST_TICK_COUNT;
     s.worker_busy = 0;
     s.in_disk = 0;
     const std::uint16_t cs = r.cs;
-    common::dos_set_vector(p, IDLE_VECTOR, pc::FarAddress{cs, IDLE_HANDLER_OFFSET});
-    common::dos_set_vector(p, DISK_VECTOR, pc::FarAddress{cs, DISK_HANDLER_OFFSET});
-    common::dos_set_vector(p, TIMER_VECTOR, pc::FarAddress{cs, TIMER_HANDLER_OFFSET});
+    resident::dos_set_vector(p, IDLE_VECTOR, pc::FarAddress{cs, IDLE_HANDLER_OFFSET});
+    resident::dos_set_vector(p, DISK_VECTOR, pc::FarAddress{cs, DISK_HANDLER_OFFSET});
+    resident::dos_set_vector(p, TIMER_VECTOR, pc::FarAddress{cs, TIMER_HANDLER_OFFSET});
 
     // The memory test: the end of the data area raised by the reserve must fit the block, which
     // is grown if need be. The end goes back down once it is known to fit.
@@ -62,45 +62,45 @@ std::uint8_t install_resident(pc::Platform& p, std::uint16_t psp, std::uint16_t 
         static_cast<std::uint16_t>(p.peek16(pc::FarAddress{psp, PSP_MEMORY_TOP_OFFSET}) - psp);
     bool fits = raised_end <= 0xFFFFu;
     if (fits && needed > block_paragraphs)
-        fits = common::dos_resize_block(p, psp, static_cast<std::uint16_t>(needed)) == 0;
+        fits = resident::dos_resize_block(p, psp, static_cast<std::uint16_t>(needed)) == 0;
     if (!fits) {
         // The handlers must not stay in the vectors of memory that DOS is about to take back.
         unhook_vectors(p);
-        return common::MSG_NO_MEMORY;
+        return resident::MSG_NO_MEMORY;
     }
 
     const std::uint16_t paragraphs = static_cast<std::uint16_t>(
         (data_segment - psp) + (old_end + 15) / 16 + RESIDENT_RESERVE_PARAGRAPHS);
-    common::dos_keep_resident(p, paragraphs, 0);
+    resident::dos_keep_resident(p, paragraphs, 0);
     return INSTALLED;
 }
 
 void shr_start_up(pc::Platform& p, std::uint16_t psp, std::uint16_t data_segment) {
     ShrData& d = shr_data(p, data_segment);
-    const common::LaunchBlock block(psp);
+    const resident::LaunchBlock block(psp);
 
     // The path first: the unload hook is written over its last four bytes below.
-    common::copy_far_bytes(p, d.mailbox_path_copy, block.field(common::MAILBOX_PATH_OFFSET),
-                           common::MAILBOX_PATH_BYTES);
-    d.mailbox_path_copy[common::MAILBOX_PATH_BYTES] = '\0';
+    resident::copy_far_bytes(p, d.mailbox_path_copy, block.field(resident::MAILBOX_PATH_OFFSET),
+                             resident::MAILBOX_PATH_BYTES);
+    d.mailbox_path_copy[resident::MAILBOX_PATH_BYTES] = '\0';
     block.write_resident_marker(p);
     block.set_active(p);
-    common::keep_launch_references(d.common, block);
+    resident::keep_launch_references(d.common, block);
 
     if (block.launch_marker(p) != 1) {
-        common::print_message(p, d.common, common::MSG_DIRECT_SHRWATCH);
-        common::dos_terminate(p, EXIT_DIRECT_RUN);
+        resident::print_message(p, d.common, resident::MSG_DIRECT_SHRWATCH);
+        resident::dos_terminate(p, EXIT_DIRECT_RUN);
         return;
     }
     block.write_unload_hook(p, pc::FarAddress{p.registers().cs, SHR_UNLOAD_OFFSET});
-    common::print_message(p, d.common, common::MSG_ACTIVE);
+    resident::print_message(p, d.common, resident::MSG_ACTIVE);
 
     std::uint8_t outcome = install_resident(p, psp, data_segment);
     if (outcome == INSTALLED)
         return;
-    common::show_banner(p, d.common, common::message_text(d.common, outcome), common::KIND_MESSAGE,
-                        0);
-    common::dos_terminate(p, outcome);
+    resident::show_banner(p, d.common, resident::message_text(d.common, outcome),
+                          resident::KIND_MESSAGE, 0);
+    resident::dos_terminate(p, outcome);
 }
 
 pc::Return shr_entry(pc::Platform& p) {
@@ -112,7 +112,7 @@ pc::Return shr_entry(pc::Platform& p) {
     ShrData& d = shr_data(p, data_segment);
     clear_bytes(&d, sizeof d);
     clear_bytes(&scheduler_state(p), sizeof(SchedulerState));
-    common::init_common(d.common, data_segment);
+    resident::init_common(d.common, data_segment);
     init_poll_state(d.poll);
     shr_start_up(p, psp, data_segment);
     return pc::Return::normal;

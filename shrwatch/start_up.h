@@ -2,7 +2,7 @@
 // announce, and install the resident handlers.
 #pragma once
 
-#include "machine/platform.h"
+#include "pc/platform.h"
 
 #include <cstdint>
 

@@ -4,8 +4,8 @@
 // program's own stack.
 #pragma once
 
-#include "common/common_state.h"
-#include "machine/platform.h"
+#include "pc/platform.h"
+#include "resident/common_state.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -58,7 +58,7 @@ struct PollState {
 // --- the data segment ----------------------------------------------------------------------
 
 struct ShrData {
-    common::CommonState common;
+    resident::CommonState common;
     char mailbox_path_copy[MAILBOX_PATH_LEN + 2]; // the 24 bytes of the launch block and a NUL
     char path_buffer[PATH_BUFFER_BYTES];
     std::uint8_t header_table[HEADER_TABLE_BYTES];

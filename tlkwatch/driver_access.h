@@ -3,7 +3,7 @@
 // driver calls back in two phases, and how routines entered from outside find the data.
 #pragma once
 
-#include "machine/platform.h"
+#include "pc/platform.h"
 #include "tlkwatch/state.h"
 
 #include <cstdint>

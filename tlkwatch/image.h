@@ -1,7 +1,7 @@
 // The TLKWATCH program image: what DOS needs to load and start it.
 #pragma once
 
-#include "machine/platform.h"
+#include "pc/platform.h"
 
 namespace tlkwatch {
 

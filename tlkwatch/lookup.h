@@ -3,7 +3,7 @@
 // requester's own, "*" (the lookups after a lost link).
 #pragma once
 
-#include "machine/platform.h"
+#include "pc/platform.h"
 #include "tlkwatch/state.h"
 
 #include <cstdint>

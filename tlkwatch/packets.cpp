@@ -1,6 +1,6 @@
 #include "tlkwatch/packets.h"
 
-#include "common/text.h"
+#include "resident/text.h"
 #include "tlkwatch/body.h"
 #include "tlkwatch/driver_access.h"
 #include "tlkwatch/session.h"
@@ -142,11 +142,11 @@ void dispatch_packet(pc::Platform& p, TlkData& d) {
     if (d.rx_buffer[TYPE_LOW_BYTE] == MC_PROBE) {
         // A probe is answered from a copy, so that the next datagram may come in meanwhile.
         const FarPointer own_buffer = d.probe_block.buffer;
-        common::copy_bytes(reinterpret_cast<char*>(&d.probe_block),
-                           reinterpret_cast<const char*>(&d.rx_block), sizeof(PacketBlock));
+        resident::copy_bytes(reinterpret_cast<char*>(&d.probe_block),
+                             reinterpret_cast<const char*>(&d.rx_block), sizeof(PacketBlock));
         d.probe_block.buffer = own_buffer;
-        common::copy_bytes(reinterpret_cast<char*>(d.probe_buffer),
-                           reinterpret_cast<const char*>(d.rx_buffer), MAX_DDP_DATA);
+        resident::copy_bytes(reinterpret_cast<char*>(d.probe_buffer),
+                             reinterpret_cast<const char*>(d.rx_buffer), MAX_DDP_DATA);
         block = &d.probe_block;
     }
     p.enable_interrupts();
@@ -311,7 +311,7 @@ void compose_notice(TlkData& d, std::uint16_t kind, std::uint8_t* body) {
     const bool mail = kind == ST_MAIL;
     auto* counted =
         reinterpret_cast<char*>(body + (mail ? MAIL_SENDER_OFFSET : NOTICE_TEXT_OFFSET));
-    common::counted_to_text(counted);
+    resident::counted_to_text(counted);
     char* out = d.session.notice_text;
     const char* before = mail ? "* * * " : "New User Notice: ";
     const char* after = mail ? " has sent you new mail * * *" : " * * *";

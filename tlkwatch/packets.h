@@ -3,7 +3,7 @@
 // wire order just before it goes; and composing the banner text from a text packet.
 #pragma once
 
-#include "machine/platform.h"
+#include "pc/platform.h"
 #include "tlkwatch/state.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "tlkwatch/routines.h"
 
-#include "common/dos_calls.h"
+#include "resident/dos_calls.h"
 #include "tlkwatch/driver_access.h"
 #include "tlkwatch/image.h"
 #include "tlkwatch/lookup.h"
@@ -15,7 +15,7 @@ namespace {
 
 constexpr pc::RoutineEntry ROUTINES[] = {
     {ENTRY_OFFSET, tlk_entry},
-    {IGNORE_BREAK_OFFSET, common::ignore_break},
+    {IGNORE_BREAK_OFFSET, resident::ignore_break},
     {TLK_UNLOAD_OFFSET, tlk_unload},
     {LISTENER_ENTRY_OFFSET, listener_entry},
     {LISTENER_FINISH_OFFSET, listener_finish},

@@ -1,7 +1,7 @@
 // Where each routine that the machine enters from outside sits in TLKWATCH's code segment.
 #pragma once
 
-#include "machine/platform.h"
+#include "pc/platform.h"
 
 #include <cstdint>
 

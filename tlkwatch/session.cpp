@@ -1,8 +1,8 @@
 #include "tlkwatch/session.h"
 
-#include "common/banner.h"
-#include "common/launch_block.h"
-#include "common/messages.h"
+#include "resident/banner.h"
+#include "resident/launch_block.h"
+#include "resident/messages.h"
 #include "tlkwatch/body.h"
 #include "tlkwatch/driver_access.h"
 #include "tlkwatch/lookup.h"
@@ -24,7 +24,7 @@ std::uint32_t sequence_of(TlkData& d, PacketBlock& block) {
 
 // Read at every use: the launcher may change it at any time.
 bool active(pc::Platform& p, const TlkData& d) {
-    return (p.peek8(d.common.resident_flags_ref) & common::FLAG_ACTIVE) != 0;
+    return (p.peek8(d.common.resident_flags_ref) & resident::FLAG_ACTIVE) != 0;
 }
 
 void reset_session(pc::Platform& p, TlkData& d) {
@@ -33,15 +33,15 @@ void reset_session(pc::Platform& p, TlkData& d) {
 }
 
 void show_message(pc::Platform& p, TlkData& d, std::uint8_t message) {
-    common::show_banner(p, d.common, common::message_text(d.common, message), common::KIND_MESSAGE,
-                        0);
+    resident::show_banner(p, d.common, resident::message_text(d.common, message),
+                          resident::KIND_MESSAGE, 0);
 }
 
 // Message 0 for a lost link, once until the next notice.
 void report_link_problem(pc::Platform& p, TlkData& d) {
     McSession& s = d.session;
     if (s.link_problem_reported == 0 && s.problem_report_armed != 0) {
-        show_message(p, d, common::MSG_CENTER_PROBLEM);
+        show_message(p, d, resident::MSG_CENTER_PROBLEM);
         s.link_problem_reported = 1;
     }
 }
@@ -200,7 +200,7 @@ void on_open_reply(pc::Platform& p, TlkData& d, PacketBlock& block) {
         start_poll(p, d);
     } else if (status == STATUS_INCOMPATIBLE) {
         s.session_state = ST_STOPPED;
-        report_server_problem(p, d, common::MSG_INCOMPATIBLE);
+        report_server_problem(p, d, resident::MSG_INCOMPATIBLE);
     } else {
         reset_session(p, d);
     }
@@ -251,14 +251,14 @@ void on_answer(pc::Platform& p, TlkData& d, PacketBlock& block) {
     prepare_reply(d, block, MC_ACK);
     if (s.session_state == ST_BEGIN && status == STATUS_INCOMPATIBLE) {
         s.session_state = ST_STOPPED;
-        report_server_problem(p, d, common::MSG_INCOMPATIBLE);
+        report_server_problem(p, d, resident::MSG_INCOMPATIBLE);
         send_reset(p, d);
         return;
     }
     if (status != 0) {
         // Told only when the same failure comes twice in a row in the same state.
         if (status == failure_word)
-            report_server_problem(p, d, common::MSG_CENTER_PROBLEM);
+            report_server_problem(p, d, resident::MSG_CENTER_PROBLEM);
         failure_word = status;
         reset_session(p, d);
         return;
@@ -343,9 +343,9 @@ void on_text(pc::Platform& p, TlkData& d, PacketBlock& block) {
         s.link_problem_reported = 0;
         const bool mail = s.text_kind == ST_MAIL;
         compose_notice(d, s.text_kind, body);
-        common::show_banner(p, d.common, s.notice_text,
-                            mail ? common::KIND_MAIL : common::KIND_USER_NOTICE,
-                            mail ? s.newest_mail_id : s.newest_notice_id);
+        resident::show_banner(p, d.common, s.notice_text,
+                              mail ? resident::KIND_MAIL : resident::KIND_USER_NOTICE,
+                              mail ? s.newest_mail_id : s.newest_notice_id);
     }
     send_next(p, d);
 }

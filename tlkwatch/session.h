@@ -4,7 +4,7 @@
 // next notice, and a new lookup when the link is lost.
 #pragma once
 
-#include "machine/platform.h"
+#include "pc/platform.h"
 #include "tlkwatch/state.h"
 
 namespace tlkwatch {

@@ -1,8 +1,8 @@
 #include "tlkwatch/start_up.h"
 
-#include "common/banner.h"
-#include "common/launch_block.h"
-#include "common/messages.h"
+#include "resident/banner.h"
+#include "resident/launch_block.h"
+#include "resident/messages.h"
 #include "tlkwatch/driver_access.h"
 #include "tlkwatch/lookup.h"
 #include "tlkwatch/packets.h"
@@ -24,7 +24,7 @@ bool leap_year(std::uint16_t year) {
     return year % 4 == 0;
 }
 
-std::uint32_t days_since_1970(const common::DosDateTime& now) {
+std::uint32_t days_since_1970(const resident::DosDateTime& now) {
     std::uint32_t days = 0;
     for (std::uint16_t year = 1970; year < now.year; ++year)
         days += leap_year(year) ? 366 : 365;
@@ -44,60 +44,60 @@ void clear_bytes(void* object, std::uint16_t count) {
 // Prints the message and ends the process; the exit code is the message's number, so that the
 // launcher can tell why without reading the screen.
 void end_with(pc::Platform& p, TlkData& d, std::uint8_t message) {
-    common::print_message(p, d.common, message);
-    common::dos_terminate(p, message);
+    resident::print_message(p, d.common, message);
+    resident::dos_terminate(p, message);
 }
 
 void tlk_start_up(pc::Platform& p, TlkData& d, std::uint16_t psp) {
-    const common::LaunchBlock block(psp);
+    const resident::LaunchBlock block(psp);
     const std::uint16_t cs = p.registers().cs;
 
-    if (block.launch_marker(p) != common::STARTED_BY_LAUNCHER) {
-        end_with(p, d, common::MSG_DIRECT_TLKWATCH);
+    if (block.launch_marker(p) != resident::STARTED_BY_LAUNCHER) {
+        end_with(p, d, resident::MSG_DIRECT_TLKWATCH);
         return;
     }
-    common::dos_set_vector(p, BREAK_VECTOR, pc::FarAddress{cs, IGNORE_BREAK_OFFSET});
+    resident::dos_set_vector(p, BREAK_VECTOR, pc::FarAddress{cs, IGNORE_BREAK_OFFSET});
     if (find_driver(p) == 0) {
-        end_with(p, d, common::MSG_DRIVER_MISSING);
+        end_with(p, d, resident::MSG_DRIVER_MISSING);
         return;
     }
     block.write_resident_marker(p);
     block.set_active(p);
-    common::keep_launch_references(d.common, block);
+    resident::keep_launch_references(d.common, block);
     block.write_unload_hook(p, pc::FarAddress{cs, TLK_UNLOAD_OFFSET});
 
     const std::uint16_t network = check_network(p, d);
     if (network != 0) {
-        common::dos_terminate(p, static_cast<std::uint8_t>(network));
+        resident::dos_terminate(p, static_cast<std::uint8_t>(network));
         return;
     }
-    parse_hex8(p, block.field(common::CENTER_ID_OFFSET), &d.center_id);
+    parse_hex8(p, block.field(resident::CENTER_ID_OFFSET), &d.center_id);
     d.session.fetch_word =
-        static_cast<std::int16_t>(p.peek16(block.field(common::FETCH_WORD_OFFSET)));
-    parse_hex8(p, block.field(common::MAILBOX_ID_OFFSET), &d.session.mailbox_id);
-    prepare_zone_name(p, block.field(common::ZONE_NAME_OFFSET));
-    d.zone_name = FarPointer{common::ZONE_NAME_OFFSET, psp};
-    d.session.session_id = session_id_from(common::dos_date_time(p));
+        static_cast<std::int16_t>(p.peek16(block.field(resident::FETCH_WORD_OFFSET)));
+    parse_hex8(p, block.field(resident::MAILBOX_ID_OFFSET), &d.session.mailbox_id);
+    prepare_zone_name(p, block.field(resident::ZONE_NAME_OFFSET));
+    d.zone_name = FarPointer{resident::ZONE_NAME_OFFSET, psp};
+    d.session.session_id = session_id_from(resident::dos_date_time(p));
 
     // From here on the listener may be called, and it finds the data through the code words.
     save_data_segment(p);
     if (open_socket(p, d) != 0) {
-        end_with(p, d, common::MSG_DRIVER_MISSING);
+        end_with(p, d, resident::MSG_DRIVER_MISSING);
         return;
     }
     if (lookup_center(p, d, LOOKUP_SYNCHRONOUS) != 0) {
         close_socket(p, d);
-        end_with(p, d, common::MSG_CENTER_NOT_FOUND);
+        end_with(p, d, resident::MSG_CENTER_NOT_FOUND);
         return;
     }
     prepare_packet_blocks(p, d);
     if (start_timer(p, d, TIMER_FIRST_UNITS) < 0) {
         close_socket(p, d);
-        end_with(p, d, common::MSG_DRIVER_MISSING);
+        end_with(p, d, resident::MSG_DRIVER_MISSING);
         return;
     }
-    common::print_message(p, d.common, common::MSG_ACTIVE);
-    common::dos_keep_resident(p, resident_paragraphs(psp, d.common.data_segment), 0);
+    resident::print_message(p, d.common, resident::MSG_ACTIVE);
+    resident::dos_keep_resident(p, resident_paragraphs(psp, d.common.data_segment), 0);
 }
 
 } // namespace
@@ -125,7 +125,7 @@ void prepare_zone_name(pc::Platform& p, pc::FarAddress zone) {
     }
 }
 
-std::uint16_t session_id_from(const common::DosDateTime& now) {
+std::uint16_t session_id_from(const resident::DosDateTime& now) {
     const std::uint32_t seconds =
         days_since_1970(now) * 86400u + now.hour * 3600u + now.minute * 60u + now.second;
     const std::uint32_t low = seconds & 0xFFFFu;

@@ -2,8 +2,8 @@
 // mail center, arms the timer and stays resident, and the values it reads from the launch block.
 #pragma once
 
-#include "common/dos_calls.h"
-#include "machine/platform.h"
+#include "pc/platform.h"
+#include "resident/dos_calls.h"
 #include "tlkwatch/state.h"
 
 #include <cstdint>
@@ -21,7 +21,7 @@ void parse_hex8(pc::Platform& p, pc::FarAddress digits, std::uint32_t* result);
 void prepare_zone_name(pc::Platform& p, pc::FarAddress zone);
 
 // The low 16 bits of the seconds since 1 January 1970, squared, modulo 65536.
-std::uint16_t session_id_from(const common::DosDateTime& now);
+std::uint16_t session_id_from(const resident::DosDateTime& now);
 
 // Paragraphs kept resident: from the PSP to the end of the static data, rounded up.
 std::uint16_t resident_paragraphs(std::uint16_t psp, std::uint16_t data_segment);

@@ -3,7 +3,7 @@
 namespace tlkwatch {
 
 void init_tlk_data(TlkData& d, std::uint16_t data_segment) {
-    common::init_common(d.common, data_segment);
+    resident::init_common(d.common, data_segment);
     d.socket_closed = 1;
     d.session.session_state = ST_START;
     d.session.problem_report_armed = 1;

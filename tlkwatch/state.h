@@ -6,8 +6,8 @@
 // program's own stack.
 #pragma once
 
-#include "common/common_state.h"
-#include "machine/platform.h"
+#include "pc/platform.h"
+#include "resident/common_state.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -227,7 +227,7 @@ constexpr std::uint16_t TIMER_PERIOD = 180;
 // --- the data segment ------------------------------------------------------------------------
 
 struct TlkData {
-    common::CommonState common;
+    resident::CommonState common;
 
     InfoBlock info_block;
     InitBlock init_block;

@@ -1,7 +1,7 @@
 // Stopping TLKWATCH's network activity before the launcher gives its memory back.
 #pragma once
 
-#include "machine/platform.h"
+#include "pc/platform.h"
 
 namespace tlkwatch {
 

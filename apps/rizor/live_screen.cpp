@@ -5,8 +5,8 @@
 #include "apps/rizor/setup_error.h"
 #include "apps/rizor/shown_screen.h"
 #include "apps/rizor/virtual_time.h"
-#include "common/launch_block.h"
 #include "machine/hex.h"
+#include "resident/launch_block.h"
 
 #include <stdexcept>
 
@@ -34,9 +34,9 @@ Terminal open_terminal(const std::vector<LiveKey>& keys) {
 
 std::string flags_text(std::uint8_t flags) {
     std::string text = "flags " + machine::hex2(flags) + " [";
-    text += (flags & common::FLAG_ACTIVE) != 0 ? "active" : "-";
-    text += (flags & common::FLAG_BEEP) != 0 ? " beep" : " -";
-    text += (flags & common::FLAG_BANNER) != 0 ? " banner" : " -";
+    text += (flags & resident::FLAG_ACTIVE) != 0 ? "active" : "-";
+    text += (flags & resident::FLAG_BEEP) != 0 ? " beep" : " -";
+    text += (flags & resident::FLAG_BANNER) != 0 ? " banner" : " -";
     return text + "]";
 }
 

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "apps/rizor/parsed.h"
-#include "common/launch_block.h"
 #include "machine/bios.h"
+#include "resident/launch_block.h"
 
 #include <array>
 #include <cstdint>
@@ -18,7 +18,7 @@ Parsed<machine::TimeOfDay> parse_clock(std::string_view text);
 // --mailbox-bytes: the launch block's mailbox path field exactly as it is to be stored,
 // written as 2 hex digits a byte (either case, no 0x, no blanks), first byte first. Any byte
 // goes, so a missing terminator or a stray code can be tried.
-using MailboxBytes = std::array<std::uint8_t, common::MAILBOX_PATH_BYTES>;
+using MailboxBytes = std::array<std::uint8_t, resident::MAILBOX_PATH_BYTES>;
 Parsed<MailboxBytes> parse_mailbox_bytes(std::string_view text);
 
 // --dos-version: X.Y as DOS reports it (INT 21h function 30h), the minor number counting

@@ -6,7 +6,7 @@
 #include "apps/rizor/run_loop.h"
 #include "apps/rizor/script_player.h"
 #include "apps/rizor/setup_error.h"
-#include "common/launch_block.h"
+#include "resident/launch_block.h"
 
 #include <iostream>
 #include <limits>
@@ -47,9 +47,9 @@ LiveKey flag_key(Session& session, LiveScreen*& screen, int key, std::uint8_t bi
 
 std::vector<LiveKey> live_keys(Session& session, LiveScreen*& screen) {
     return {
-        flag_key(session, screen, '0', common::FLAG_ACTIVE, std::string(live_key_label('0'))),
-        flag_key(session, screen, '1', common::FLAG_BEEP, std::string(live_key_label('1'))),
-        flag_key(session, screen, '2', common::FLAG_BANNER, std::string(live_key_label('2'))),
+        flag_key(session, screen, '0', resident::FLAG_ACTIVE, std::string(live_key_label('0'))),
+        flag_key(session, screen, '1', resident::FLAG_BEEP, std::string(live_key_label('1'))),
+        flag_key(session, screen, '2', resident::FLAG_BANNER, std::string(live_key_label('2'))),
         {'m', std::string(live_key_label('m')),
          [&session, &screen] {
              tell(session, screen, std::string("key: mail from ") + TEST_SENDER + " posted",

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "dos16/program.h"
-#include "machine/platform.h"
+#include "pc/platform.h"
 
 #include <cstdint>
 

@@ -1,13 +1,13 @@
 #include "dos16/rizor/launch_options.h"
 
-#include "common/launch_block.h"
+#include "resident/launch_block.h"
 
 namespace rizor {
 
 namespace {
 
 constexpr std::uint16_t BLOCK_START = 0x80; // the launch block's PSP offset
-constexpr std::uint8_t DEFAULT_FLAGS = common::FLAG_BEEP | common::FLAG_BANNER;
+constexpr std::uint8_t DEFAULT_FLAGS = resident::FLAG_BEEP | resident::FLAG_BANNER;
 constexpr std::uint16_t MAILBOX_PATH_CHARS = 23;
 // The zone may be up to 33 characters and never reaches past 0xCA.
 constexpr std::uint16_t ZONE_MAX_CHARS = 33;
@@ -92,7 +92,7 @@ bool apply_option(LaunchOptions& o, char letter, const char* value, std::uint16_
         if (length != MAILBOX_PATH_CHARS)
             return false;
         for (std::uint16_t i = 0; i < length; ++i)
-            at(o, static_cast<std::uint16_t>(common::MAILBOX_PATH_OFFSET + i)) =
+            at(o, static_cast<std::uint16_t>(resident::MAILBOX_PATH_OFFSET + i)) =
                 static_cast<std::uint8_t>(value[i]);
         return true;
     case 'Z':
@@ -103,9 +103,9 @@ bool apply_option(LaunchOptions& o, char letter, const char* value, std::uint16_
         o.zone_length = length;
         return true;
     case 'C':
-        return put_hex_id(o, common::CENTER_ID_OFFSET, value, length);
+        return put_hex_id(o, resident::CENTER_ID_OFFSET, value, length);
     case 'I':
-        return put_hex_id(o, common::MAILBOX_ID_OFFSET, value, length);
+        return put_hex_id(o, resident::MAILBOX_ID_OFFSET, value, length);
     case 'B':
         return put_raw_bytes(o, value, length);
     default:
@@ -115,7 +115,7 @@ bool apply_option(LaunchOptions& o, char letter, const char* value, std::uint16_
         return false;
     switch (letter) {
     case 'F':
-        at(o, common::RESIDENT_FLAGS_OFFSET) = static_cast<std::uint8_t>(number);
+        at(o, resident::RESIDENT_FLAGS_OFFSET) = static_cast<std::uint8_t>(number);
         return number <= 0xFF;
     case 'M':
         o.seen_mail_id = number;
@@ -124,11 +124,11 @@ bool apply_option(LaunchOptions& o, char letter, const char* value, std::uint16_
         o.seen_notice_id = number;
         return true;
     case 'W':
-        at(o, common::FETCH_WORD_OFFSET) = static_cast<std::uint8_t>(number);
-        at(o, common::FETCH_WORD_OFFSET + 1) = static_cast<std::uint8_t>(number >> 8);
+        at(o, resident::FETCH_WORD_OFFSET) = static_cast<std::uint8_t>(number);
+        at(o, resident::FETCH_WORD_OFFSET + 1) = static_cast<std::uint8_t>(number >> 8);
         return number <= 0xFFFF;
     case 'L':
-        at(o, common::LAUNCH_MARKER_OFFSET) = static_cast<std::uint8_t>(number);
+        at(o, resident::LAUNCH_MARKER_OFFSET) = static_cast<std::uint8_t>(number);
         return number <= 0xFF;
     default:
         return false;
@@ -142,11 +142,11 @@ char upper(char c) {
 } // namespace
 
 void read_options(const std::uint8_t* tail, LaunchOptions& o) {
-    at(o, common::LAUNCH_MARKER_OFFSET) = common::STARTED_BY_LAUNCHER;
-    at(o, common::RESIDENT_FLAGS_OFFSET) = DEFAULT_FLAGS;
+    at(o, resident::LAUNCH_MARKER_OFFSET) = resident::STARTED_BY_LAUNCHER;
+    at(o, resident::RESIDENT_FLAGS_OFFSET) = DEFAULT_FLAGS;
     for (std::uint16_t i = 0; i < 8; ++i) {
-        at(o, static_cast<std::uint16_t>(common::CENTER_ID_OFFSET + i)) = '0';
-        at(o, static_cast<std::uint16_t>(common::MAILBOX_ID_OFFSET + i)) = '0';
+        at(o, static_cast<std::uint16_t>(resident::CENTER_ID_OFFSET + i)) = '0';
+        at(o, static_cast<std::uint16_t>(resident::MAILBOX_ID_OFFSET + i)) = '0';
     }
     const auto* text = reinterpret_cast<const char*>(tail + 1);
     const std::uint16_t length = tail[0] < 127 ? tail[0] : 127;
@@ -176,15 +176,16 @@ void read_options(const std::uint8_t* tail, LaunchOptions& o) {
         }
         i = end;
     }
-    put32(o, common::SEEN_MAIL_ID_OFFSET, o.seen_mail_id);
-    put32(o, common::SEEN_NOTICE_ID_OFFSET, o.seen_notice_id);
+    put32(o, resident::SEEN_MAIL_ID_OFFSET, o.seen_mail_id);
+    put32(o, resident::SEEN_NOTICE_ID_OFFSET, o.seen_notice_id);
     // The zone ends with 0x02, which the watcher turns into its NUL; a zone of more than four
     // characters lies on the seen ids, which go back once the watcher is resident.
     if (o.zone_length > 0) {
         for (std::uint16_t k = 0; k < o.zone_length; ++k)
-            at(o, static_cast<std::uint16_t>(common::ZONE_NAME_OFFSET + k)) =
+            at(o, static_cast<std::uint16_t>(resident::ZONE_NAME_OFFSET + k)) =
                 static_cast<std::uint8_t>(o.zone[k]);
-        at(o, static_cast<std::uint16_t>(common::ZONE_NAME_OFFSET + o.zone_length)) = ZONE_END_MARK;
+        at(o, static_cast<std::uint16_t>(resident::ZONE_NAME_OFFSET + o.zone_length)) =
+            ZONE_END_MARK;
     }
     for (std::uint16_t k = 0; k < sizeof o.block; ++k)
         if (o.raw_byte_set[k])

@@ -1,7 +1,7 @@
 #include "dos16/rizor/resident_copy.h"
 
-#include "common/launch_block.h"
 #include "dos16/rizor/dos.h"
+#include "resident/launch_block.h"
 
 namespace rizor {
 
@@ -23,10 +23,10 @@ struct Block {
 bool is_resident_copy(pc::Platform& p, std::uint16_t psp) {
     if (p.peek8(pc::FarAddress{psp, 0}) != 0xCD || p.peek8(pc::FarAddress{psp, 1}) != 0x20)
         return false;
-    for (std::uint16_t i = 0; i < common::RESIDENT_MARKER_BYTES; ++i)
+    for (std::uint16_t i = 0; i < resident::RESIDENT_MARKER_BYTES; ++i)
         if (p.peek8(pc::FarAddress{
-                psp, static_cast<std::uint16_t>(common::RESIDENT_MARKER_OFFSET + i)}) !=
-            static_cast<std::uint8_t>(common::RESIDENT_MARKER[i]))
+                psp, static_cast<std::uint16_t>(resident::RESIDENT_MARKER_OFFSET + i)}) !=
+            static_cast<std::uint8_t>(resident::RESIDENT_MARKER[i]))
             return false;
     return true;
 }

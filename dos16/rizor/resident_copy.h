@@ -3,7 +3,7 @@
 // at 0xF9, for a resident copy.
 #pragma once
 
-#include "machine/platform.h"
+#include "pc/platform.h"
 
 #include <cstdint>
 

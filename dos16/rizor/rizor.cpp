@@ -3,11 +3,11 @@
 // in by RIZOR itself: run_child.S), and reports how it ended; later it finds the resident copy
 // and unloads it through the unload hook in its launch block, freeing its memory when the hook
 // answers 0.
-#include "common/launch_block.h"
 #include "dos16/program.h"
 #include "dos16/rizor/dos.h"
 #include "dos16/rizor/launch_options.h"
 #include "dos16/rizor/resident_copy.h"
+#include "resident/launch_block.h"
 
 namespace rizor {
 
@@ -21,7 +21,7 @@ constexpr std::uint16_t DATA_BYTES = 0x10;
 constexpr std::uint16_t OWN_PARAGRAPHS = 0x1000;
 constexpr std::uint8_t ENDED_RESIDENT = 3;
 constexpr std::uint16_t ZONE_CHARS_BEFORE_SEEN_IDS =
-    common::SEEN_MAIL_ID_OFFSET - common::ZONE_NAME_OFFSET - 1;
+    resident::SEEN_MAIL_ID_OFFSET - resident::ZONE_NAME_OFFSET - 1;
 constexpr std::uint8_t EXIT_TROUBLE = 255;
 
 LaunchOptions options;
@@ -32,9 +32,9 @@ std::uint8_t unload(pc::Platform& p) {
         write_text(p, "RIZOR: no resident copy\r\n");
         return EXIT_TROUBLE;
     }
-    const common::LaunchBlock block(copy.psp);
-    const pc::FarAddress hook{p.peek16(block.field(common::UNLOAD_HOOK_OFFSET + 2)),
-                              p.peek16(block.field(common::UNLOAD_HOOK_OFFSET))};
+    const resident::LaunchBlock block(copy.psp);
+    const pc::FarAddress hook{p.peek16(block.field(resident::UNLOAD_HOOK_OFFSET + 2)),
+                              p.peek16(block.field(resident::UNLOAD_HOOK_OFFSET))};
     pc::Registers& r = p.registers();
     const pc::Registers saved = r;
     p.call_far(hook);
@@ -52,7 +52,7 @@ std::uint8_t unload(pc::Platform& p) {
 }
 
 void put_seen_ids(pc::Platform& p, std::uint16_t psp) {
-    const common::LaunchBlock block(psp);
+    const resident::LaunchBlock block(psp);
     p.poke32(block.seen_mail_id_ref(), options.seen_mail_id);
     p.poke32(block.seen_notice_id_ref(), options.seen_notice_id);
 }

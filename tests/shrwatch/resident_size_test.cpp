@@ -1,9 +1,9 @@
 // What SHRWATCH's start-up leaves behind: the memory it keeps resident with its reserve, a
 // block grown to hold that reserve, the launch block of a direct run, and the nine texts that
 // its resident copy carries.
-#include "common/common_state.h"
-#include "common/messages.h"
 #include "file_call_faults.h"
+#include "resident/common_state.h"
+#include "resident/messages.h"
 #include "rig.h"
 #include "shrwatch/state.h"
 
@@ -186,12 +186,12 @@ TEST(Messages, ResidentCopyHoldsTheNineTextsExactly) {
     // The state as it lies in the resident copy's data segment, after printing its message.
     const std::uint16_t data_segment =
         static_cast<std::uint16_t>(rig.psp() + PSP_PARAGRAPHS + paragraphs(shrwatch::CODE_BYTES));
-    auto state = std::make_unique<common::CommonState>();
+    auto state = std::make_unique<resident::CommonState>();
     rig.machine().memory().read_block(pc::FarAddress{data_segment, 0}.linear(), state.get(),
-                                      sizeof(common::CommonState));
+                                      sizeof(resident::CommonState));
     ASSERT_EQ(state->data_segment, data_segment);
-    for (std::uint8_t i = 0; i < common::MESSAGE_COUNT; ++i)
-        EXPECT_EQ(std::string(common::message_text(*state, i)), expected[i]) << "message " << +i;
+    for (std::uint8_t i = 0; i < resident::MESSAGE_COUNT; ++i)
+        EXPECT_EQ(std::string(resident::message_text(*state, i)), expected[i]) << "message " << +i;
     expect_no_faults(rig);
 }
 

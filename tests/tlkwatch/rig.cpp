@@ -1,6 +1,6 @@
 #include "tests/tlkwatch/rig.h"
 
-#include "common/launch_block.h"
+#include "resident/launch_block.h"
 #include "tlkwatch/driver_access.h"
 #include "tlkwatch/packets.h"
 #include "tlkwatch/routines.h"
@@ -35,10 +35,10 @@ pc::Return start(pc::Platform& p) {
     TlkData& d = tlkwatch::tlk_data(p, r.ds);
     tlkwatch::init_tlk_data(d, r.ds);
     tlkwatch::save_data_segment(p);
-    d.zone_name = tlkwatch::FarPointer{common::ZONE_NAME_OFFSET, started_psp};
-    const common::LaunchBlock block{started_psp};
+    d.zone_name = tlkwatch::FarPointer{resident::ZONE_NAME_OFFSET, started_psp};
+    const resident::LaunchBlock block{started_psp};
     block.set_active(p);
-    common::keep_launch_references(d.common, block);
+    resident::keep_launch_references(d.common, block);
     if (starting->at_start)
         starting->at_start(p, d);
     r.dx = static_cast<std::uint16_t>(started_data - started_psp + tlkwatch::DATA_AREA_BYTES / 16);
@@ -90,9 +90,9 @@ Rig::Rig(RigOptions options)
         0, [this](const atalk::ReceivedDdp& d) { center_heard_.push_back(d); });
     std::uint8_t tail[128] = {};
     for (std::size_t i = 0; i < options.zone.size(); ++i)
-        tail[common::ZONE_NAME_OFFSET - 0x80 + i] = options.zone[i];
-    tail[common::LAUNCH_MARKER_OFFSET - 0x80] = common::STARTED_BY_LAUNCHER;
-    tail[common::RESIDENT_FLAGS_OFFSET - 0x80] = options.flags;
+        tail[resident::ZONE_NAME_OFFSET - 0x80 + i] = options.zone[i];
+    tail[resident::LAUNCH_MARKER_OFFSET - 0x80] = resident::STARTED_BY_LAUNCHER;
+    tail[resident::RESIDENT_FLAGS_OFFSET - 0x80] = options.flags;
     starting = &options;
     ws_.dos().exec(test_image(), tail);
     starting = nullptr;

@@ -1,6 +1,6 @@
 #include "tests/tlkwatch/session_rig.h"
 
-#include "common/launch_block.h"
+#include "resident/launch_block.h"
 #include "tlkwatch/driver_access.h"
 
 namespace tlkwatch_test {
@@ -106,10 +106,10 @@ int Session::rows_holding(const std::string& part) {
 }
 
 void Session::set_active(bool on) {
-    const pc::FarAddress flags{rig.psp(), common::RESIDENT_FLAGS_OFFSET};
+    const pc::FarAddress flags{rig.psp(), resident::RESIDENT_FLAGS_OFFSET};
     const std::uint8_t now = rig.m().memory().read8(flags);
-    rig.m().memory().write8(flags, static_cast<std::uint8_t>(on ? now | common::FLAG_ACTIVE
-                                                                : now & ~common::FLAG_ACTIVE));
+    rig.m().memory().write8(flags, static_cast<std::uint8_t>(on ? now | resident::FLAG_ACTIVE
+                                                                : now & ~resident::FLAG_ACTIVE));
 }
 
 void Session::open_with_baseline() {

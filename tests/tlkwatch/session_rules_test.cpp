@@ -1,7 +1,7 @@
 // The session's rules, state by state, as tables: what an out-of-step packet does, which
 // packets are ignored, how short a datagram of each type may be, what each poll state keeps
 // of a failure, and when the problem messages are told. The center's side is played by hand.
-#include "common/launch_block.h"
+#include "resident/launch_block.h"
 #include "tests/tlkwatch/session_rig.h"
 #include "tlkwatch/driver_access.h"
 #include "tlkwatch/packets.h"
@@ -370,8 +370,8 @@ struct SeenIds : Session, ::testing::WithParamInterface<SeenCase> {};
 TEST_P(SeenIds, TheBannerIsGivenTheKindAndIdOfWhatCame) {
     const SeenCase& c = GetParam();
     const pc::FarAddress block{rig.psp(), 0};
-    rig.m().memory().write32(block.plus(common::SEEN_MAIL_ID_OFFSET), c.seen_mail);
-    rig.m().memory().write32(block.plus(common::SEEN_NOTICE_ID_OFFSET), c.seen_notice);
+    rig.m().memory().write32(block.plus(resident::SEEN_MAIL_ID_OFFSET), c.seen_mail);
+    rig.m().memory().write32(block.plus(resident::SEEN_NOTICE_ID_OFFSET), c.seen_notice);
     open_with_baseline();
     poll_to_ids(4, c.mail ? 11 : 10, c.mail ? 20 : 21);
     center(header(MC_NEXT_REPLY, 7));

@@ -270,7 +270,7 @@ TEST(ParseHex8, AddsTheDigitValuesWithoutChecking) {
 }
 
 struct ClockCase {
-    common::DosDateTime now;
+    resident::DosDateTime now;
     std::uint16_t session_id;
 };
 
