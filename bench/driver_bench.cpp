@@ -2,8 +2,8 @@
 // the in-process segment, the card's interrupt and the listener's two phases; a DDP write
 // issued by a program, out to the host node; and an idle virtual hour with the driver resident
 // and a program's timer re-armed every 45 s from its own completion.
-#include "atalk/driver/driver.h"
 #include "atalk/node.h"
+#include "atalk_card/driver.h"
 #include "workstation/workstation.h"
 
 #include <benchmark/benchmark.h>
@@ -108,7 +108,7 @@ void DatagramThroughTheDriver(benchmark::State& state) {
     Rig rig;
     const std::uint8_t socket = rig.open_socket();
     atalk::DdpDatagram d;
-    d.dst = {0, rig.ws.atalk_driver()->node()->node_number(), socket};
+    d.dst = {0, rig.ws.atalk_card()->node()->node_number(), socket};
     d.src.socket = rig.peer_socket;
     d.ddp_type = atalk::DDP_TYPE_MAIL_CENTER;
     d.data.assign(46, 0x5A); // a request's length

@@ -1,7 +1,7 @@
 #include "center/cp437_text.h"
 
 #include "center/center_error.h"
-#include "machine/cp437.h"
+#include "wire/cp437.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -61,7 +61,7 @@ std::optional<std::uint8_t> cp437_code_of(char32_t code_point) {
         return static_cast<std::uint8_t>(code_point);
     }
     for (unsigned code = 0x01; code <= 0xFF; ++code) {
-        if (machine::cp437_code_point(static_cast<std::uint8_t>(code)) == code_point) {
+        if (wire::cp437_code_point(static_cast<std::uint8_t>(code)) == code_point) {
             return static_cast<std::uint8_t>(code);
         }
     }
@@ -126,7 +126,7 @@ std::string encode_cp437(std::string_view utf8, std::string_view what, std::size
 }
 
 std::string cp437_for_display(std::string_view cp437) {
-    return machine::cp437_to_utf8(cp437);
+    return wire::cp437_to_utf8(cp437);
 }
 
 } // namespace center

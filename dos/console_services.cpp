@@ -3,9 +3,9 @@
 #include "dos/dos.h"
 
 #include "dos/layout.h"
-#include "machine/cp437.h"
 #include "machine/register_check.h"
 #include "machine/vectors.h"
+#include "wire/cp437.h"
 
 namespace dos {
 
@@ -126,7 +126,7 @@ void Dos::write_console(std::string_view bytes) {
         if (console_control(byte))
             text.push_back(c);
         else
-            machine::append_cp437_utf8(text, byte);
+            wire::append_cp437_utf8(text, byte);
     }
     machine_.trace().emit("console", {{"text", text}});
 }

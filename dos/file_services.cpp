@@ -6,8 +6,8 @@
 #include "dos/dos_path.h"
 #include "dos/layout.h"
 #include "dos/psp.h"
-#include "machine/cp437.h"
 #include "machine/vectors.h"
+#include "wire/cp437.h"
 
 #include <vector>
 
@@ -163,7 +163,7 @@ void Dos::open_file(DosCall& call) {
         fail(call, error::PATH_NOT_FOUND);
         return;
     }
-    call.note("path", machine::cp437_to_utf8(*text));
+    call.note("path", wire::cp437_to_utf8(*text));
     const ParsedPath parsed = parse_dos_path(*text, current_drive_);
     if (parsed.error != error::NONE) {
         fail(call, parsed.error);

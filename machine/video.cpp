@@ -1,7 +1,7 @@
 #include "machine/video.h"
 
 #include "machine/bios_data_area.h"
-#include "machine/cp437.h"
+#include "wire/cp437.h"
 
 #include <cstdio>
 #include <cstring>
@@ -442,7 +442,7 @@ std::vector<std::string> TextAdapter::screen_lines() const {
     for (int row = 0; row < ROWS; ++row) {
         std::string line;
         for (const Cell& cell : row_cells(row))
-            append_cp437_utf8(line, cell.character);
+            wire::append_cp437_utf8(line, cell.character);
         lines.push_back(std::move(line));
     }
     return lines;
@@ -499,7 +499,7 @@ void TextAdapter::sample_top_row() {
     text.reserve(static_cast<std::size_t>(columns) * 3);
     attrs.reserve(static_cast<std::size_t>(columns) * 2);
     for (int column = 0; column < columns; ++column) {
-        append_cp437_utf8(text, cells[column * 2]);
+        wire::append_cp437_utf8(text, cells[column * 2]);
         const std::uint8_t attribute = cells[column * 2 + 1];
         attrs += hex_digit(static_cast<std::uint8_t>(attribute >> 4));
         attrs += hex_digit(attribute);

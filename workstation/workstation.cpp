@@ -1,6 +1,6 @@
 #include "workstation/workstation.h"
 
-#include "atalk/link_trace.h"
+#include "atalk_card/link_trace.h"
 
 #include <stdexcept>
 

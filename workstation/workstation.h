@@ -4,12 +4,12 @@
 // same machine in both.
 #pragma once
 
-#include "atalk/driver/driver.h"
-#include "atalk/driver/ltoudp_in_pc.h"
 #include "atalk/ltoudp_link.h"
-#include "atalk/machine_clock.h"
 #include "atalk/pcap_writer.h"
 #include "atalk/segment.h"
+#include "atalk_card/driver.h"
+#include "atalk_card/ltoudp_in_pc.h"
+#include "atalk_card/machine_clock.h"
 #include "dos/dos.h"
 #include "foreground/foreground.h"
 #include "launcher/launcher.h"
@@ -56,7 +56,7 @@ public:
     foreground::ForegroundProgram& foreground() { return *foreground_; }
     // What the AppleTalk network gave the workstation; null when it is not on one, or for
     // the in-process segment when it is on LocalTalk over UDP.
-    atalk::driver::AtalkDriver* atalk_driver() { return atalk_driver_.get(); }
+    atalk::driver::AtalkDriver* atalk_card() { return atalk_driver_.get(); }
     atalk::Segment* segment() { return segment_.get(); }
     // The PC's LocalTalk over UDP, when it is on it: host nodes of this process join there.
     atalk::driver::LtoudpInPc* ltoudp() { return ltoudp_.get(); }

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "apps/rizor/run_options.h"
-#include "atalk/driver/driver.h"
+#include "atalk_card/driver.h"
 #include "machine/trace.h"
 
 #include <memory>

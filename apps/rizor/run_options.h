@@ -5,7 +5,7 @@
 #include "apps/rizor/script.h"
 #include "apps/rizor/speed.h"
 #include "apps/rizor/watcher_kind.h"
-#include "atalk/driver/driver.h"
+#include "atalk_card/driver.h"
 #include "dos/dos.h"
 #include "launcher/launch_settings.h"
 #include "machine/virtual_pc.h"

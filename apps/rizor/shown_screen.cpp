@@ -1,7 +1,7 @@
 #include "apps/rizor/shown_screen.h"
 
-#include "machine/cp437.h"
 #include "machine/memory.h"
+#include "wire/cp437.h"
 
 namespace rizor {
 
@@ -31,7 +31,7 @@ std::vector<std::string> shown_screen_lines(const machine::TextAdapter& video,
         std::string line;
         for (int column = 0; column < columns; ++column) {
             const auto cell = static_cast<std::uint32_t>((row * columns + column) * 2);
-            machine::append_cp437_utf8(line, memory.read8(page + cell));
+            wire::append_cp437_utf8(line, memory.read8(page + cell));
         }
         lines.push_back(std::move(line));
     }

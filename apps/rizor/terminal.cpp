@@ -1,6 +1,6 @@
 #include "apps/rizor/terminal.h"
 
-#include "machine/cp437.h"
+#include "wire/cp437.h"
 
 // The wide-character interface of ncursesw, for the box and block glyphs of code page 437.
 #define NCURSES_WIDECHAR 1
@@ -227,8 +227,8 @@ void Terminal::draw(const ScreenCells& cells, AttributeStyle style, std::string_
             }
             attributes |= look.blink ? A_BLINK : A_NORMAL;
             attributes |= look.underline ? A_UNDERLINE : A_NORMAL;
-            const wchar_t glyph[] = {
-                static_cast<wchar_t>(machine::cp437_code_point(cell.character)), L'\0'};
+            const wchar_t glyph[] = {static_cast<wchar_t>(wire::cp437_code_point(cell.character)),
+                                     L'\0'};
             cchar_t drawn;
             setcchar(&drawn, glyph, attributes, pair, nullptr);
             mvadd_wch(row, column, &drawn);

@@ -3,7 +3,7 @@
 #include "apps/rizor/interface_address.h"
 #include "apps/rizor/network_script.h"
 #include "apps/rizor/number.h"
-#include "atalk/driver/driver_status.h"
+#include "atalk_card/driver_status.h"
 
 #include <algorithm>
 #include <array>

@@ -93,7 +93,7 @@ void TlkwatchPart::join(workstation::Workstation& ws) {
         no_store("the mailbox id '" + digits_text(options_.launch.mailbox_id) +
                  "' is not 4 upper-case hex digits after 0000: it names no mailbox folder");
     }
-    if (atalk::driver::AtalkDriver* driver = ws.atalk_driver()) {
+    if (atalk::driver::AtalkDriver* driver = ws.atalk_card()) {
         count_driver_faults(ws.machine().trace(), *driver, options_.network.driver_faults);
         Parsed<DataMap> map = parse_data_map(TLKWATCH_MAP_TEXT);
         if (!map) {
@@ -122,7 +122,7 @@ void TlkwatchPart::start_center(workstation::Workstation& ws) {
 }
 
 void TlkwatchPart::before_start(workstation::Workstation& ws) {
-    atalk::driver::AtalkDriver* driver = ws.atalk_driver();
+    atalk::driver::AtalkDriver* driver = ws.atalk_card();
     const auto up = [&] {
         const bool pc_up =
             driver == nullptr || (driver->node() != nullptr && driver->node()->ready());

@@ -1,7 +1,7 @@
 #include "apps/rizor/top_row.h"
 
 #include "apps/rizor/number.h"
-#include "machine/cp437.h"
+#include "wire/cp437.h"
 
 #include <string_view>
 
@@ -35,7 +35,7 @@ TopRow top_row_of(const machine::TextAdapter& video) {
     TopRow row;
     for (int column = 0; column < COLUMNS; ++column) {
         const auto at = static_cast<std::size_t>(column);
-        row.glyphs[at] = std::string(machine::cp437_glyph_utf8(cells[at].character));
+        row.glyphs[at] = std::string(wire::cp437_glyph_utf8(cells[at].character));
         row.attributes[at] = cells[at].attribute;
     }
     return row;

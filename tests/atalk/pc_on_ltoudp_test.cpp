@@ -108,7 +108,7 @@ TEST(PcOnLtoudp, VirtualTimeFollowsTheHostAndFramesArriveWhenTheyCame) {
         high = std::max(high, offset);
     }
     EXPECT_LT(high - low, 0.015) << "frames were not delivered at their moment of arrival";
-    EXPECT_TRUE(ws.atalk_driver()->node()->ready());
+    EXPECT_TRUE(ws.atalk_card()->node()->ready());
 }
 
 } // namespace

@@ -1,9 +1,9 @@
 // The in-process LocalTalk segment: every other node hears a frame once the wire has carried
 // it, one frame at a time; each injected fault does what it says, and the same seed gives the
 // same run.
-#include "atalk/link_trace.h"
-#include "atalk/machine_clock.h"
 #include "atalk/segment.h"
+#include "atalk_card/link_trace.h"
+#include "atalk_card/machine_clock.h"
 #include "tests/atalk/test_clock.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "rig.h"
 
 #include "launcher/launch_settings.h"
-#include "machine/cp437.h"
 #include "shrwatch/image.h"
+#include "wire/cp437.h"
 
 #include <gtest/gtest.h>
 
@@ -80,7 +80,7 @@ std::vector<std::uint64_t> Rig::worker_ticks() const {
 }
 
 bool Rig::row_started_with(const std::string& text) const {
-    const std::string utf8 = machine::cp437_to_utf8(text);
+    const std::string utf8 = wire::cp437_to_utf8(text);
     for (const auto& event : events("row"))
         if (event["text"].get<std::string>().rfind(utf8, 0) == 0)
             return true;
@@ -105,7 +105,7 @@ int Rig::banners() const {
 }
 
 int Rig::banners_starting_with(const std::string& text) const {
-    const std::string utf8 = machine::cp437_to_utf8(text);
+    const std::string utf8 = wire::cp437_to_utf8(text);
     int count = 0;
     bool showing = false;
     for (const auto& row : events("row")) {
@@ -174,7 +174,7 @@ bool row_showed_exactly(const Rig& rig, const std::string& text, const std::stri
     const std::string own = row_characters(own_cells);
     if (text.size() > own.size())
         return false;
-    return any_equal(row_texts(rig), machine::cp437_to_utf8(text + own.substr(text.size())));
+    return any_equal(row_texts(rig), wire::cp437_to_utf8(text + own.substr(text.size())));
 }
 
 bool row_scrolled_through(const Rig& rig, const std::string& text) {
@@ -183,7 +183,7 @@ bool row_scrolled_through(const Rig& rig, const std::string& text) {
         return false;
     const auto texts = row_texts(rig);
     for (std::size_t from = 0; from + COLUMNS <= text.size(); ++from)
-        if (!any_equal(texts, machine::cp437_to_utf8(text.substr(from, COLUMNS))))
+        if (!any_equal(texts, wire::cp437_to_utf8(text.substr(from, COLUMNS))))
             return false;
     return true;
 }

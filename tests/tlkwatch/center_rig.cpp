@@ -150,7 +150,7 @@ std::vector<SeenPacket> CenterRig::packets() {
 
 std::vector<SeenPacket> CenterRig::packets_since(double t_ms) {
     std::vector<SeenPacket> seen;
-    const std::uint8_t tlk = ws_.atalk_driver()->node()->node_number();
+    const std::uint8_t tlk = ws_.atalk_card()->node()->node_number();
     for (const auto& e : m().trace().events("packet")) {
         if (!e.contains("mc") || e["t_ms"].get<double>() < t_ms || e["mc"].contains("error"))
             continue;

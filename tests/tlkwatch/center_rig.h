@@ -4,7 +4,7 @@
 // look at what the user sees on the top row and at the packets on the segment.
 #pragma once
 
-#include "atalk/driver/driver.h"
+#include "atalk_card/driver.h"
 #include "center/mailbox_store.h"
 #include "center/packet_server/mail_center.h"
 #include "launcher/launcher.h"

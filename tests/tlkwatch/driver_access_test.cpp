@@ -260,7 +260,7 @@ TEST(Listener, CopiesTheEighteenBytesFromOneBeforeTheFrame) {
     rig.center_sends({0, 6, 1, 2, 3, 4, 0, 0, 0, 7});
     rig.run_seconds(0.1);
     // The frame lies in the driver's memory until the next one comes.
-    const pc::FarAddress frame{rig.ws().atalk_driver()->segment(),
+    const pc::FarAddress frame{rig.ws().atalk_card()->segment(),
                                atalk::driver::AtalkDriver::FRAME_OFFSET - 1};
     const TlkData& d = rig.data();
     for (std::uint16_t i = 0; i < RX_HEADER_BYTES; ++i)

@@ -3,9 +3,9 @@
 // registers the name and otherwise stays quiet), and the launch block the test chooses.
 #pragma once
 
-#include "atalk/driver/driver.h"
 #include "atalk/nbp_service.h"
 #include "atalk/node.h"
+#include "atalk_card/driver.h"
 #include "launcher/launcher.h"
 #include "workstation/workstation.h"
 

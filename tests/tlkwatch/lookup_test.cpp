@@ -303,7 +303,7 @@ TEST(Relookup, ALookupRefusedAtOnceLeavesTheBlockFreeForTheNextTick) {
         start_relookup(p, d);
     });
     EXPECT_EQ(rig.data().lookup_outstanding, 0) << "the driver holds nothing";
-    rig.ws().atalk_driver()->settings().lookup_refusal.reset();
+    rig.ws().atalk_card()->settings().lookup_refusal.reset();
     rig.run([](pc::Platform& p, TlkData& d) { start_relookup(p, d); });
     EXPECT_EQ(issued(rig, "8032"), 2u);
     rig.run_seconds(3);

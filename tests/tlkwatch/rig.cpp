@@ -149,8 +149,8 @@ void Rig::aim_at_center() {
 }
 
 std::uint8_t Rig::tlk_node() {
-    return ws_.atalk_driver() != nullptr && ws_.atalk_driver()->node() != nullptr
-               ? ws_.atalk_driver()->node()->node_number()
+    return ws_.atalk_card() != nullptr && ws_.atalk_card()->node() != nullptr
+               ? ws_.atalk_card()->node()->node_number()
                : 0;
 }
 

@@ -5,9 +5,9 @@
 // own code, and the driver calls its routines back as it would.
 #pragma once
 
-#include "atalk/driver/driver.h"
 #include "atalk/nbp_service.h"
 #include "atalk/node.h"
+#include "atalk_card/driver.h"
 #include "tlkwatch/state.h"
 #include "workstation/workstation.h"
 

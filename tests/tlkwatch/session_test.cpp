@@ -384,7 +384,7 @@ TEST_F(LostLink, ASocketThatCannotBeOpenedAgainIsToldAndTriedAgainWithANewLookup
     rig.run([](pc::Platform&, TlkData& d) { d.center_id = 0x1234; });
     lose_the_link();
     // Another program takes every dynamic socket of the node.
-    atalk::Node& node = *rig.ws().atalk_driver()->node();
+    atalk::Node& node = *rig.ws().atalk_card()->node();
     std::vector<std::uint8_t> taken;
     while (auto socket = node.open_socket(0, [](const atalk::ReceivedDdp&) {}))
         taken.push_back(*socket);

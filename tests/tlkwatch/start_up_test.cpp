@@ -2,7 +2,7 @@
 // block, the values it reads from it, and the unload routine the launcher calls later.
 #include "tests/tlkwatch/launch_rig.h"
 
-#include "atalk/driver/driver_status.h"
+#include "atalk_card/driver_status.h"
 #include "launcher/launch_settings.h"
 #include "tlkwatch/start_up.h"
 #include "tlkwatch/state.h"

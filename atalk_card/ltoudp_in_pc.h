@@ -6,8 +6,8 @@
 #pragma once
 
 #include "atalk/link.h"
-#include "atalk/link_trace.h"
 #include "atalk/ltoudp_link.h"
+#include "atalk_card/link_trace.h"
 #include "machine/machine.h"
 
 #include <chrono>

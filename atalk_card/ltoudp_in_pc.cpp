@@ -1,4 +1,4 @@
-#include "atalk/driver/ltoudp_in_pc.h"
+#include "atalk_card/ltoudp_in_pc.h"
 
 #include "machine/pit.h"
 

@@ -17,12 +17,12 @@
 // look one up.
 #pragma once
 
-#include "atalk/driver/driver_status.h"
 #include "atalk/link.h"
-#include "atalk/machine_clock.h"
 #include "atalk/nbp_service.h"
 #include "atalk/node.h"
 #include "atalk/router_watch.h"
+#include "atalk_card/driver_status.h"
+#include "atalk_card/machine_clock.h"
 #include "dos/dos.h"
 #include "machine/machine.h"
 #include "machine/register_check.h"

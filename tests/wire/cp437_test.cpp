@@ -1,6 +1,6 @@
 // Code page 437 as the screen shows it: the glyphs of the control codes, the upper half, and
 // every code drawn as exactly one character.
-#include "machine/cp437.h"
+#include "wire/cp437.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 namespace {
 
-using machine::cp437_to_utf8;
+using wire::cp437_to_utf8;
 
 struct GlyphCase {
     std::uint8_t code;
@@ -34,7 +34,7 @@ INSTANTIATE_TEST_SUITE_P(Glyphs, Cp437GlyphTest,
 TEST(Cp437, EveryCodeBut0IsItsOwnCharacter) {
     std::set<char32_t> seen;
     for (int code = 1; code < 256; ++code)
-        EXPECT_TRUE(seen.insert(machine::cp437_code_point(static_cast<std::uint8_t>(code))).second)
+        EXPECT_TRUE(seen.insert(wire::cp437_code_point(static_cast<std::uint8_t>(code))).second)
             << "code " << code;
 }
 

@@ -1,8 +1,8 @@
 // The AppleTalk driver in the virtual PC, driven as a program drives it: parameter blocks in
 // the program's memory, the driver's software interrupt, completion routines called back with
 // DS on the block's segment, one at a time, from the driver's hook of the PC timer.
-#include "atalk/driver/driver.h"
 #include "atalk/segment.h"
+#include "atalk_card/driver.h"
 #include "machine/bios_data_area.h"
 #include "workstation/workstation.h"
 
@@ -26,7 +26,7 @@ struct ProgramInPc {
         config.atalk = workstation::AtalkNetwork{.driver = settings};
         return config;
     }
-    AtalkDriver& driver() { return *ws.atalk_driver(); }
+    AtalkDriver& driver() { return *ws.atalk_card(); }
     // After the driver has taken its memory, as a program loaded later would.
     void load_program(std::uint16_t paragraphs) {
         program = ws.dos().allocate(paragraphs, ws.dos().shell_psp()).segment;

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace machine {
+namespace wire {
 
 // The Unicode code point of the glyph drawn for `code`.
 char32_t cp437_code_point(std::uint8_t code);
@@ -23,4 +23,4 @@ void append_cp437_utf8(std::string& out, std::uint8_t code);
 std::string cp437_to_utf8(std::uint8_t code);
 std::string cp437_to_utf8(std::string_view text);
 
-} // namespace machine
+} // namespace wire

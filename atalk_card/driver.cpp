@@ -1,4 +1,4 @@
-#include "atalk/driver/driver.h"
+#include "atalk_card/driver.h"
 
 #include "machine/hex.h"
 #include "machine/register_check.h"

@@ -1,8 +1,8 @@
-#include "machine/cp437.h"
+#include "wire/cp437.h"
 
 #include <array>
 
-namespace machine {
+namespace wire {
 
 namespace {
 
@@ -93,4 +93,4 @@ std::string cp437_to_utf8(std::string_view text) {
     return out;
 }
 
-} // namespace machine
+} // namespace wire
