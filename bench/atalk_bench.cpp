@@ -2,7 +2,7 @@
 // the DDP and LLAP encoding, the wire's event, the decoding and the socket's handler.
 #include "atalk/node.h"
 #include "atalk/segment.h"
-#include "tests/atalk/test_clock.h"
+#include "tests/support/test_clock.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,9 +1,9 @@
 // The atalk tool run as a person runs it, for what needs no network: every bad value is refused
 // with status 2 and a one-line message that names it, before the tool touches the network; a
 // capture file that cannot be made is refused with status 1, also before.
-#include "tests/center/case_label.h"
-#include "tests/center/command_run.h"
-#include "tests/center/temp_drive.h"
+#include "tests/support/case_label.h"
+#include "tests/support/command_run.h"
+#include "tests/support/temp_drive.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -6,8 +6,8 @@
 #include "atalk/host_clock.h"
 #include "atalk/ltoudp_link.h"
 #include "atalk/node.h"
-#include "tests/atalk/private_network.h"
-#include "tests/center/command_run.h"
+#include "tests/support/command_run.h"
+#include "tests/support/private_network.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

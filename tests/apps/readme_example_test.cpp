@@ -2,7 +2,7 @@
 // action's effect is in the account in the order the comments promise, so that the README
 // cannot drift from the tool.
 #include "tests/apps/tool_run.h"
-#include "tests/center/temp_drive.h"
+#include "tests/support/temp_drive.h"
 
 #include <gtest/gtest.h>
 

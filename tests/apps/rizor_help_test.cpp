@@ -3,7 +3,7 @@
 // exit statuses; and the README's tables hold the same rows, so that neither drifts.
 #include "apps/rizor/script.h"
 #include "tests/apps/tool_run.h"
-#include "tests/center/temp_drive.h"
+#include "tests/support/temp_drive.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -3,9 +3,9 @@
 // `urezad serve` answers, `rizor tlkwatch --net ltoudp` starts TLKWATCH, and a mail posted
 // with `urezad post` is announced on the PC. Skipped, with the reason, where no namespace can
 // be made: multicast to the group never leaves one.
-#include "tests/atalk/private_network.h"
-#include "tests/center/command_run.h"
-#include "tests/center/temp_drive.h"
+#include "tests/support/command_run.h"
+#include "tests/support/private_network.h"
+#include "tests/support/temp_drive.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // run with one line naming the option, the file and the reason, and status 1: a full device
 // and a folder that does not exist alike, for each command that writes it.
 #include "tests/apps/tool_run.h"
-#include "tests/center/case_label.h"
-#include "tests/center/temp_drive.h"
+#include "tests/support/case_label.h"
+#include "tests/support/temp_drive.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

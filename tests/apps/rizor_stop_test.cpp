@@ -2,8 +2,8 @@
 // status 130), at its --run time whatever the foreground is doing, and when a mailbox file is
 // something DOS cannot open (a named pipe) instead of hanging in the host's open().
 #include "tests/apps/tool_run.h"
-#include "tests/center/case_label.h"
-#include "tests/center/temp_drive.h"
+#include "tests/support/case_label.h"
+#include "tests/support/temp_drive.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

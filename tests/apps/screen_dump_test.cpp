@@ -1,7 +1,7 @@
 // The screen dump: the 25 rows of the displayed page as UTF-8 lines.
 #include "apps/rizor/screen_dump.h"
 #include "machine/virtual_pc.h"
-#include "tests/center/temp_drive.h"
+#include "tests/support/temp_drive.h"
 
 #include <gtest/gtest.h>
 

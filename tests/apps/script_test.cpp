@@ -2,7 +2,7 @@
 // line, comments, quoting, paths against the script's folder, and each kind of bad line
 // refused with its line number.
 #include "apps/rizor/script.h"
-#include "tests/center/temp_drive.h"
+#include "tests/support/temp_drive.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "tests/apps/tool_run.h"
 
-#include "tests/center/command_run.h"
+#include "tests/support/command_run.h"
 
 #include <fstream>
 #include <sstream>

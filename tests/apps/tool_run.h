@@ -2,7 +2,7 @@
 // what they print, on which stream, and their exit status.
 #pragma once
 
-#include "tests/center/temp_drive.h"
+#include "tests/support/temp_drive.h"
 
 #include <filesystem>
 #include <string>

@@ -1,7 +1,7 @@
 // The speaker written as a WAV file: the header a player reads, the length of the span, and
 // the square wave of a tone between silences.
 #include "apps/rizor/wav.h"
-#include "tests/center/temp_drive.h"
+#include "tests/support/temp_drive.h"
 
 #include <gtest/gtest.h>
 

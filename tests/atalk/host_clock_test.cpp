@@ -2,7 +2,7 @@
 // rather than spins, and (inside a private network namespace that the test runner makes,
 // scripts/in-private-network) a frame that wakes the loop before its next event.
 #include "atalk/host_clock.h"
-#include "tests/atalk/private_network.h"
+#include "tests/support/private_network.h"
 
 #include <gtest/gtest.h>
 

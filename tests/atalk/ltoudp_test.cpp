@@ -3,8 +3,8 @@
 // nodes in two processes acquire different numbers and exchange an echo.
 #include "atalk/ltoudp_link.h"
 #include "atalk/node.h"
-#include "tests/atalk/private_network.h"
-#include "tests/atalk/test_clock.h"
+#include "tests/support/private_network.h"
+#include "tests/support/test_clock.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "atalk/nbp_service.h"
 #include "atalk/router_watch.h"
 #include "atalk/segment.h"
-#include "tests/atalk/test_clock.h"
+#include "tests/support/test_clock.h"
 
 #include <gtest/gtest.h>
 

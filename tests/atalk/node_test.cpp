@@ -3,7 +3,7 @@
 // is dropped and counted, and every node answers an echo.
 #include "atalk/node.h"
 #include "atalk/segment.h"
-#include "tests/atalk/test_clock.h"
+#include "tests/support/test_clock.h"
 
 #include <gtest/gtest.h>
 

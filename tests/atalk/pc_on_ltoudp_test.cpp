@@ -2,8 +2,8 @@
 // makes: its virtual time follows the host's clock at the real-time factor, and a frame from
 // another process is delivered at the virtual moment it arrived, not at the next event.
 #include "atalk/node.h"
-#include "tests/atalk/private_network.h"
-#include "tests/atalk/test_clock.h"
+#include "tests/support/private_network.h"
+#include "tests/support/test_clock.h"
 #include "workstation/workstation.h"
 
 #include <gtest/gtest.h>

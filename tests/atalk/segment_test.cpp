@@ -4,7 +4,7 @@
 #include "atalk/segment.h"
 #include "atalk_card/link_trace.h"
 #include "atalk_card/machine_clock.h"
-#include "tests/atalk/test_clock.h"
+#include "tests/support/test_clock.h"
 
 #include <gtest/gtest.h>
 

@@ -7,9 +7,9 @@
 #include "atalk/segment.h"
 #include "center/mailbox_store.h"
 #include "center/packet_server/mail_center.h"
-#include "tests/atalk/test_clock.h"
-#include "tests/center/center_client.h"
-#include "tests/center/temp_drive.h"
+#include "tests/support/center_client.h"
+#include "tests/support/temp_drive.h"
+#include "tests/support/test_clock.h"
 
 #include <functional>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "center/center_error.h"
 #include "center/cp437_text.h"
-#include "tests/center/case_label.h"
+#include "tests/support/case_label.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

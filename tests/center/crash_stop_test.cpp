@@ -7,10 +7,10 @@
 #include "center/mailbox_damage.h"
 #include "center/mailbox_repair.h"
 #include "center/mailbox_store.h"
-#include "tests/center/case_label.h"
 #include "tests/center/stopping_files.h"
-#include "tests/center/temp_drive.h"
 #include "tests/center/watcher_view.h"
+#include "tests/support/case_label.h"
+#include "tests/support/temp_drive.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 // scripts use, and input that does not fit.
 #include "center/packet_server/center_log.h"
 #include "center/packet_server/mail_center.h"
-#include "tests/center/case_label.h"
 #include "tests/center/center_network.h"
+#include "tests/support/case_label.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "center/mailbox_report.h"
 #include "center/mailbox_store.h"
-#include "tests/center/case_label.h"
-#include "tests/center/temp_drive.h"
+#include "tests/support/case_label.h"
+#include "tests/support/temp_drive.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // offsets straight from the files rather than through the store.
 #include "center/center_error.h"
 #include "center/mailbox_store.h"
-#include "tests/center/case_label.h"
-#include "tests/center/temp_drive.h"
+#include "tests/support/case_label.h"
+#include "tests/support/temp_drive.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

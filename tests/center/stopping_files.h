@@ -5,7 +5,7 @@
 #pragma once
 
 #include "center/host_file.h"
-#include "tests/center/temp_drive.h"
+#include "tests/support/temp_drive.h"
 
 #include <cstddef>
 #include <filesystem>

@@ -1,9 +1,9 @@
 // A damaged mailbox as a person meets it through the urezad tool: post refuses it with its own
 // exit status and names the damage, show says so, and repair rebuilds the mailbox from what can
 // be read, saying what it dropped, after which the mailbox shows no damage and takes posts.
-#include "tests/center/case_label.h"
-#include "tests/center/temp_drive.h"
 #include "tests/center/urezad_run.h"
+#include "tests/support/case_label.h"
+#include "tests/support/temp_drive.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

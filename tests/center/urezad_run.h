@@ -1,8 +1,8 @@
 // The urezad tool run as a person runs it, through the shell, for the tests of the built tool.
 #pragma once
 
-#include "tests/center/command_run.h"
-#include "tests/center/temp_drive.h"
+#include "tests/support/command_run.h"
+#include "tests/support/temp_drive.h"
 
 #include <string>
 

@@ -6,11 +6,11 @@
 #include "atalk/host_clock.h"
 #include "atalk/ltoudp_link.h"
 #include "center/mailbox_store.h"
-#include "tests/atalk/private_network.h"
-#include "tests/center/case_label.h"
-#include "tests/center/center_client.h"
-#include "tests/center/command_run.h"
-#include "tests/center/temp_drive.h"
+#include "tests/support/case_label.h"
+#include "tests/support/center_client.h"
+#include "tests/support/command_run.h"
+#include "tests/support/private_network.h"
+#include "tests/support/temp_drive.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // The urezad tool run as a person runs it: through the shell, reading what it prints and its
 // exit status.
-#include "tests/center/case_label.h"
-#include "tests/center/temp_drive.h"
 #include "tests/center/urezad_run.h"
+#include "tests/support/case_label.h"
+#include "tests/support/temp_drive.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

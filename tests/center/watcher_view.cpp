@@ -1,6 +1,6 @@
 #include "tests/center/watcher_view.h"
 
-#include "tests/center/temp_drive.h"
+#include "tests/support/temp_drive.h"
 
 #include <algorithm>
 #include <fstream>

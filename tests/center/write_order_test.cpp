@@ -3,8 +3,8 @@
 // is complete: the header never names a mail whose entry or sender is not yet in place, and a
 // notice id is never seen before its text.
 #include "center/mailbox_store.h"
-#include "tests/center/temp_drive.h"
 #include "tests/center/watcher_view.h"
+#include "tests/support/temp_drive.h"
 
 #include <gtest/gtest.h>
 

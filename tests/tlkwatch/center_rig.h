@@ -8,7 +8,7 @@
 #include "center/mailbox_store.h"
 #include "center/packet_server/mail_center.h"
 #include "launcher/launcher.h"
-#include "tests/center/temp_drive.h"
+#include "tests/support/temp_drive.h"
 #include "tlkwatch/state.h"
 #include "workstation/workstation.h"
 

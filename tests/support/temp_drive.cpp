@@ -1,4 +1,4 @@
-#include "tests/center/temp_drive.h"
+#include "tests/support/temp_drive.h"
 
 #include <gtest/gtest.h>
 

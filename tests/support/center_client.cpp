@@ -1,4 +1,4 @@
-#include "tests/center/center_client.h"
+#include "tests/support/center_client.h"
 
 #include "wire/big_endian.h"
 

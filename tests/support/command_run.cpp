@@ -1,4 +1,4 @@
-#include "tests/center/command_run.h"
+#include "tests/support/command_run.h"
 
 #include <gtest/gtest.h>
 
