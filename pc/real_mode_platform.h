@@ -16,6 +16,18 @@ enum class CallKind : std::uint32_t {
     interrupt = 2,  // PUSHF; CLI; CALL FAR: what INT n does with the vector's address
 };
 
+// A .COM program's one segment: its PSP, where DS points while its C++ code runs.
+inline std::uint16_t own_segment() {
+    std::uint16_t ds;
+    asm("movw %%ds, %w0" : "=r"(ds));
+    return ds;
+}
+
+// A near pointer as the offset DOS wants with DS.
+inline std::uint16_t offset_of(const void* object) {
+    return static_cast<std::uint16_t>(reinterpret_cast<std::uint32_t>(object));
+}
+
 } // namespace dos16
 
 extern "C" {

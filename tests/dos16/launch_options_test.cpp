@@ -1,8 +1,8 @@
 // RIZOR.COM's command line, read on the host: each option lands in the launch block where the
 // watchers look for it, the block is the one the launcher stand-in builds from the same
 // settings, and a line it cannot read is refused with a reason.
-#include "dos16/rizor/launch_options.h"
 #include "launcher/launch_settings.h"
+#include "rizor_com/launch_options.h"
 
 #include <gtest/gtest.h>
 

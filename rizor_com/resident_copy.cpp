@@ -1,7 +1,7 @@
-#include "dos16/rizor/resident_copy.h"
+#include "rizor_com/resident_copy.h"
 
-#include "dos16/rizor/dos.h"
 #include "resident/launch_block.h"
+#include "rizor_com/dos.h"
 
 namespace rizor {
 

@@ -3,19 +3,17 @@
 // in by RIZOR itself: run_child.S), and reports how it ended; later it finds the resident copy
 // and unloads it through the unload hook in its launch block, freeing its memory when the hook
 // answers 0.
-#include "dos16/program.h"
-#include "dos16/rizor/dos.h"
-#include "dos16/rizor/launch_options.h"
-#include "dos16/rizor/resident_copy.h"
 #include "resident/launch_block.h"
+#include "rizor_com/dos.h"
+#include "rizor_com/image.h"
+#include "rizor_com/launch_options.h"
+#include "rizor_com/resident_copy.h"
 
 namespace rizor {
 
 namespace {
 
 constexpr std::uint16_t ENTRY_OFFSET = 0x08;
-constexpr std::uint16_t CODE_BYTES = 0x10;
-constexpr std::uint16_t DATA_BYTES = 0x10;
 // RIZOR keeps the first 64 KB of its block (its image and the stack DOS gave it there); the
 // rest is the watcher's.
 constexpr std::uint16_t OWN_PARAGRAPHS = 0x1000;
@@ -107,10 +105,8 @@ constexpr pc::ProgramImage IMAGE = {"RIZOR", ROUTINES, 1, CODE_BYTES, DATA_BYTES
 
 } // namespace
 
-} // namespace rizor
-
-const pc::ProgramImage& dos16::program_image() {
-    return rizor::IMAGE;
+const pc::ProgramImage& rizor_image() {
+    return IMAGE;
 }
 
-DOS16_CODE_BLOCK(rizor::CODE_BYTES, rizor::DATA_BYTES)
+} // namespace rizor

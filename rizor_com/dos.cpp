@@ -1,4 +1,4 @@
-#include "dos16/rizor/dos.h"
+#include "rizor_com/dos.h"
 
 #include <cstddef>
 

@@ -1,8 +1,8 @@
-// The DOS services RIZOR.COM uses, over the real-mode platform. RIZOR runs in the foreground
+// The DOS services RIZOR.COM uses, over the real-mode platform (RIZOR.COM is built for DOS
+// only). RIZOR runs in the foreground
 // only, so its data is ordinary C++ data in its one segment.
 #pragma once
 
-#include "dos16/program.h"
 #include "pc/platform.h"
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "dos16/rizor/launch_options.h"
+#include "rizor_com/launch_options.h"
 
 #include "resident/launch_block.h"
 
