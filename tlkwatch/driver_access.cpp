@@ -1,7 +1,5 @@
 #include "tlkwatch/driver_access.h"
 
-#include "tlkwatch/packets.h"
-
 namespace tlkwatch {
 
 void load_code_words(pc::Platform& p) {
@@ -170,15 +168,6 @@ pc::Return listener_entry(pc::Platform& p) {
     r.cx = MAX_DDP_DATA;
     r.es = r.cs;
     r.dx = LISTENER_FINISH_OFFSET;
-    return pc::Return::far_return;
-}
-
-pc::Return listener_finish(pc::Platform& p) {
-    p.enable_interrupts();
-    // DS is the segment of the receive buffer, which is TLKWATCH's.
-    TlkData& d = tlk_data(p, p.registers().ds);
-    if (accept_datagram(p, d) == 1)
-        dispatch_packet(p, d);
     return pc::Return::far_return;
 }
 

@@ -48,8 +48,9 @@ void save_data_segment(pc::Platform& p);
 void enter_data_segment(pc::Platform& p);
 void leave_data_segment(pc::Platform& p);
 
-// The two phases of the socket listener, far routines called by the driver.
+// The listener's first phase, a far routine called by the driver when a datagram arrives: it
+// takes the headers and offers the receive buffer, with the session's listener_finish as the
+// second phase.
 pc::Return listener_entry(pc::Platform& p);
-pc::Return listener_finish(pc::Platform& p);
 
 } // namespace tlkwatch

@@ -3,7 +3,6 @@
 #include "resident/text.h"
 #include "tlkwatch/body.h"
 #include "tlkwatch/driver_access.h"
-#include "tlkwatch/session.h"
 #include "tlkwatch/wire_order.h"
 
 namespace tlkwatch {
@@ -32,8 +31,8 @@ constexpr std::uint32_t REQUEST_TAG =
 constexpr std::uint32_t BEGIN_CONSTANT = 14;
 constexpr std::uint32_t OPEN_UPTIME_FACTOR = 3600;
 
-// The least a datagram of each type must hold for its handler: the header (MC_RESET: its
-// three words), MC_OPEN_REPLY its status, a request answer its status word.
+// What each type's handler reads beyond the header: MC_OPEN_REPLY its status, a request
+// answer its status word.
 constexpr std::uint16_t OPEN_REPLY_BYTES = 12;
 constexpr std::uint16_t ANSWER_BYTES = 16;
 
@@ -61,6 +60,8 @@ std::uint16_t append(char* out, std::uint16_t at, const char* text) {
     return at;
 }
 
+} // namespace
+
 std::uint16_t least_bytes(std::uint8_t type) {
     switch (type) {
     case MC_RESET:
@@ -73,8 +74,6 @@ std::uint16_t least_bytes(std::uint8_t type) {
         return HEADER_BYTES;
     }
 }
-
-} // namespace
 
 std::uint16_t ddp_checksum(std::uint16_t sum, const std::uint8_t* bytes, std::uint16_t count) {
     for (std::uint16_t i = 0; i < count; ++i) {
@@ -134,65 +133,6 @@ std::uint16_t accept_datagram(pc::Platform&, TlkData& d) {
     }
     rx.destination = source;
     return 1;
-}
-
-void dispatch_packet(pc::Platform& p, TlkData& d) {
-    p.disable_interrupts();
-    PacketBlock* block = &d.rx_block;
-    if (d.rx_buffer[TYPE_LOW_BYTE] == MC_PROBE) {
-        // A probe is answered from a copy, so that the next datagram may come in meanwhile.
-        const FarPointer own_buffer = d.probe_block.buffer;
-        resident::copy_bytes(reinterpret_cast<char*>(&d.probe_block),
-                             reinterpret_cast<const char*>(&d.rx_block), sizeof(PacketBlock));
-        d.probe_block.buffer = own_buffer;
-        resident::copy_bytes(reinterpret_cast<char*>(d.probe_buffer),
-                             reinterpret_cast<const char*>(d.rx_buffer), MAX_DDP_DATA);
-        block = &d.probe_block;
-    }
-    p.enable_interrupts();
-    // Only the server is believed, in every state and for every type: a node that copies the
-    // sequence off the wire could otherwise show a banner of its own or end the session.
-    if (!match_server(d, block->destination)) {
-        d.foreign_packets += 1;
-        return;
-    }
-    std::uint8_t* body = body_of(d, *block);
-    const std::uint8_t type = body[TYPE_LOW_BYTE];
-    if (type == MC_OPEN || type == MC_PROBE_REPLY || type > MC_TEXT)
-        return;
-    if (!received_at_least(*block, least_bytes(type)))
-        return; // too short for what its handler reads
-    if (type != MC_RESET)
-        convert_wire_order(body, type);
-    switch (type) {
-    case MC_OPEN_REPLY:
-        on_open_reply(p, d, *block);
-        break;
-    case MC_PROBE:
-        on_probe(p, d, *block);
-        break;
-    case MC_RESET:
-        on_reset(p, d);
-        break;
-    case MC_REQUEST:
-        on_answer(p, d, *block);
-        break;
-    case MC_ACK:
-        on_ack(p, d, *block);
-        break;
-    case MC_NEXT:
-        on_next(p, d, *block);
-        break;
-    case MC_NEXT_REPLY:
-        on_next_reply(p, d, *block);
-        break;
-    case MC_FETCH:
-        on_fetch(p, d);
-        break;
-    default:
-        on_text(p, d, *block);
-        break;
-    }
 }
 
 void send_open(pc::Platform& p, TlkData& d) {

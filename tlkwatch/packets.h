@@ -1,6 +1,7 @@
-// The mail center's packets: accepting a received datagram and handing it, in host order, to
-// its handler; building every packet TLKWATCH sends, in host order in place, converted to
-// wire order just before it goes; and composing the banner text from a text packet.
+// The mail center's packets: accepting a received datagram as one (headers, type, checksum);
+// building every packet TLKWATCH sends, in host order in place, converted to wire order just
+// before it goes; and composing the banner text from a text packet. The session hands what
+// comes in to its handlers.
 #pragma once
 
 #include "pc/platform.h"
@@ -16,8 +17,9 @@ std::uint16_t ddp_checksum(std::uint16_t sum, const std::uint8_t* bytes, std::ui
 // 1 when the datagram now in the receive buffer is a mail-center packet whose header and
 // checksum hold, with its source recorded as rx_block's destination; 0 to drop it.
 std::uint16_t accept_datagram(pc::Platform& p, TlkData& d);
-// Hands an accepted packet to its type's handler (an MC_PROBE from a copy of its own).
-void dispatch_packet(pc::Platform& p, TlkData& d);
+// The least a datagram of `type` must hold for its handler: the header (MC_RESET: its three
+// words), MC_OPEN_REPLY its status, a request answer its status word.
+std::uint16_t least_bytes(std::uint8_t type);
 
 // Once at start-up, after the lookup: tx_block aimed at the server, each block given its
 // buffer. Until then the listener refuses every datagram.

@@ -9,6 +9,13 @@
 
 namespace tlkwatch {
 
+// The listener's second phase, a far routine the driver calls once the datagram lies in the
+// receive buffer, with DS on it: a mail-center packet from the server goes to its handler.
+pc::Return listener_finish(pc::Platform& p);
+// Hands an accepted packet to its type's handler (an MC_PROBE from a copy of its own), in host
+// order; a packet from another address than the server's is dropped and counted.
+void dispatch_packet(pc::Platform& p, TlkData& d);
+
 // The timer's completion, a far routine the driver calls with DS on timer_block.
 pc::Return on_timer(pc::Platform& p);
 // What one tick does, in TLKWATCH's data.
