@@ -3,6 +3,7 @@
 #include "apps/rizor/exit_status.h"
 #include "apps/rizor/host_sound.h"
 #include "apps/rizor/output_error.h"
+#include "apps/rizor/pacer.h"
 #include "apps/rizor/progress_line.h"
 #include "apps/rizor/run_interrupted.h"
 #include "apps/rizor/screen_dump.h"
@@ -12,7 +13,6 @@
 #include "apps/rizor/virtual_time.h"
 #include "apps/rizor/wav.h"
 #include "atalk/pcap_writer.h"
-#include "machine/pacer.h"
 
 #include <unistd.h>
 
@@ -28,9 +28,9 @@ namespace {
 // within a second of host time however long the pacer would sleep.
 constexpr std::chrono::milliseconds STOP_LOOK_EVERY{50};
 
-void wait_or_stop(machine::Pacer::Clock::time_point until, const StopSignal& stop) {
+void wait_or_stop(rizor::Pacer::Clock::time_point until, const StopSignal& stop) {
     while (!stop.raised()) {
-        const auto now = machine::Pacer::Clock::now();
+        const auto now = rizor::Pacer::Clock::now();
         if (now >= until) {
             return;
         }
@@ -49,11 +49,11 @@ RunOutcome run_session(Session& session, const RunControls& controls, const Stop
             controls.on_live_screen(*live);
         }
     }
-    machine::Pacer::Wait wait;
+    rizor::Pacer::Wait wait;
     if (live) {
-        wait = [&live](machine::Pacer::Clock::time_point until) { live->wait(until); };
+        wait = [&live](rizor::Pacer::Clock::time_point until) { live->wait(until); };
     } else {
-        wait = [&stop](machine::Pacer::Clock::time_point until) { wait_or_stop(until, *stop); };
+        wait = [&stop](rizor::Pacer::Clock::time_point until) { wait_or_stop(until, *stop); };
     }
     std::optional<HostSound> sound;
     if (live && session.options().sound) {
@@ -61,7 +61,7 @@ RunOutcome run_session(Session& session, const RunControls& controls, const Stop
     }
     // A live run until q has no end to measure progress against.
     ProgressLine progress(controls.end_cycles, !live && ::isatty(STDERR_FILENO) == 1);
-    machine::Pacer pacer(
+    rizor::Pacer pacer(
         session.options().speed,
         [&session, &machine] {
             return session.account().banner_under_way() || machine.pit().sounding();

@@ -5,16 +5,13 @@
 //   X     X times real time, a decimal number 0.1..10000 (1, 0.5, 10)
 #pragma once
 
+#include "apps/rizor/pacer.h"
 #include "apps/rizor/parsed.h"
-#include "machine/pacer.h"
 
 #include <cstdint>
 #include <string_view>
 
 namespace rizor {
-
-using machine::Pace;
-using machine::Speed;
 
 Parsed<Speed> parse_speed(std::string_view text);
 

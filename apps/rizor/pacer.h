@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <functional>
 
-namespace machine {
+namespace rizor {
 
 // How fast virtual time runs against the host's clock.
 enum class Pace : std::uint8_t { max, automatic, factor };
@@ -63,4 +63,4 @@ private:
     Clock::time_point next_idle_wake_;
 };
 
-} // namespace machine
+} // namespace rizor

@@ -1,10 +1,10 @@
-#include "machine/pacer.h"
+#include "apps/rizor/pacer.h"
 
 #include "machine/pit.h"
 
 #include <thread>
 
-namespace machine {
+namespace rizor {
 
 namespace {
 
@@ -66,4 +66,4 @@ bool Pacer::on_tick(std::uint64_t now_cycles, bool something_to_show) {
     return true;
 }
 
-} // namespace machine
+} // namespace rizor

@@ -1,15 +1,15 @@
 // When the pacer has the host wait: at every tick while something is to be seen or heard, and
 // otherwise once a second of host time, whatever the speed; never at max. The waits are
 // counted, not slept: the pacer's own arithmetic decides when one is due.
+#include "apps/rizor/pacer.h"
 #include "machine/machine.h"
-#include "machine/pacer.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using machine::Pace;
-using machine::Pacer;
+using rizor::Pace;
+using rizor::Pacer;
 
 struct Waits {
     int count = 0;
@@ -17,7 +17,7 @@ struct Waits {
 };
 
 // Runs `seconds` of virtual ticks through a pacer at `speed`, with what is to be shown.
-Waits run(machine::Speed speed, double seconds, bool to_show, bool under_way) {
+Waits run(rizor::Speed speed, double seconds, bool to_show, bool under_way) {
     Waits waits;
     Pacer pacer(
         speed, [under_way] { return under_way; },
@@ -31,7 +31,7 @@ Waits run(machine::Speed speed, double seconds, bool to_show, bool under_way) {
 
 struct PaceCase {
     const char* name;
-    machine::Speed speed;
+    rizor::Speed speed;
     double seconds;
     bool to_show;
     bool under_way;
