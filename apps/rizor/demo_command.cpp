@@ -80,8 +80,9 @@ struct SpeakerSoFar {
     }
 };
 
-// One watcher's demonstration.
-int run_demo_of(const RunOptions& options, SpeakerSoFar& speaker) {
+// One watcher's demonstration; `quit` tells whether the user ended it, and so the whole
+// demonstration.
+int run_demo_of(const RunOptions& options, SpeakerSoFar& speaker, bool& quit) {
     const CommandRun run = run_command(options, [&options](Session& session) {
         // A mail that is there before the watcher starts: its first poll records it and
         // announces nothing.
@@ -103,6 +104,7 @@ int run_demo_of(const RunOptions& options, SpeakerSoFar& speaker) {
         return run.status;
     }
     speaker.add_run(*run.session);
+    quit = run.outcome.interrupted;
     int status = run.status;
     std::ostream& out =
         print_account(*run.session, std::string("rizor demo: ") + run.session->watcher_name() +
@@ -146,9 +148,10 @@ int run_demo(const DemoArguments& arguments) {
                 return EXIT_RUN_FAILED;
             }
         }
-        const int run_status = run_demo_of(options, speaker);
+        bool quit = false;
+        const int run_status = run_demo_of(options, speaker, quit);
         status = std::max(status, run_status);
-        if (run_status == EXIT_BAD_USAGE || run_status == EXIT_INTERRUPTED ||
+        if (quit || run_status == EXIT_BAD_USAGE || run_status == EXIT_INTERRUPTED ||
             run_status == EXIT_RUN_FAILED) {
             break;
         }

@@ -22,16 +22,15 @@ constexpr std::uint64_t UNTIL_QUIT = std::numeric_limits<std::uint64_t>::max() /
 constexpr const char* TEST_SENDER = "TESTER";
 constexpr const char* TEST_NOTICE = "Welcome to the mail system";
 
-// Each key's answer goes into the account, which the status line shows; a refusal is said on
-// the status line only.
+// Each key's answer is said on the status line at once, beside the answers to keys just
+// before it; what was done goes into the account too.
 void tell(Session& session, LiveScreen* screen, const std::string& done, const NotDone& not_done) {
-    if (not_done) {
-        if (screen != nullptr) {
-            screen->say(*not_done);
-        }
-        return;
+    if (screen != nullptr) {
+        screen->say(not_done ? *not_done : done);
     }
-    session.account().note(session.now_ms(), done);
+    if (!not_done) {
+        session.account().note(session.now_ms(), done);
+    }
 }
 
 LiveKey flag_key(Session& session, LiveScreen*& screen, int key, std::uint8_t bit,
