@@ -88,6 +88,16 @@ int run_watcher(const RunOptions& options) {
     if (run.session) {
         print_account(*run.session);
     }
+    // A watcher that did not stay resident watches nothing: the run did not do what it was for.
+    const launcher::StartReport& started = run.outcome.started;
+    if (run.session && run.status == EXIT_CLEAN && run.outcome.start_done && !started.resident) {
+        std::cerr << "rizor: " << run.session->watcher_name() << " did not stay resident: "
+                  << (started.error != 0
+                          ? "DOS could not start it (error " + std::to_string(started.error) + ")"
+                          : "it ended with exit code " + std::to_string(started.exit_code))
+                  << "\n";
+        return EXIT_NOT_RESIDENT;
+    }
     return run.status;
 }
 

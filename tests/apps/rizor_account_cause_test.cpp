@@ -26,6 +26,8 @@ struct Cause {
     std::string label;
     std::string options;
     std::vector<std::string> told; // parts of the account
+    int status = 4;                // the watcher did not stay resident
+    std::string said = "rizor: SHRWATCH did not stay resident: it ended with exit code ";
 };
 
 class AccountCause : public ::testing::TestWithParam<Cause> {};
@@ -39,6 +41,8 @@ TEST_P(AccountCause, IsTheOneThatHappened) {
         EXPECT_THAT(run.out, HasSubstr(part)) << run.out;
     }
     EXPECT_THAT(run.out, Not(HasSubstr("damaged"))) << run.out;
+    EXPECT_EQ(run.status, GetParam().status) << run.err;
+    EXPECT_THAT(run.err, HasSubstr(GetParam().said));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -49,7 +53,9 @@ INSTANTIATE_TEST_SUITE_P(
               {"message shown: DOS Version 3.0 or later required to run RIZOR (at start-up, before "
                "any poll)",
                "SHRWATCH ended with exit code 2, not resident: it refused to start: DOS Version "
-               "3.0 or later required to run RIZOR"}},
+               "3.0 or later required to run RIZOR"},
+              4,
+              "rizor: SHRWATCH did not stay resident: it ended with exit code 2"},
         Cause{"TooLittleMemory",
               "--low-memory",
               {"not resident: it refused to start: Unable to load RIZOR because of insufficient "
@@ -58,7 +64,9 @@ INSTANTIATE_TEST_SUITE_P(
         Cause{"BannerJustBeforeMidnight",
               "--clock 23:59:00",
               {"banner ran short (its delays ended at the last deadline before midnight, 40 ticks "
-               "before it, so frames went by unseen): * * * ALICE has sent you new mail"}}),
+               "before it, so frames went by unseen): * * * ALICE has sent you new mail"},
+              0,
+              ""}),
     center_test::CaseLabel{});
 
 } // namespace
