@@ -2,6 +2,8 @@
 
 #include "wire/big_endian.h"
 
+#include <algorithm>
+
 namespace center {
 
 std::size_t index_entries_held(std::uint64_t size) {
@@ -59,6 +61,19 @@ std::optional<std::string> record_damage(std::span<const std::uint8_t> messages,
                " runs past the record's " + std::to_string(length) + " bytes";
     }
     return std::nullopt;
+}
+
+std::optional<std::string> duplicate_id_damage(const std::vector<IndexEntry>& before,
+                                               const IndexEntry& entry) {
+    auto same = std::find_if(before.begin(), before.end(), [&](const IndexEntry& earlier) {
+        return earlier.mail_id == entry.mail_id;
+    });
+    if (same == before.end()) {
+        return std::nullopt;
+    }
+    return "mail id " + std::to_string(entry.mail_id) +
+           " again: a watcher reads only the first entry of an id (record_offset " +
+           std::to_string(same->record_offset) + ") and gives its sender for this mail";
 }
 
 } // namespace center

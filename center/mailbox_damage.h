@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace center {
 
@@ -25,5 +26,11 @@ std::optional<std::string> index_count_damage(std::int16_t count, std::uint64_t 
 // file, one that carries another mail's id, or length bytes that do not fit it.
 std::optional<std::string> record_damage(std::span<const std::uint8_t> messages,
                                          const IndexEntry& entry);
+
+// What is wrong with `entry` when one of the entries before it carries its id: a watcher takes
+// the first entry of an id, so this one is never read, and its mail is announced with the
+// other's sender.
+std::optional<std::string> duplicate_id_damage(const std::vector<IndexEntry>& before,
+                                               const IndexEntry& entry);
 
 } // namespace center

@@ -122,6 +122,9 @@ MailboxRepair repair_mailbox(const MailboxStore& store) {
             messages
                 ? record_damage(*messages, entry)
                 : std::optional<std::string>(std::string("no ") + std::string(MESSAGES_FILE_NAME));
+        if (!why) {
+            why = duplicate_id_damage(repair.kept, entry);
+        }
         if (why) {
             repair.dropped.push_back({number, entry, *why});
         } else {

@@ -1,6 +1,7 @@
 // Rebuilding a damaged mailbox from what can be read of it. It keeps every mail whose index
-// entry is complete and within the count and whose record is whole, with its id and its
-// record where it is; the header's newest mail id and the notice id stay as they are, so a
+// entry is complete and within the count, whose record is whole and whose id no entry kept
+// before it carries (a watcher never reads past the first), with its id and its record where
+// it is; the header's newest mail id and the notice id stay as they are, so a
 // watcher sees no change for what it has already read, and the next post follows on.
 //
 // A file is rebuilt whole beside the old one and renamed over it, so that a watcher reading at

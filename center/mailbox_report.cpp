@@ -142,6 +142,7 @@ void decode_index(const Bytes& bytes, const std::optional<Bytes>& messages, Inde
     }
     std::size_t listed = std::min(wanted, complete);
     report.entries_beyond_count = complete - listed;
+    std::vector<IndexEntry> earlier;
     for (std::size_t number = 0; number < listed; ++number) {
         IndexEntryReport entry;
         entry.number = number;
@@ -152,6 +153,10 @@ void decode_index(const Bytes& bytes, const std::optional<Bytes>& messages, Inde
         } else {
             entry.problems.emplace_back("no MSGS.DAT to read the sender from");
         }
+        if (auto duplicate = duplicate_id_damage(earlier, entry.entry)) {
+            entry.problems.push_back(*duplicate);
+        }
+        earlier.push_back(entry.entry);
         report.entries.push_back(std::move(entry));
     }
 }

@@ -3,6 +3,7 @@
 #include "center/center_error.h"
 #include "center/cp437_text.h"
 #include "center/host_file.h"
+#include "center/mail_id_choice.h"
 #include "center/mailbox_damage.h"
 #include "center/mailbox_layout.h"
 #include "wire/big_endian.h"
@@ -98,6 +99,36 @@ std::uint32_t next_id(std::uint32_t current, std::string_view what) {
     return current + 1;
 }
 
+// The entries within the count; the caller has checked that the file holds them.
+std::vector<IndexEntry> read_index_entries(const std::filesystem::path& index_file,
+                                           std::int16_t count) {
+    const auto wanted = static_cast<std::size_t>(count);
+    auto part = read_file_part(index_file, INDEX_ENTRIES_OFFSET, wanted * INDEX_ENTRY_SIZE);
+    std::vector<IndexEntry> entries;
+    if (!part) {
+        return entries;
+    }
+    for (std::size_t at = 0; at + INDEX_ENTRY_SIZE <= part->bytes.size(); at += INDEX_ENTRY_SIZE) {
+        entries.push_back({*wire::be32_at(part->bytes, at), *wire::be32_at(part->bytes, at + 4)});
+    }
+    return entries;
+}
+
+// The mail of an entry as a person knows it: by the sender a watcher would read for it.
+std::string mail_named(const MailboxLocation& where, const IndexEntry& entry) {
+    auto field =
+        read_file_part(where.messages_file, std::uint64_t{entry.record_offset} + RECORD_SENDER,
+                       1 + SENDER_MAX_CHARS);
+    if (entry.record_offset == 0 || !field || field->bytes.empty()) {
+        return "whose record cannot be read";
+    }
+    const std::size_t length =
+        std::min<std::size_t>({field->bytes[0], SENDER_MAX_CHARS, field->bytes.size() - 1});
+    const std::string sender(field->bytes.begin() + 1,
+                             field->bytes.begin() + 1 + static_cast<std::ptrdiff_t>(length));
+    return "from " + cp437_for_display(sender);
+}
+
 } // namespace
 
 MailboxStore::MailboxStore(std::filesystem::path drive_root, std::string_view mailbox_path)
@@ -172,8 +203,8 @@ PostedMail MailboxStore::post_mail(const MailDraft& draft) const {
     require_directory(where.user_dir);
     DirectoryLock lock(where.user_dir);
 
-    // Only the header table, the file's size (where the record goes) and the index's count:
-    // a post costs the same whatever the mailbox holds.
+    // The header table, the file's size (where the record goes) and the index's entries: the
+    // ids they carry decide the new mail's.
     const FileStart messages = read_mailbox_start(where.messages_file, HEADER_TABLE_END);
     if (messages.size < HEADER_TABLE_END) {
         refuse_damaged(where.messages_file,
@@ -186,7 +217,6 @@ PostedMail MailboxStore::post_mail(const MailDraft& draft) const {
     if (!slot.tagged()) {
         slot = HeaderSlot{HEADER_TAG};
     }
-    posted.mail_id = draft.mail_id ? *draft.mail_id : next_id(slot.newest_mail_id, "newest mail");
 
     const FileStart index = read_mailbox_start(where.index_file, INDEX_COUNT_OFFSET + 2);
     auto count_word = wire::be16_at(index.bytes, INDEX_COUNT_OFFSET);
@@ -201,6 +231,14 @@ PostedMail MailboxStore::post_mail(const MailDraft& draft) const {
         throw CenterError(ErrorKind::io, where.index_file.string() + " is full (" +
                                              std::to_string(count) + " entries)");
     }
+    const std::vector<IndexEntry> entries = read_index_entries(where.index_file, count);
+    // A post stopped after its count but before its header slot (the host went down) leaves a
+    // last entry that no header names. When it carries the id posted now, the new entry takes
+    // its place: a watcher would find the older of two equal ids first, and its sender.
+    const MailIdChoice choice =
+        choose_mail_id(entries, slot.newest_mail_id, draft.mail_id,
+                       [&](const IndexEntry& entry) { return mail_named(where, entry); });
+    posted.mail_id = choice.mail_id;
 
     std::vector<std::uint8_t> record = message_record(posted.mail_id, sender, subject);
     if (messages.size > std::numeric_limits<std::uint32_t>::max() - record.size()) {
@@ -209,17 +247,9 @@ PostedMail MailboxStore::post_mail(const MailDraft& draft) const {
     }
     posted.record_offset = static_cast<std::uint32_t>(messages.size);
     auto entry = static_cast<std::size_t>(count);
-    // A post stopped after its count but before its header slot (the host went down) leaves a
-    // last entry that no header names. When it carries the id posted now, the new entry takes
-    // its place: a watcher would find the older of two equal ids first, and its sender.
-    bool count_takes_entry_in = true;
-    if (count > 0 && slot.newest_mail_id != posted.mail_id) {
-        auto last = read_file_part(where.index_file, index_entry_offset(entry - 1), 4);
-        auto last_id = last ? wire::be32_at(last->bytes, 0) : std::optional<std::uint32_t>{};
-        if (last_id == posted.mail_id) {
-            entry -= 1;
-            count_takes_entry_in = false;
-        }
+    const bool count_takes_entry_in = !choice.replaces_last_entry;
+    if (choice.replaces_last_entry) {
+        entry -= 1;
     }
 
     // The record, then its index entry, then the count that takes the entry in, then the

@@ -29,7 +29,7 @@ namespace center {
 
 struct MailDraft {
     std::string sender;                   // UTF-8; at most 33 characters
-    std::optional<std::uint32_t> mail_id; // when empty, the newest mail's id + 1
+    std::optional<std::uint32_t> mail_id; // when empty, the largest id there + 1
     std::string subject;                  // UTF-8; at most 255 characters; may be empty
 };
 
@@ -84,7 +84,8 @@ public:
     // Appends a mail and makes it the newest one in the highest tagged header slot (slot 0,
     // tagged now, if the file has none). An index whose count is negative or beyond the
     // entries it holds, or a MSGS.DAT too short for its header table, is damaged: nothing is
-    // written then.
+    // written then. An id that an index entry carries already is refused (a watcher would
+    // announce the new mail with that one's sender), as is a next id past 32 bits.
     PostedMail post_mail(const MailDraft& draft) const;
 
     // Replaces the new-user notice; `notice_id` defaults to the current one + 1.

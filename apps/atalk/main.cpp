@@ -10,6 +10,7 @@
 #include "apps/atalk/exit_status.h"
 #include "apps/atalk/interrupt.h"
 #include "apps/tool/help_section.h"
+#include "apps/tool/standard_output.h"
 
 #include <CLI/CLI.hpp>
 
@@ -168,7 +169,9 @@ bool known_subcommand(CLI::App& app, const std::string& word) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+int run_tool(int argc, char** argv) {
     CLI::App app{"atalk: names, echoes and captures on the AppleTalk segment (LocalTalk over "
                  "UDP, 239.192.76.84:1954, TTL 1)"};
     app.footer(FOOTER + tool::exit_status_section());
@@ -203,4 +206,10 @@ int main(int argc, char** argv) {
         return EXIT_FAILED;
     }
     return EXIT_BAD_INPUT;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    return tool::checked_exit("atalk", run_tool(argc, argv));
 }

@@ -25,11 +25,15 @@ int run_register(const StationOptions& options, const atalk::Entity& name,
     Station station(options);
     if (!station.acquire())
         return EXIT_INTERRUPTED;
-    const auto socket = station.node().open_socket(0, [](const atalk::ReceivedDdp& received) {
-        const atalk::DdpDatagram& datagram = received.datagram;
-        std::cout << "datagram from " << format_address(datagram.src) << " type "
-                  << unsigned{datagram.ddp_type} << ": " << hex(datagram.data) << std::endl;
-    });
+    // A line that cannot be written ends the run: nobody would see the datagrams after it.
+    bool output_failed = false;
+    const auto socket =
+        station.node().open_socket(0, [&output_failed](const atalk::ReceivedDdp& received) {
+            const atalk::DdpDatagram& datagram = received.datagram;
+            std::cout << "datagram from " << format_address(datagram.src) << " type "
+                      << unsigned{datagram.ddp_type} << ": " << hex(datagram.data) << std::endl;
+            output_failed = output_failed || !std::cout;
+        });
     if (!socket)
         throw StationError(std::string(atalk::describe(socket.error())));
     if (const auto refused = station.nbp().register_name(name, *socket);
@@ -39,11 +43,17 @@ int run_register(const StationOptions& options, const atalk::Entity& name,
     const atalk::DdpAddress at{station.node().network(), station.node().node_number(), *socket};
     std::cout << "registered " << atalk::format_entity(name) << " at " << format_address(at)
               << std::endl;
-    const bool ran_out = run_cycles ? station.run_for(*run_cycles)
-                                    : station.run_until(std::numeric_limits<std::uint64_t>::max());
+    output_failed = output_failed || !std::cout;
+    const auto stop = [&output_failed] { return output_failed; };
+    const bool ran_out =
+        output_failed ||
+        (run_cycles ? station.run_for(*run_cycles, stop)
+                    : station.run_until(std::numeric_limits<std::uint64_t>::max(), stop));
     // Nobody may find the name once the tool has gone.
     station.nbp().remove_name(name);
     station.node().close_socket(*socket);
+    if (output_failed)
+        return EXIT_FAILED; // main says which output
     return ran_out ? EXIT_DONE : EXIT_INTERRUPTED;
 }
 

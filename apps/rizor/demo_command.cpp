@@ -3,10 +3,12 @@
 #include "apps/rizor/exit_status.h"
 #include "apps/rizor/live_keys.h"
 #include "apps/rizor/mail_system_actions.h"
+#include "apps/rizor/output_error.h"
 #include "apps/rizor/run_interrupted.h"
 #include "apps/rizor/run_loop.h"
 #include "apps/rizor/session.h"
 #include "apps/rizor/setup_error.h"
+#include "apps/rizor/wav.h"
 
 #include <algorithm>
 #include <iostream>
@@ -57,8 +59,30 @@ void follow_the_watcher(Session& session) {
         });
 }
 
-// One watcher's demonstration.
-int run_demo_of(const RunOptions& options) {
+// What the speaker played in the runs so far, the later runs' tones after the earlier ones,
+// so that one WAV file holds the whole demonstration as --trace does.
+struct SpeakerSoFar {
+    std::vector<machine::Tone> tones;
+    std::uint64_t end_cycles = 0;
+
+    void add_run(Session& session) {
+        machine::Machine& machine = session.machine();
+        std::vector<machine::Tone> played = machine.pit().tones();
+        if (auto sounding = machine.pit().tone_so_far(machine.moment())) {
+            played.push_back(*sounding);
+        }
+        for (machine::Tone tone : played) {
+            tone.start.cycles += end_cycles;
+            tone.end.cycles += end_cycles;
+            tones.push_back(tone);
+        }
+        end_cycles += machine.now();
+    }
+};
+
+// One watcher's demonstration; `quit` tells whether the user ended it, and so the whole
+// demonstration.
+int run_demo_of(const RunOptions& options, SpeakerSoFar& speaker, bool& quit) {
     const CommandRun run = run_command(options, [&options](Session& session) {
         // A mail that is there before the watcher starts: its first poll records it and
         // announces nothing.
@@ -79,6 +103,8 @@ int run_demo_of(const RunOptions& options) {
     if (!run.session) {
         return run.status;
     }
+    speaker.add_run(*run.session);
+    quit = run.outcome.interrupted;
     int status = run.status;
     std::ostream& out =
         print_account(*run.session, std::string("rizor demo: ") + run.session->watcher_name() +
@@ -100,6 +126,8 @@ int run_demo_of(const RunOptions& options) {
 
 int run_demo(const DemoArguments& arguments) {
     int status = EXIT_CLEAN;
+    SpeakerSoFar speaker;
+    std::optional<std::filesystem::path> wav;
     for (WatcherKind watcher : {WatcherKind::shrwatch, WatcherKind::tlkwatch}) {
         Parsed<RunOptions> parsed = demo_run_options(arguments, watcher);
         if (!parsed) {
@@ -109,11 +137,29 @@ int run_demo(const DemoArguments& arguments) {
         RunOptions options = std::move(parsed).value();
         // One trace for the whole demonstration: the second run's events follow the first's.
         options.trace_appends = watcher != WatcherKind::shrwatch;
-        const int run_status = run_demo_of(options);
+        // One WAV file too, written once both runs have played: each run only checks it.
+        wav = options.wav;
+        options.wav.reset();
+        if (wav && watcher == WatcherKind::shrwatch) {
+            try {
+                check_writable("--wav", *wav);
+            } catch (const OutputError& error) {
+                std::cerr << "rizor: " << error.what() << "\n";
+                return EXIT_RUN_FAILED;
+            }
+        }
+        bool quit = false;
+        const int run_status = run_demo_of(options, speaker, quit);
         status = std::max(status, run_status);
-        if (run_status == EXIT_BAD_USAGE || run_status == EXIT_INTERRUPTED ||
+        if (quit || run_status == EXIT_BAD_USAGE || run_status == EXIT_INTERRUPTED ||
             run_status == EXIT_RUN_FAILED) {
             break;
+        }
+    }
+    if (wav) {
+        if (auto failed = write_speaker_wav(*wav, speaker.tones, speaker.end_cycles)) {
+            std::cerr << "rizor: " << *failed << "\n";
+            status = std::max(status, EXIT_RUN_FAILED);
         }
     }
     return status;

@@ -20,7 +20,8 @@ constexpr std::array<LiveKeyHelp, 7> LIVE_KEY_HELP = {{
     {'m', "post mail", "m", "post a test mail"},
     {'n', "post notice", "n", "post a new-user notice"},
     {'u', "unload", "u", "unload the watcher"},
-    {'q', "quit", "q, Ctrl-C", "quit; the terminal is always restored"},
+    {'q', "quit", "q, Ctrl-C",
+     "quit (in rizor demo, the whole demonstration); the terminal is always restored"},
 }};
 
 // The label of `key`; a key not in the table is a mistake of this program, and throws.

@@ -4,6 +4,7 @@
 #include "apps/rizor/run_interrupted.h"
 #include "apps/rizor/setup_error.h"
 #include "apps/rizor/shown_screen.h"
+#include "apps/rizor/status_fit.h"
 #include "apps/rizor/virtual_time.h"
 #include "machine/hex.h"
 #include "resident/launch_block.h"
@@ -51,17 +52,35 @@ LiveScreen::LiveScreen(Session& session, std::vector<LiveKey> keys)
 std::string LiveScreen::status_line(const std::string& latest) const {
     Session& session = session_;
     const std::optional<std::uint8_t> flags = resident_flags(session);
-    std::string line = format_virtual_time(session.now_ms()) + "  ";
-    line += flags ? flags_text(*flags) + "  " + session_.watcher_name() + " resident"
-                  : std::string(session_.watcher_name()) + " not resident";
-    return line + "  | " + latest;
+    const std::string time = format_virtual_time(session.now_ms()) + "  ";
+    const std::string resident = std::string(session_.watcher_name()) + " resident";
+    StatusParts parts;
+    parts.full_head = time + (flags ? flags_text(*flags) + "  " + resident
+                                    : std::string(session_.watcher_name()) + " not resident");
+    parts.short_head = time + (flags ? "flags " + machine::hex2(*flags) + "  " + resident
+                                     : std::string(session_.watcher_name()) + " not resident");
+    parts.latest = latest;
+    return fit_status_line(parts, terminal_.columns());
+}
+
+std::string LiveScreen::said_now() const {
+    const auto now = Clock::now();
+    std::string text;
+    for (const Saying& saying : said_) {
+        if (now < saying.until) {
+            text += (text.empty() ? "" : "; ") + saying.text;
+        }
+    }
+    return text;
 }
 
 void LiveScreen::draw(const std::string& status) {
-    const auto now = Clock::now();
     std::string latest = status;
     if (latest.empty()) {
-        latest = now < said_until_ ? said_ : session_.account().latest();
+        latest = said_now();
+    }
+    if (latest.empty()) {
+        latest = session_.account().latest();
     }
     drawn_ = session_.ws().pc().video().screen_cells();
     drawn_status_ = status_line(latest);
@@ -75,8 +94,9 @@ bool LiveScreen::screen_changed() const {
 }
 
 void LiveScreen::say(std::string message) {
-    said_ = std::move(message);
-    said_until_ = Clock::now() + SAYING_LASTS;
+    const auto now = Clock::now();
+    std::erase_if(said_, [now](const Saying& saying) { return now >= saying.until; });
+    said_.push_back({std::move(message), now + SAYING_LASTS});
 }
 
 void LiveScreen::on_wake() {
@@ -90,7 +110,8 @@ void LiveScreen::on_wake() {
     if (terminal_.quit_requested()) {
         throw RunInterrupted{true};
     }
-    const std::string latest = Clock::now() < said_until_ ? said_ : session_.account().latest();
+    const std::string said = said_now();
+    const std::string latest = said.empty() ? session_.account().latest() : said;
     if (screen_changed() || status_line(latest) != drawn_status_) {
         draw();
     }

@@ -39,6 +39,7 @@ public:
     // The terminal's bell, for tones when the host has no audio player.
     void bell() const { terminal_.bell(); }
     // Shown in the status line for a few seconds instead of the latest event: a key's answer.
+    // Answers said close together are shown together, the latest last.
     void say(std::string message);
 
 private:
@@ -52,8 +53,14 @@ private:
     AttributeStyle style_;
     ScreenCells drawn_{};
     std::string drawn_status_;
-    std::string said_;
-    Clock::time_point said_until_;
+    struct Saying {
+        std::string text;
+        Clock::time_point until;
+    };
+    // What is said now, or nothing.
+    std::string said_now() const;
+
+    std::vector<Saying> said_;
 };
 
 } // namespace rizor

@@ -16,12 +16,15 @@
 #include "apps/rizor/tlkwatch_options.h"
 #include "apps/rizor/watcher_command.h"
 #include "apps/tool/help_section.h"
+#include "apps/tool/standard_output.h"
 
 #include <CLI/CLI.hpp>
 
 #include <iostream>
 
-int main(int argc, char** argv) {
+namespace {
+
+int run_tool(int argc, char** argv) {
     CLI::App app{"rizor: a virtual PC with DOS, the user's program and a mail watcher"};
     app.require_subcommand(1);
     app.footer(rizor::help_footer(std::nullopt));
@@ -65,4 +68,10 @@ int main(int argc, char** argv) {
         return rizor::EXIT_BAD_USAGE;
     }
     return rizor::run_watcher(*options);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    return tool::checked_exit("rizor", run_tool(argc, argv));
 }

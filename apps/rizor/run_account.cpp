@@ -1,7 +1,9 @@
 #include "apps/rizor/run_account.h"
 
 #include "apps/rizor/virtual_time.h"
+#include "machine/bios_data_area.h"
 #include "machine/machine.h"
+#include "resident/tones.h"
 
 #include <algorithm>
 
@@ -148,8 +150,14 @@ void RunAccount::on_exit(const Json& event, double t_ms) {
         resident_ = resident_ || program == watcher_;
         return;
     }
-    add(t_ms, program + " ended with exit code " + std::to_string(number_or(event, "code", 0)) +
-                  ", not resident");
+    std::string text = program + " ended with exit code " +
+                       std::to_string(number_or(event, "code", 0)) + ", not resident";
+    // The watcher's start-up said no: what it showed says why (the banner may be switched off).
+    if (program == watcher_ && !poll_read_ && !last_poll_failed_) {
+        text += start_up_message_.empty() ? ": it refused to start"
+                                          : ": it refused to start: " + start_up_message_;
+    }
+    add(t_ms, std::move(text));
 }
 
 // A poll is the watcher's DOS calls from one of its worker runs, which ends as it makes the
@@ -164,6 +172,7 @@ void RunAccount::on_dos_call(const Json& event, double t_ms) {
         poll_ = PollSoFar{};
         if (poll.opens > 0) {
             last_poll_failed_ = poll.failed;
+            poll_read_ = poll_read_ || !poll.failed;
         }
         if (!poll.failed && poll.opens > 0 && !first_poll_recorded_) {
             first_poll_recorded_ = true;
@@ -235,6 +244,7 @@ void RunAccount::on_row(const Json& event, double t_ms) {
         return;
     }
     const bool own = *frame == own_row_;
+    last_row_tick_ = event.value("tick", std::uint64_t{0});
     if (!in_banner_ && own) {
         return;
     }
@@ -242,6 +252,7 @@ void RunAccount::on_row(const Json& event, double t_ms) {
         in_banner_ = true;
         banner_entry_ = entries_.size();
         banner_start_ms_ = t_ms;
+        banner_start_tick_ = event.value("tick", std::uint64_t{0});
         banner_text_.clear();
         last_window_.clear();
         latest_ = "banner under way";
@@ -262,22 +273,52 @@ void RunAccount::on_row(const Json& event, double t_ms) {
 }
 
 // The problem banner after polls whose DOS calls all went through: what they read was wrong.
+// Before any poll, a message is the start-up's refusal, told with the program's end.
 std::string RunAccount::damaged_reason(BannerKind kind) const {
     if (kind != BannerKind::message || watcher_ != "SHRWATCH" || last_poll_failed_) {
         return "";
     }
+    if (!poll_read_) {
+        return resident_ ? "" : " (at start-up, before any poll)";
+    }
     return " (every DOS call of the poll went through: the mailbox files are damaged)";
+}
+
+// A banner's delays end at LAST_DEADLINE at the latest, and at once in the last ticks before
+// midnight: one under way then runs short, its frames going by faster than they are drawn.
+bool RunAccount::cut_by_midnight(std::uint64_t start_tick, std::uint64_t end_tick) const {
+    if (!boot_tick_count_) {
+        return false;
+    }
+    const std::uint64_t start_of_day =
+        (*boot_tick_count_ + start_tick) % machine::bda::TICKS_PER_DAY;
+    return start_of_day + (end_tick - start_tick) >= resident::LAST_DEADLINE;
 }
 
 void RunAccount::end_banner(double t_ms, bool restored) {
     in_banner_ = false;
     const std::string text = trimmed(banner_text_);
     const BannerKind kind = kind_of(text);
+    const bool midnight = cut_by_midnight(banner_start_tick_, last_row_tick_);
+    std::string line = banner_line(text);
+    if (midnight) {
+        const std::string why =
+            "its delays ended at the last deadline before midnight, " +
+            std::to_string(machine::bda::TICKS_PER_DAY - resident::LAST_DEADLINE) +
+            " ticks before it, so frames went by unseen";
+        // Its text, pieced together from the frames seen, may not read as the banner it was.
+        line = kind == BannerKind::message ? "banner ran short (" + why + "): " + text
+                                           : line + " (ran short: " + why + ")";
+    } else {
+        line += damaged_reason(kind);
+    }
+    if (restored && kind == BannerKind::message && !resident_ && !poll_read_) {
+        start_up_message_ = text;
+    }
     // A banner cut short cannot be told by its text: only part of it was seen.
     entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(banner_entry_),
                     Entry{banner_start_ms_,
-                          restored ? banner_line(text) + damaged_reason(kind)
-                                   : "banner, cut short by the end of the run: " + text,
+                          restored ? line : "banner, cut short by the end of the run: " + text,
                           false});
     if (tones_open_ && tone_entry_ >= banner_entry_) {
         ++tone_entry_; // moved down by the line just put before it

@@ -2,7 +2,8 @@
 // virtual PC, or someone watching its mailbox drive, would notice, with its virtual time. It is
 // worked out from the trace as events are emitted:
 //
-//   what the watcher printed, and whether it stayed resident; its first poll that read the
+//   what the watcher printed, and whether it stayed resident (or refused to start, and why);
+//   its first poll that read the
 //   mailbox without a failed DOS call, or (TLKWATCH) the first that got the mail center's
 //   newest ids ("recorded": that poll only notes what it finds); every poll in which a DOS
 //   call failed; mail-center packets that TLKWATCH dropped as not the server's; tones, grouped as
@@ -21,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,6 +51,9 @@ public:
     // another drive is told as such.
     void set_mounted_drives(std::string letters) { mounted_drives_ = std::move(letters); }
     void set_milestone_listener(MilestoneListener listener) { milestones_ = std::move(listener); }
+    // The BIOS's count of ticks since midnight at boot, so that a banner whose delays the
+    // midnight rule cut short is told as such (no delay waits past LAST_DEADLINE).
+    void set_boot_tick_count(std::uint32_t ticks) { boot_tick_count_ = ticks; }
 
     void on_event(const nlohmann::json& event);
     // Something the run itself did (the demonstration posting a mail).
@@ -80,6 +85,7 @@ private:
     void on_tone(const nlohmann::json& event);
     void end_banner(double t_ms, bool restored);
     std::string damaged_reason(BannerKind kind) const;
+    bool cut_by_midnight(std::uint64_t start_tick, std::uint64_t end_tick) const;
 
     std::string watcher_;
     TopRow own_row_;
@@ -93,11 +99,16 @@ private:
     std::uint64_t foreign_packets_ = 0; // the highest count TLKWATCH has published
     PollSoFar poll_;
     bool last_poll_failed_ = false; // of the latest poll that opened a file
+    bool poll_read_ = false;        // a poll opened a file and all its DOS calls went through
+    std::string start_up_message_;  // a message shown before the watcher went resident
+    std::optional<std::uint32_t> boot_tick_count_;
     std::string mounted_drives_;
 
     bool in_banner_ = false;
     std::size_t banner_entry_ = 0; // where the banner's line goes: before its first frame
     double banner_start_ms_ = 0;
+    std::uint64_t banner_start_tick_ = 0;
+    std::uint64_t last_row_tick_ = 0;
     std::string banner_text_;
     std::string last_window_;
     int restored_counts_[3] = {0, 0, 0};

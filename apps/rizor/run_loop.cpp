@@ -101,6 +101,7 @@ RunOutcome run_session(Session& session, const RunControls& controls, const Stop
             live->draw();
         }
         outcome.started = session.start();
+        outcome.start_done = true;
         foreground_running = true;
         session.ws().foreground().run_until(controls.end_cycles);
     } catch (const RunInterrupted& interrupted) {

@@ -32,6 +32,7 @@ struct RunControls {
 
 struct RunOutcome {
     launcher::StartReport started;
+    bool start_done = false;           // the launcher's start came back (with `started`)
     std::optional<std::string> halted; // why the virtual PC halted, when it did
     bool interrupted = false;          // the user quit
     bool by_signal = false;            // by Ctrl-C or a stop signal

@@ -1,5 +1,7 @@
 #include "apps/rizor/session.h"
 
+#include "machine/bios_data_area.h"
+
 #include "apps/rizor/output_error.h"
 #include "apps/rizor/run_interrupted.h"
 #include "apps/rizor/setup_error.h"
@@ -79,6 +81,9 @@ Session::Session(const RunOptions& options)
         mounted += static_cast<char>(drive & ~0x20);
     }
     account_->set_mounted_drives(mounted);
+    account_->set_boot_tick_count(
+        ws_->machine().memory().read32(machine::bda::at(machine::bda::TICK_COUNT)) -
+        static_cast<std::uint32_t>(ws_->machine().ticks_since_boot()));
     if (std::optional<std::string> why = no_banner_in_mode(*ws_, options_.watcher)) {
         account_->note(0, *why);
     }

@@ -282,4 +282,8 @@ bool Terminal::quit_requested() const {
     return quit_typed_ || quit_signal_seen != 0;
 }
 
+int Terminal::columns() const {
+    return COLS;
+}
+
 } // namespace rizor

@@ -58,6 +58,8 @@ public:
 
     // Ctrl-C was typed, or SIGINT, SIGTERM or SIGHUP arrived.
     bool quit_requested() const;
+    // The terminal's width in columns, as it is now.
+    int columns() const;
     // The terminal's bell.
     void bell() const;
 

@@ -22,16 +22,15 @@ constexpr std::uint64_t UNTIL_QUIT = std::numeric_limits<std::uint64_t>::max() /
 constexpr const char* TEST_SENDER = "TESTER";
 constexpr const char* TEST_NOTICE = "Welcome to the mail system";
 
-// Each key's answer goes into the account, which the status line shows; a refusal is said on
-// the status line only.
+// Each key's answer is said on the status line at once, beside the answers to keys just
+// before it; what was done goes into the account too.
 void tell(Session& session, LiveScreen* screen, const std::string& done, const NotDone& not_done) {
-    if (not_done) {
-        if (screen != nullptr) {
-            screen->say(*not_done);
-        }
-        return;
+    if (screen != nullptr) {
+        screen->say(not_done ? *not_done : done);
     }
-    session.account().note(session.now_ms(), done);
+    if (!not_done) {
+        session.account().note(session.now_ms(), done);
+    }
 }
 
 LiveKey flag_key(Session& session, LiveScreen*& screen, int key, std::uint8_t bit,
@@ -88,6 +87,16 @@ int run_watcher(const RunOptions& options) {
     });
     if (run.session) {
         print_account(*run.session);
+    }
+    // A watcher that did not stay resident watches nothing: the run did not do what it was for.
+    const launcher::StartReport& started = run.outcome.started;
+    if (run.session && run.status == EXIT_CLEAN && run.outcome.start_done && !started.resident) {
+        std::cerr << "rizor: " << run.session->watcher_name() << " did not stay resident: "
+                  << (started.error != 0
+                          ? "DOS could not start it (error " + std::to_string(started.error) + ")"
+                          : "it ended with exit code " + std::to_string(started.exit_code))
+                  << "\n";
+        return EXIT_NOT_RESIDENT;
     }
     return run.status;
 }

@@ -16,8 +16,11 @@ constexpr int EXIT_OUTPUT_FAILED = 1;
 constexpr int EXIT_BAD_INPUT = 2;
 // A fault detector of the virtual PC reported something (or the PC halted).
 constexpr int EXIT_FAULT_REPORTED = 3;
-// A mailbox file holds something the mailbox store cannot build on (urezad repair rebuilds it).
-constexpr int EXIT_MAILBOX_DAMAGED = 4;
+// Refused by what it met: a mailbox file holds something the mailbox store cannot build on
+// (urezad repair rebuilds it), or the watcher that rizor started did not stay resident.
+constexpr int EXIT_REFUSED = 4;
+constexpr int EXIT_MAILBOX_DAMAGED = EXIT_REFUSED;
+constexpr int EXIT_NOT_RESIDENT = EXIT_REFUSED;
 // Ended by Ctrl-C or SIGTERM (128 + SIGINT, as shells report it). It wins over the others:
 // the account still lists any fault.
 constexpr int EXIT_INTERRUPTED = 130;
@@ -34,9 +37,10 @@ constexpr std::array<ExitStatus, 6> EXIT_STATUSES = {{
      "answered)"},
     {EXIT_BAD_INPUT, "bad input: an option, a script line or a text, with a message naming it"},
     {EXIT_FAULT_REPORTED, "a fault detector of the virtual PC reported something"},
-    {EXIT_MAILBOX_DAMAGED,
-     "the mailbox is damaged, with a message naming the file and what is wrong (urezad repair "
-     "rebuilds it)"},
+    {EXIT_REFUSED,
+     "refused by what it met: the mailbox is damaged, with a message naming the file and what is "
+     "wrong (urezad repair rebuilds it); the watcher did not stay resident, with its exit code or "
+     "the DOS error"},
     {EXIT_INTERRUPTED, "interrupted by Ctrl-C or SIGTERM (the account still lists any fault)"},
 }};
 

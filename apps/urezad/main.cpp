@@ -11,6 +11,7 @@
 #include "apps/tool/cp437_argument.h"
 #include "apps/tool/exit_status.h"
 #include "apps/tool/help_section.h"
+#include "apps/tool/standard_output.h"
 #include "apps/urezad/serve_command.h"
 #include "center/center_error.h"
 #include "center/mailbox_path.h"
@@ -327,7 +328,9 @@ Command add_serve(CLI::App& app) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+int run_tool(int argc, char** argv) {
     CLI::App app{"urezad: the mail center's mailbox store on a host folder"};
     app.require_subcommand(1);
     app.footer(tool::exit_status_section());
@@ -369,4 +372,10 @@ int main(int argc, char** argv) {
         return EXIT_IO_FAILURE;
     }
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    return tool::checked_exit("urezad", run_tool(argc, argv));
 }

@@ -95,10 +95,15 @@ int run_serve(const ServeOptions& options) {
     atalk::HostClock clock;
     atalk_tool::CapturedLink captured(*link, clock, capture.get());
     center::MailCenter server(clock, captured, settings);
-    center::CenterLog log(clock, [](const std::string& line) { std::cout << line << std::endl; });
+    // A line that cannot be written ends the server, as any output it cannot write would.
+    bool output_failed = false;
+    center::CenterLog log(clock, [&output_failed](const std::string& line) {
+        std::cout << line << std::endl;
+        output_failed = output_failed || !std::cout;
+    });
     server.set_log([&log](const center::CenterEvent& event) { log.take(event); });
     atalk_tool::catch_interrupts();
-    const auto stop = [] { return atalk_tool::interrupted(); };
+    const auto stop = [&output_failed] { return output_failed || atalk_tool::interrupted(); };
 
     server.start();
     clock.run_for(ACQUIRE_CYCLES, *link, [&] { return stop() || server.ready(); });
@@ -110,6 +115,8 @@ int run_serve(const ServeOptions& options) {
     log.flush();
     if (capture)
         capture->flush();
+    if (output_failed && !atalk_tool::interrupted())
+        return tool::EXIT_OUTPUT_FAILED; // main says which output
     // It runs until a stop signal: ended so, as every tool that is interrupted.
     return tool::EXIT_INTERRUPTED;
 }

@@ -380,10 +380,13 @@ struct DriverCase {
 
 class RizorTlkwatchDriver : public ::testing::TestWithParam<DriverCase> {};
 
+// rizor ends with status 4, as for anything a tool is refused by, naming the exit code.
 TEST_P(RizorTlkwatchDriver, FailuresAreToldByTlkwatchAndItDoesNotStay) {
     TempDrive folder;
     const ToolRun run = rizor("tlkwatch --headless --run 5s " + GetParam().options, folder);
-    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run.status, 4) << run.err;
+    EXPECT_THAT(run.err, HasSubstr("rizor: TLKWATCH did not stay resident: it ended with exit "
+                                   "code "));
     EXPECT_THAT(run.out, HasSubstr("console: \"" + GetParam().console + "\""));
     EXPECT_THAT(run.out, HasSubstr("TLKWATCH ended with exit code"));
     EXPECT_THAT(run.out, ::testing::Not(HasSubstr("TLKWATCH resident")));

@@ -646,11 +646,19 @@ INSTANTIATE_TEST_SUITE_P(
                                RequestKind::mail, 5, center::STATUS_MAILBOX_DAMAGED}),
     CaseLabel{});
 
+// The store refuses an id that is there already; another program's mailbox may hold one twice.
 TEST(CenterRequests, AMailIdPostedTwiceNamesItsLatestSender) {
     CenterNetwork net;
     net.store().post_mail({"ALICE", 5, ""});
     net.store().post_mail({"BOB", 6, ""});
-    net.store().post_mail({"CAROL", 5, ""});
+    net.store().post_mail({"CAROL", 7, ""});
+    const center::MailboxLocation where = net.store().location();
+    for (const auto& [file, at] :
+         {std::pair{where.index_file, 512 + 8 * 2 + 3}, std::pair{where.messages_file, 534 + 3}}) {
+        Bytes bytes = file_bytes(file);
+        bytes[at] = 5; // CAROL's entry and record now carry mail id 5, as ALICE's do
+        write_file(file, bytes);
+    }
     ScriptedClient& client = net.add_client(10, 0x100);
     net.open(client);
     EXPECT_EQ(net.get_mail(client, 5).status(), 0);

@@ -177,7 +177,7 @@ struct IdCase {
 
 class MailIds : public ::testing::TestWithParam<IdCase> {};
 
-TEST_P(MailIds, DefaultToTheNewestPlusOne) {
+TEST_P(MailIds, DefaultToTheLargestPlusOne) {
     TempDrive drive;
     MailboxStore store(drive.root(), MAILBOX);
     store.create();
@@ -197,10 +197,11 @@ TEST_P(MailIds, DefaultToTheNewestPlusOne) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sequences, MailIds,
-    ::testing::Values(IdCase{"AllDefault", {std::nullopt, std::nullopt, std::nullopt}, {1, 2, 3}},
-                      IdCase{"ExplicitThenDefault", {41, std::nullopt}, {41, 42}},
-                      IdCase{"FollowsTheNewestEvenWhenLower", {7, 3, std::nullopt}, {7, 3, 4}},
-                      IdCase{"FullRange", {0xFFFFFFFF, 0}, {0xFFFFFFFF, 0}}),
+    ::testing::Values(
+        IdCase{"AllDefault", {std::nullopt, std::nullopt, std::nullopt}, {1, 2, 3}},
+        IdCase{"ExplicitThenDefault", {41, std::nullopt}, {41, 42}},
+        IdCase{"FollowsTheLargestEvenWhenTheNewestIsLower", {7, 3, std::nullopt}, {7, 3, 8}},
+        IdCase{"FullRange", {0xFFFFFFFF, 0}, {0xFFFFFFFF, 0}}),
     center_test::CaseLabel());
 
 TEST_F(StoreTest, RefusesADefaultIdPastThirtyTwoBits) {

@@ -258,6 +258,16 @@ INSTANTIATE_TEST_SUITE_P(
                {"damaged SYSALRT.DAT: 10 bytes, its text field cut short", "notice id 1"},
                {"ALICE", "BOB", "CAROL"},
                {}},
+        Damage{"SecondEntryOfAnId",
+               [](const Files& f) {
+                   patch(f.index, 520 + 3, {1});
+                   patch(f.messages, 469 + 3, {1});
+               },
+               {"dropped mail 1 (MSGS.IDX entry 1): mail id 1 again: a watcher reads only the "
+                "first entry of an id (record_offset 404)",
+                "rewrote MSGS.IDX; kept 2 mails, newest mail id 3"},
+               {"ALICE", "CAROL"},
+               {"BOB"}},
         Damage{"EntryAfterTheCountBesideDamage",
                [](const Files& f) {
                    patch(f.index, 0, {0, 2});
