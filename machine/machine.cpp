@@ -64,6 +64,7 @@ void Machine::set_vector(std::uint8_t number, pc::FarAddress handler) {
 }
 
 pc::Return Machine::run_routine(pc::FarAddress target) {
+    check_code_ended();
     auto found = bindings_.find(target.linear());
     if (found == bindings_.end()) {
         faults_.report("far call to nothing at " + far_text(target));
@@ -245,6 +246,7 @@ void Machine::fire_next_event() {
 }
 
 void Machine::advance_to(std::uint64_t target) {
+    check_code_ended();
     for (;;) {
         const std::uint64_t next = next_event_time();
         const std::uint64_t step = next < target ? next : target;
@@ -273,6 +275,7 @@ void Machine::check_hard_limit() {
 }
 
 void Machine::spend_through_events(std::uint64_t target) {
+    check_code_ended();
     // Event by event, so that a tick that falls inside a long stretch of work is taken when it
     // comes (interrupts enabled) or merges with the next one (disabled), as on a PC.
     if (target < next_event_time() && !time_gate_) {
@@ -473,6 +476,7 @@ void Machine::halt_hopeless_wait() {
 }
 
 void Machine::note_still_access() {
+    check_code_ended();
     if (now_ != still_since_) {
         still_since_ = now_;
         still_accesses_ = 0;

@@ -213,6 +213,13 @@ public:
         const pc::FarAddress* end() const { return last; }
     };
     RunningRoutines running_routines() const { return {running_, running_ + depth_}; }
+    // DOS does not return to a program that asked it to end (31h, 4Ch): the routines running
+    // deeper than `base_depth`, up to `from_depth` (the one that made the call), are not to
+    // run on. Their next access, port read or write, interrupt or far call is reported with
+    // `what` and unwinds with MachineHalt; code_end_unwound() then tells that it did.
+    void mark_code_ended(int base_depth, int from_depth, std::string what);
+    void forget_code_ended();
+    bool code_end_unwound() const { return code_end_unwound_; }
 
     // --- pc::Platform ----------------------------------------------------------------------
     std::uint8_t peek8(pc::FarAddress at) override;
@@ -365,7 +372,8 @@ private:
     }
     // After anything that moves the next event, the time gate or the hard limit.
     void refresh_quiet_until() {
-        std::uint64_t until = time_gate_ ? 0 : next_event_time();
+        // While code is marked as ended, every spend looks at who spends.
+        std::uint64_t until = time_gate_ || ended_from_depth_ != 0 ? 0 : next_event_time();
         if (hard_limit_ != 0 && hard_limit_ < until)
             until = hard_limit_ + 1;
         quiet_until_ = until;
@@ -389,6 +397,12 @@ private:
             report_interrupts_off();
     }
     [[gnu::cold, gnu::noinline]] void report_interrupts_off();
+    void check_code_ended() {
+        if (ended_from_depth_ != 0 && depth_ > ended_base_depth_ && depth_ <= ended_from_depth_)
+            [[unlikely]]
+            halt_code_after_end();
+    }
+    [[noreturn, gnu::cold, gnu::noinline]] void halt_code_after_end();
     void check_hard_limit();
 
     Memory memory_;
@@ -475,6 +489,12 @@ private:
     // The last port looked up on the bus and its device (nullptr: none).
     std::uint32_t last_device_port_ = NO_PORT;
     PortDevice* last_device_ = nullptr;
+
+    // Code that DOS has ended (mark_code_ended); 0: none.
+    int ended_base_depth_ = 0;
+    int ended_from_depth_ = 0;
+    std::string ended_what_;
+    bool code_end_unwound_ = false;
 
     // Interrupts disabled for longer than a tick.
     bool interrupts_off_tracked_ = false;
