@@ -17,6 +17,17 @@ constexpr std::uint32_t STRAIGHT_LINE_REREADS = 2;
 constexpr std::uint64_t STILL_ACCESS_LIMIT = 10'000'000;
 // The port that POST writes its progress codes to and code reads or writes for an I/O delay.
 constexpr std::uint16_t DELAY_PORT = 0x80;
+// Reads in a row of a port that no device answers, for longer than this, are a loop waiting
+// for a device that is not there (a retrace poll of the colour port on a monochrome PC).
+constexpr std::uint64_t UNANSWERED_POLL_LIMIT_CYCLES = PIT_INPUT_HZ;
+// Such a loop reads at least once in this many cycles, the interrupts it lets in counted.
+constexpr std::uint64_t UNANSWERED_POLL_CYCLES_PER_READ = 64;
+
+// The PIC, the PIT and port B: the board answers them itself.
+bool on_the_board(std::uint16_t port) {
+    return port == Pic::COMMAND_PORT || port == Pic::DATA_PORT ||
+           (port >= Pit::CHANNEL0_PORT && port <= Pit::CONTROL_PORT) || port == Pit::PORT_B;
+}
 
 } // namespace
 
@@ -660,11 +671,38 @@ std::uint8_t Machine::in8_the_long_way(std::uint16_t port, bool polling) {
         skip_port_rereads(port);
     spend(ACCESS_CYCLES);
     const std::uint8_t value = read_port_and_hold(port);
+    // read_port_and_hold looked the port up on the bus, unless the board's own chips or a
+    // held pattern answered it.
+    if (last_device_port_ == port && last_device_ == nullptr && !on_the_board(port)) [[unlikely]]
+        watch_unanswered_reads(port);
     const bool unchanged = port == last_in_port_ && value == last_in_value_;
     unchanged_port_reads_ = unchanged ? unchanged_port_reads_ + 1 : 0;
     last_in_port_ = port;
     last_in_value_ = value;
     return value;
+}
+
+void Machine::watch_unanswered_reads(std::uint16_t port) {
+    if (port == DELAY_PORT)
+        return; // read to spend time, not for an answer
+    if (port != unanswered_port_ || last_in_site_ != unanswered_site_) {
+        unanswered_port_ = port;
+        unanswered_site_ = last_in_site_;
+        unanswered_since_ = now_;
+        unanswered_reads_ = 0;
+        return;
+    }
+    ++unanswered_reads_;
+    const std::uint64_t elapsed = now_ - unanswered_since_;
+    // A loop that does little but read the port: code that reads it once in a while from the
+    // same place (before each character it writes) is no such loop.
+    if (elapsed <= UNANSWERED_POLL_LIMIT_CYCLES ||
+        unanswered_reads_ < elapsed / UNANSWERED_POLL_CYCLES_PER_READ)
+        return;
+    unanswered_port_ = NO_PORT;
+    faults_.report("port " + hex4(port) +
+                   " read in a loop for longer than a second, but no device answers it");
+    throw MachineHalt("polling a port that no device answers");
 }
 
 void Machine::out8(std::uint16_t port, std::uint8_t value) {

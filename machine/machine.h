@@ -312,6 +312,9 @@ private:
     void skip_port_rereads(std::uint16_t port);
     void skip_to_port_change(std::uint64_t change);
     [[gnu::noinline]] std::uint8_t in8_the_long_way(std::uint16_t port, bool polling);
+    // A read of a port that no device answers: a loop that keeps reading it waits for what
+    // never comes.
+    [[gnu::cold, gnu::noinline]] void watch_unanswered_reads(std::uint16_t port);
     [[gnu::noinline]] std::uint8_t skip_and_read(std::uint16_t port);
     // A read of `port` now that the held answer does not give: from the port's clocked
     // answers when it has them (and they are held from then on), else from its device.
@@ -495,6 +498,13 @@ private:
     int ended_from_depth_ = 0;
     std::string ended_what_;
     bool code_end_unwound_ = false;
+
+    // Reads of a port that no device answers, made from one place with no read of such a
+    // port from elsewhere in between: how many, since when.
+    std::uint32_t unanswered_port_ = NO_PORT;
+    const void* unanswered_site_ = nullptr;
+    std::uint64_t unanswered_since_ = 0;
+    std::uint64_t unanswered_reads_ = 0;
 
     // Interrupts disabled for longer than a tick.
     bool interrupts_off_tracked_ = false;
