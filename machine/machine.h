@@ -196,6 +196,11 @@ public:
             allowed = StoreAllowed{};
     }
     void set_interrupt_witness(InterruptWitness* witness) { witness_ = witness; }
+    // What the guard says of a store that a service makes for code in `cs` into that code's
+    // memory (a driver filling a program's buffer): nullptr when allowed or no guard is set.
+    const char* store_refused_for(std::uint16_t cs, std::uint32_t linear) {
+        return guard_ != nullptr ? guard_->store_refused(cs, linear) : nullptr;
+    }
     // Sees every store that program code makes in [first, last] (linear), before it lands:
     // the text adapter uses it to tell a CGA write made while the display is drawing.
     using WriteWatch = std::function<void(std::uint32_t linear)>;
