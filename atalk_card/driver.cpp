@@ -1,5 +1,7 @@
 #include "atalk_card/driver.h"
 
+#include "atalk_card/parameter_block.h"
+
 #include "machine/hex.h"
 #include "machine/register_check.h"
 #include "machine/vectors.h"
@@ -13,25 +15,7 @@ constexpr char SIGNATURE[] = "AppleTalk";
 constexpr std::uint16_t SIGNATURE_BYTES = 9;
 constexpr std::uint16_t SIGNATURE_DISTANCE = 16; // before the entry, in its segment
 
-// Parameter block fields.
-constexpr std::uint16_t STATUS = 2;
-constexpr std::uint16_t COMPLETION = 4;
-constexpr std::uint16_t TIMER_UNITS = 12;
-constexpr std::uint16_t BUFFER = 14; // command 3's buffer; command 7's timer block
-constexpr std::uint16_t BUFFER_BYTES = 18;
-// The DDP write's block: destination address, source socket, DDP type, buffer, length, and
-// the checksum flag; the socket blocks' socket and listener.
-constexpr std::uint16_t DESTINATION = 8;
-constexpr std::uint16_t SOCKET = 12;
-constexpr std::uint16_t DDP_TYPE = 13;
-constexpr std::uint16_t LISTENER = 14;
-constexpr std::uint16_t CHECKSUM_FLAG = 20;
-// The NBP lookup's block: matches wanted, result buffer and its length (at BUFFER and
-// BUFFER_BYTES), retry interval and count, the entity.
-constexpr std::uint16_t MATCHES_WANTED = 12;
-constexpr std::uint16_t RETRY_INTERVAL = 20;
-constexpr std::uint16_t RETRY_COUNT = 21;
-constexpr std::uint16_t ENTITY = 22;
+using namespace block_field;
 
 // What command 3 puts in its buffer: this network (0, in wire order), the node, the router.
 constexpr std::uint16_t NETWORK_INFO_BYTES = 4;
@@ -109,18 +93,48 @@ pc::Return AtalkDriver::entry() {
     pc::Registers& r = machine_.registers();
     const pc::Registers caller = r;
     const pc::FarAddress block{r.ds, r.bx};
+    // The INT's frame: IP, CS, FLAGS of the caller, whose memory the block and its buffers are.
+    caller_cs_ =
+        machine_.memory().read16(pc::FarAddress{r.ss, static_cast<std::uint16_t>(r.sp + 2)});
     serve(block);
     r = caller; // every result is in the block
     return pc::Return::normal;
 }
 
 void AtalkDriver::set_status(pc::FarAddress block, std::int16_t status) {
-    machine_.memory().write16(block.plus(STATUS), static_cast<std::uint16_t>(status));
+    store_for_caller(named_, block.plus(STATUS), static_cast<std::uint8_t>(status));
+    store_for_caller(named_, block.plus(STATUS + 1),
+                     static_cast<std::uint8_t>(static_cast<std::uint16_t>(status) >> 8));
+}
+
+void AtalkDriver::store_for_caller(const CallerBuffers& named, pc::FarAddress at,
+                                   std::uint8_t value) {
+    // Once for each command or answer: one slip writes many bytes.
+    if (!stray_store_reported_) {
+        if (!named.holds(at, 1)) {
+            stray_store_reported_ = true;
+            machine_.faults().report("AppleTalk driver: wrote into its caller's memory at " +
+                                     machine::far_text(at) + ", outside what it names (" +
+                                     named.what() + ")");
+        } else if (const char* why = machine_.store_refused_for(named.caller_cs(), at.linear())) {
+            stray_store_reported_ = true;
+            machine_.faults().report("AppleTalk driver: wrote for the code at " +
+                                     machine::hex4(named.caller_cs()) + " at " +
+                                     machine::far_text(at) + " (" + named.what() + "), " + why);
+        }
+    }
+    machine_.memory().write8(at, value);
+}
+
+void AtalkDriver::name_caller_buffers(const CallerBuffers& named) {
+    named_ = named;
+    stray_store_reported_ = false;
 }
 
 void AtalkDriver::serve(pc::FarAddress block) {
     machine::Memory& memory = machine_.memory();
     const std::uint16_t command = memory.read16(block);
+    name_caller_buffers(CallerBuffers::of_command(memory, block, command, caller_cs_));
     switch (command) {
     case COMMAND_NETWORK_INFO: {
         if (settings_.network_info_status == STATUS_NOT_PROCESSED)
@@ -132,7 +146,7 @@ void AtalkDriver::serve(pc::FarAddress block) {
         const pc::FarAddress buffer = far_at(machine_, block.plus(BUFFER));
         const std::uint16_t room = memory.read16(block.plus(BUFFER_BYTES));
         for (std::uint16_t i = 0; i < NETWORK_INFO_BYTES && i < room; ++i)
-            memory.write8(buffer.plus(i), 0);
+            store_for_caller(named_, buffer.plus(i), 0);
         set_status(block, settings_.network_info_status == STATUS_NOT_INITIALISED
                               ? STATUS_OK
                               : settings_.network_info_status);
@@ -206,7 +220,6 @@ void AtalkDriver::cancel_timer(pc::FarAddress block) {
 }
 
 void AtalkDriver::open_socket(pc::FarAddress block) {
-    machine::Memory& memory = machine_.memory();
     if (settings_.socket_open_status) {
         set_status(block, *settings_.socket_open_status);
         return;
@@ -223,7 +236,7 @@ void AtalkDriver::open_socket(pc::FarAddress block) {
     }
     const std::uint8_t socket = *opened;
     listeners_[socket] = far_at(machine_, block.plus(LISTENER));
-    memory.write8(block.plus(SOCKET), socket);
+    store_for_caller(named_, block.plus(SOCKET), socket);
     set_status(block, STATUS_OK);
 }
 
@@ -303,13 +316,18 @@ void AtalkDriver::nbp_lookup(pc::FarAddress block, bool async) {
     settings.interval_cycles = memory.read8(block.plus(RETRY_INTERVAL)) * timer_unit_cycles();
     settings.transmissions = std::max<std::uint32_t>(1, memory.read8(block.plus(RETRY_COUNT)));
     bool done = false;
-    nbp_->lookup(pattern, settings, [this, block, async, &done](const std::vector<NbpMatch>& m) {
-        write_matches(block, m);
-        if (async)
-            timers_[block.linear()] = Completion{block, machine_.now()};
-        else
-            done = true;
-    });
+    // The matches go where the block named when it was issued.
+    nbp_->lookup(pattern, settings,
+                 [this, block, async, &done, named = named_](const std::vector<NbpMatch>& m) {
+                     const CallerBuffers outer = named_;
+                     name_caller_buffers(named);
+                     write_matches(block, m);
+                     named_ = outer;
+                     if (async)
+                         timers_[block.linear()] = Completion{block, machine_.now()};
+                     else
+                         done = true;
+                 });
     if (async) {
         // Held until its completion has been called.
         timers_[block.linear()] = Completion{block, ~0ull};
@@ -375,7 +393,7 @@ void AtalkDriver::write_matches(pc::FarAddress block, const std::vector<NbpMatch
     std::uint16_t used = 0;
     auto put = [&](std::uint8_t byte) {
         if (used < room)
-            memory.write8(buffer.plus(used), byte);
+            store_for_caller(named_, buffer.plus(used), byte);
         ++used;
     };
     // Address (network high byte first, as on the wire), enumerator, then the name.
@@ -472,8 +490,12 @@ void AtalkDriver::hand_over(const Arrival& arrival) {
         if (copied < length)
             event["truncated"] = true;
         machine_.trace().emit("driver", std::move(event));
+        const CallerBuffers outer = named_;
+        name_caller_buffers(
+            CallerBuffers::of_listener_answer(buffer, room, listener->second.segment));
         for (std::uint16_t i = 0; i < copied; ++i)
-            memory.write8(buffer.plus(i), arrival.frame[arrival.header_bytes + i]);
+            store_for_caller(named_, buffer.plus(i), arrival.frame[arrival.header_bytes + i]);
+        named_ = outer;
         // Second phase: DS stays as the first phase returned it.
         r.ds = buffer.segment;
         machine_.enable_interrupts();

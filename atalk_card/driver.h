@@ -21,6 +21,7 @@
 #include "atalk/nbp_service.h"
 #include "atalk/node.h"
 #include "atalk/router_watch.h"
+#include "atalk_card/caller_buffers.h"
 #include "atalk_card/driver_status.h"
 #include "atalk_card/machine_clock.h"
 #include "dos/dos.h"
@@ -146,6 +147,10 @@ private:
     void start_timer(pc::FarAddress block);
     void cancel_timer(pc::FarAddress block);
     void set_status(pc::FarAddress block, std::int16_t status);
+    // Every store into a caller's memory: it must fall inside what the command or answer
+    // being served names, else it is reported.
+    void store_for_caller(const CallerBuffers& named, pc::FarAddress at, std::uint8_t value);
+    void name_caller_buffers(const CallerBuffers& named);
     // Calls what fell due, one call-back at a time.
     void deliver_due();
     void call_back(pc::FarAddress block);
@@ -174,6 +179,10 @@ private:
     std::function<void()> call_back_done_;
     // Armed timers by block, in the order they fall due.
     std::map<std::uint32_t, Completion> timers_;
+    // What the command or answer being served names in its caller's memory.
+    CallerBuffers named_;
+    bool stray_store_reported_ = false;
+    std::uint16_t caller_cs_ = 0; // of the command being served
 };
 
 } // namespace atalk::driver

@@ -152,6 +152,8 @@ private:
     // A program started by exec() that has not come back yet, innermost last.
     struct Execution {
         std::uint16_t psp = 0;
+        // The routine depth exec() runs at: the program's code runs deeper.
+        int base_depth = 0;
         bool ended = false;
         bool resident = false;
         std::uint8_t exit_code = 0;
@@ -276,6 +278,8 @@ private:
     void return_code(DosCall& call);   // 4Dh
     pc::Return int20_entry();
     ExecResult finish_program(const Execution& done, const std::string& name);
+    void unwind_halted_program(const pc::Registers& parent_registers, std::uint16_t parent_psp,
+                               pc::FarAddress parent_dta);
     void release_blocks(const std::vector<ArenaBlock>& blocks);
 
     machine::Machine& machine_;

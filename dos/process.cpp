@@ -99,7 +99,7 @@ ExecResult Dos::exec(const pc::ProgramImage& image, const std::uint8_t (&command
     const pc::FarAddress parent_dta = dta_;
     current_psp_ = psp;
     dta_ = pc::FarAddress{psp, psp::COMMAND_TAIL};
-    executions_.push_back(Execution{psp});
+    executions_.push_back(Execution{psp, machine_.routine_depth()});
     machine_.trace().emit("exec", {{"program", name}, {"psp", machine::hex4(psp)}});
 
     r.ax = r.bx = r.cx = r.dx = r.si = r.di = r.bp = 0;
@@ -109,15 +109,18 @@ ExecResult Dos::exec(const pc::ProgramImage& image, const std::uint8_t (&command
     r.flags = static_cast<std::uint16_t>(0x0002 | pc::FLAG_INTERRUPT);
     try {
         machine_.call_entry(pc::FarAddress{code_segment, image.entry_offset});
+    } catch (const machine::MachineHalt&) {
+        // Code that went on after the program asked to end was stopped at its first step:
+        // the program ended where it asked to, as on a PC, where that call never returns.
+        if (!machine_.code_end_unwound()) {
+            unwind_halted_program(parent_registers, parent_psp, parent_dta);
+            throw;
+        }
     } catch (...) {
-        // A machine halt unwinds the program: the parent gets its context back, and the
-        // child's memory stays as the halt found it, for whoever looks at the wreck.
-        executions_.pop_back();
-        r = parent_registers;
-        current_psp_ = parent_psp;
-        dta_ = parent_dta;
+        unwind_halted_program(parent_registers, parent_psp, parent_dta);
         throw;
     }
+    machine_.forget_code_ended();
 
     const Execution done = executions_.back();
     executions_.pop_back();
@@ -126,6 +129,17 @@ ExecResult Dos::exec(const pc::ProgramImage& image, const std::uint8_t (&command
     current_psp_ = parent_psp;
     dta_ = parent_dta;
     return result;
+}
+
+void Dos::unwind_halted_program(const pc::Registers& parent_registers, std::uint16_t parent_psp,
+                                pc::FarAddress parent_dta) {
+    // A machine halt unwinds the program: the parent gets its context back, and the child's
+    // memory stays as the halt found it, for whoever looks at the wreck.
+    machine_.forget_code_ended();
+    executions_.pop_back();
+    machine_.registers() = parent_registers;
+    current_psp_ = parent_psp;
+    dta_ = parent_dta;
 }
 
 ExecResult Dos::finish_program(const Execution& done, const std::string& name) {
@@ -264,6 +278,14 @@ void Dos::terminate(std::uint8_t function, std::uint8_t code, bool resident,
     running.exit_code = code;
     running.resident = resident;
     running.keep_paragraphs = paragraphs;
+    // DOS does not come back to the code that asked: the program's routines, from its entry
+    // to the one that made the call, are done.
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "%s ran on after it asked DOS to end it (function %02Xh), where DOS does not "
+                  "return",
+                  who.c_str(), function);
+    machine_.mark_code_ended(running.base_depth, machine_.routine_depth() - 1, text);
 }
 
 void Dos::keep_resident(DosCall& call) {

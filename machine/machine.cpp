@@ -17,6 +17,17 @@ constexpr std::uint32_t STRAIGHT_LINE_REREADS = 2;
 constexpr std::uint64_t STILL_ACCESS_LIMIT = 10'000'000;
 // The port that POST writes its progress codes to and code reads or writes for an I/O delay.
 constexpr std::uint16_t DELAY_PORT = 0x80;
+// Reads in a row of a port that no device answers, for longer than this, are a loop waiting
+// for a device that is not there (a retrace poll of the colour port on a monochrome PC).
+constexpr std::uint64_t UNANSWERED_POLL_LIMIT_CYCLES = PIT_INPUT_HZ;
+// Such a loop reads at least once in this many cycles, the interrupts it lets in counted.
+constexpr std::uint64_t UNANSWERED_POLL_CYCLES_PER_READ = 64;
+
+// The PIC, the PIT and port B: the board answers them itself.
+bool on_the_board(std::uint16_t port) {
+    return port == Pic::COMMAND_PORT || port == Pic::DATA_PORT ||
+           (port >= Pit::CHANNEL0_PORT && port <= Pit::CONTROL_PORT) || port == Pit::PORT_B;
+}
 
 } // namespace
 
@@ -64,6 +75,7 @@ void Machine::set_vector(std::uint8_t number, pc::FarAddress handler) {
 }
 
 pc::Return Machine::run_routine(pc::FarAddress target) {
+    check_code_ended();
     auto found = bindings_.find(target.linear());
     if (found == bindings_.end()) {
         faults_.report("far call to nothing at " + far_text(target));
@@ -245,6 +257,7 @@ void Machine::fire_next_event() {
 }
 
 void Machine::advance_to(std::uint64_t target) {
+    check_code_ended();
     for (;;) {
         const std::uint64_t next = next_event_time();
         const std::uint64_t step = next < target ? next : target;
@@ -273,6 +286,7 @@ void Machine::check_hard_limit() {
 }
 
 void Machine::spend_through_events(std::uint64_t target) {
+    check_code_ended();
     // Event by event, so that a tick that falls inside a long stretch of work is taken when it
     // comes (interrupts enabled) or merges with the next one (disabled), as on a PC.
     if (target < next_event_time() && !time_gate_) {
@@ -473,6 +487,7 @@ void Machine::halt_hopeless_wait() {
 }
 
 void Machine::note_still_access() {
+    check_code_ended();
     if (now_ != still_since_) {
         still_since_ = now_;
         still_accesses_ = 0;
@@ -656,11 +671,38 @@ std::uint8_t Machine::in8_the_long_way(std::uint16_t port, bool polling) {
         skip_port_rereads(port);
     spend(ACCESS_CYCLES);
     const std::uint8_t value = read_port_and_hold(port);
+    // read_port_and_hold looked the port up on the bus, unless the board's own chips or a
+    // held pattern answered it.
+    if (last_device_port_ == port && last_device_ == nullptr && !on_the_board(port)) [[unlikely]]
+        watch_unanswered_reads(port);
     const bool unchanged = port == last_in_port_ && value == last_in_value_;
     unchanged_port_reads_ = unchanged ? unchanged_port_reads_ + 1 : 0;
     last_in_port_ = port;
     last_in_value_ = value;
     return value;
+}
+
+void Machine::watch_unanswered_reads(std::uint16_t port) {
+    if (port == DELAY_PORT)
+        return; // read to spend time, not for an answer
+    if (port != unanswered_port_ || last_in_site_ != unanswered_site_) {
+        unanswered_port_ = port;
+        unanswered_site_ = last_in_site_;
+        unanswered_since_ = now_;
+        unanswered_reads_ = 0;
+        return;
+    }
+    ++unanswered_reads_;
+    const std::uint64_t elapsed = now_ - unanswered_since_;
+    // A loop that does little but read the port: code that reads it once in a while from the
+    // same place (before each character it writes) is no such loop.
+    if (elapsed <= UNANSWERED_POLL_LIMIT_CYCLES ||
+        unanswered_reads_ < elapsed / UNANSWERED_POLL_CYCLES_PER_READ)
+        return;
+    unanswered_port_ = NO_PORT;
+    faults_.report("port " + hex4(port) +
+                   " read in a loop for longer than a second, but no device answers it");
+    throw MachineHalt("polling a port that no device answers");
 }
 
 void Machine::out8(std::uint16_t port, std::uint8_t value) {

@@ -196,6 +196,11 @@ public:
             allowed = StoreAllowed{};
     }
     void set_interrupt_witness(InterruptWitness* witness) { witness_ = witness; }
+    // What the guard says of a store that a service makes for code in `cs` into that code's
+    // memory (a driver filling a program's buffer): nullptr when allowed or no guard is set.
+    const char* store_refused_for(std::uint16_t cs, std::uint32_t linear) {
+        return guard_ != nullptr ? guard_->store_refused(cs, linear) : nullptr;
+    }
     // Sees every store that program code makes in [first, last] (linear), before it lands:
     // the text adapter uses it to tell a CGA write made while the display is drawing.
     using WriteWatch = std::function<void(std::uint32_t linear)>;
@@ -213,6 +218,13 @@ public:
         const pc::FarAddress* end() const { return last; }
     };
     RunningRoutines running_routines() const { return {running_, running_ + depth_}; }
+    // DOS does not return to a program that asked it to end (31h, 4Ch): the routines running
+    // deeper than `base_depth`, up to `from_depth` (the one that made the call), are not to
+    // run on. Their next access, port read or write, interrupt or far call is reported with
+    // `what` and unwinds with MachineHalt; code_end_unwound() then tells that it did.
+    void mark_code_ended(int base_depth, int from_depth, std::string what);
+    void forget_code_ended();
+    bool code_end_unwound() const { return code_end_unwound_; }
 
     // --- pc::Platform ----------------------------------------------------------------------
     std::uint8_t peek8(pc::FarAddress at) override;
@@ -305,6 +317,9 @@ private:
     void skip_port_rereads(std::uint16_t port);
     void skip_to_port_change(std::uint64_t change);
     [[gnu::noinline]] std::uint8_t in8_the_long_way(std::uint16_t port, bool polling);
+    // A read of a port that no device answers: a loop that keeps reading it waits for what
+    // never comes.
+    [[gnu::cold, gnu::noinline]] void watch_unanswered_reads(std::uint16_t port);
     [[gnu::noinline]] std::uint8_t skip_and_read(std::uint16_t port);
     // A read of `port` now that the held answer does not give: from the port's clocked
     // answers when it has them (and they are held from then on), else from its device.
@@ -365,7 +380,8 @@ private:
     }
     // After anything that moves the next event, the time gate or the hard limit.
     void refresh_quiet_until() {
-        std::uint64_t until = time_gate_ ? 0 : next_event_time();
+        // While code is marked as ended, every spend looks at who spends.
+        std::uint64_t until = time_gate_ || ended_from_depth_ != 0 ? 0 : next_event_time();
         if (hard_limit_ != 0 && hard_limit_ < until)
             until = hard_limit_ + 1;
         quiet_until_ = until;
@@ -389,6 +405,12 @@ private:
             report_interrupts_off();
     }
     [[gnu::cold, gnu::noinline]] void report_interrupts_off();
+    void check_code_ended() {
+        if (ended_from_depth_ != 0 && depth_ > ended_base_depth_ && depth_ <= ended_from_depth_)
+            [[unlikely]]
+            halt_code_after_end();
+    }
+    [[noreturn, gnu::cold, gnu::noinline]] void halt_code_after_end();
     void check_hard_limit();
 
     Memory memory_;
@@ -475,6 +497,19 @@ private:
     // The last port looked up on the bus and its device (nullptr: none).
     std::uint32_t last_device_port_ = NO_PORT;
     PortDevice* last_device_ = nullptr;
+
+    // Code that DOS has ended (mark_code_ended); 0: none.
+    int ended_base_depth_ = 0;
+    int ended_from_depth_ = 0;
+    std::string ended_what_;
+    bool code_end_unwound_ = false;
+
+    // Reads of a port that no device answers, made from one place with no read of such a
+    // port from elsewhere in between: how many, since when.
+    std::uint32_t unanswered_port_ = NO_PORT;
+    const void* unanswered_site_ = nullptr;
+    std::uint64_t unanswered_since_ = 0;
+    std::uint64_t unanswered_reads_ = 0;
 
     // Interrupts disabled for longer than a tick.
     bool interrupts_off_tracked_ = false;

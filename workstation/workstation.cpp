@@ -14,7 +14,7 @@ Workstation::Workstation(const WorkstationConfig& config)
       foreground_(std::make_unique<foreground::ForegroundProgram>(*pc_, *dos_)) {
     dos_->set_disk_call_probe([this] { return pc_->disk().in_progress(); });
     for (const auto& [drive, folder] : config.mounts)
-        dos_->mount(drive, folder);
+        dos_->mount(drive, folder, config.drive_options);
     // The driver is loaded at boot, before the launcher starts anything.
     if (config.atalk)
         join_network(*config.atalk);

@@ -41,6 +41,8 @@ struct WorkstationConfig {
     dos::DosConfig dos;
     // Host folders mounted as drive letters.
     std::vector<std::pair<char, std::filesystem::path>> mounts;
+    // How every mounted drive answers (a network drive's latency).
+    dos::MountOptions drive_options{};
     // None: no AppleTalk driver is loaded.
     std::optional<AtalkNetwork> atalk;
 };

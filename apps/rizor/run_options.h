@@ -52,6 +52,8 @@ struct RunOptions {
     WatcherKind watcher = WatcherKind::shrwatch;
     // None: a temporary mailbox tree is mounted as the mailbox path's drive (SHRWATCH).
     std::vector<Mount> mounts;
+    // Each file call's wait on the mounted drives, as a 1990 LAN's server answered one.
+    double drive_latency_ms = 20;
     // The mailbox path field, flags, seen ids, launch marker; TLKWATCH's zone and ids; bytes
     // written after the fields.
     launcher::LaunchSettings launch;

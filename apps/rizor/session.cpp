@@ -57,6 +57,7 @@ Session::Session(const RunOptions& options)
     for (const Mount& mount : options_.mounts) {
         config.mounts.emplace_back(mount.drive, mount.folder);
     }
+    config.drive_options.latency_ms = options_.drive_latency_ms;
     part_->configure(config);
     try {
         ws_ = std::make_unique<workstation::Workstation>(config);

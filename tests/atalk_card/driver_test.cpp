@@ -277,6 +277,7 @@ struct NetRig : ProgramInPc {
 struct ListenerSeen {
     NetRig* rig = nullptr;
     std::uint16_t room = 586;
+    std::uint16_t answer_offset = 0x400; // where DS:BX of its answer points in its block
     int first_calls = 0, second_calls = 0;
     std::uint16_t first_ds = 0, first_bx = 0, first_cx = 0, second_ds = 0;
     bool interrupts_in_first = true;
@@ -300,7 +301,7 @@ pc::Return listener_first(pc::Platform& p) {
         heard.header.push_back(
             p.peek8(pc::FarAddress{r.ds, static_cast<std::uint16_t>(r.bx - 1 + i)}));
     r.ds = heard.rig->program;
-    r.bx = BUFFER_OFFSET;
+    r.bx = heard.answer_offset;
     r.cx = heard.room;
     r.es = heard.rig->program;
     r.dx = SECOND_PHASE;
@@ -355,6 +356,40 @@ TEST_F(Listening, ADatagramIsHandedOverInTwoPhases) {
     EXPECT_EQ(buffer(10), (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
     EXPECT_FALSE(rig.m().faults().any()) << rig.m().faults().summary();
 }
+
+// The driver writes into a program's memory only where the command or the listener's answer
+// names (one table of them), and only into the program's own memory.
+struct CallerBufferCase {
+    const char* name;
+    std::uint16_t answer_offset;
+    const char* report; // nullptr: none
+};
+
+class ListenerAnswer : public Listening, public ::testing::WithParamInterface<CallerBufferCase> {};
+
+TEST_P(ListenerAnswer, NamesWhereTheDatagramMayGo) {
+    heard.answer_offset = GetParam().answer_offset;
+    rig.peer_sends(socket, {1, 2, 3, 4});
+    rig.run_seconds(0.1);
+    ASSERT_EQ(heard.second_calls, 1);
+    if (GetParam().report == nullptr) {
+        EXPECT_FALSE(rig.m().faults().any()) << rig.m().faults().summary();
+        return;
+    }
+    ASSERT_EQ(rig.m().faults().reports().size(), 1u) << rig.m().faults().summary();
+    EXPECT_NE(rig.m().faults().reports()[0].find(GetParam().report), std::string::npos)
+        << rig.m().faults().summary();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ListenerAnswer,
+    ::testing::Values(CallerBufferCase{"InItsOwnMemory", 0x400, nullptr},
+                      CallerBufferCase{"AtTheEndOfItsMemory", 0x800 - 586, nullptr},
+                      CallerBufferCase{"FortyEightKilobytesOff", 0xC400,
+                                       "AppleTalk driver: wrote for the code at "},
+                      CallerBufferCase{"RunningPastItsMemory", 0x800 - 2,
+                                       "AppleTalk driver: wrote for the code at "}),
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 TEST_F(Listening, TheLongestFrameStaysInTheDriversOwnMemory) {
     // What follows the driver's block: the next block's header and the program's memory.

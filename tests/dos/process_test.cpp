@@ -184,8 +184,86 @@ TEST(Programs, AskingToEndTwiceIsAFaultAndTheFirstEndCounts) {
     });
     EXPECT_EQ(result.exit_code, 1);
     ASSERT_EQ(pc.machine().faults().reports().size(), 1u);
-    EXPECT_NE(pc.machine().faults().reports()[0].find("has ended already"), std::string::npos);
+    EXPECT_NE(pc.machine().faults().reports()[0].find(
+                  "TESTPROG ran on after it asked DOS to end it (function 4Ch)"),
+              std::string::npos);
 }
+
+// DOS never returns from the call that ends a program: whatever the program does after it
+// does not happen on a PC, and is reported at its first step, which does not happen here
+// either. The program ends as it asked.
+enum class AfterEnd : std::uint8_t { nothing, store, port_read, port_write, dos_call, far_call };
+
+struct AfterEndCase {
+    const char* name;
+    std::uint16_t end_ax;
+    AfterEnd after;
+};
+
+class CodeAfterTheEnd : public ::testing::TestWithParam<AfterEndCase> {};
+
+TEST_P(CodeAfterTheEnd, IsReportedAndDoesNotRun) {
+    const AfterEndCase& c = GetParam();
+    DosPc pc;
+    bool ran_on = false;
+    pc::FarAddress stored_at{};
+    const dos::ExecResult result = pc.run([&](Program& program) {
+        stored_at = pc::FarAddress{program.data_segment, 0x0800};
+        program.call(c.end_ax, 0, 0, IMAGE_PARAGRAPHS);
+        switch (c.after) {
+        case AfterEnd::nothing:
+            return;
+        case AfterEnd::store:
+            program.p.poke8(stored_at, 1);
+            break;
+        case AfterEnd::port_read:
+            program.p.in8(0x61);
+            break;
+        case AfterEnd::port_write:
+            program.p.out8(0x61, program.p.in8(0x61));
+            break;
+        case AfterEnd::dos_call:
+            program.call(0x3000);
+            break;
+        case AfterEnd::far_call:
+            program.p.call_far(program.own(TIMER_HOOK));
+            break;
+        }
+        ran_on = true;
+    });
+    EXPECT_FALSE(ran_on);
+    EXPECT_EQ(result.error, 0);
+    EXPECT_EQ(result.resident, (c.end_ax >> 8) == 0x31);
+    EXPECT_EQ(result.exit_code, c.end_ax & 0xFF);
+    const std::string function = (c.end_ax >> 8) == 0x31 ? "31h" : "4Ch";
+    if (c.after == AfterEnd::nothing) {
+        EXPECT_FALSE(pc.machine().faults().any()) << pc.machine().faults().summary();
+    } else {
+        ASSERT_EQ(pc.machine().faults().reports().size(), 1u) << pc.machine().faults().summary();
+        EXPECT_EQ(pc.machine().faults().reports()[0],
+                  "TESTPROG ran on after it asked DOS to end it (function " + function +
+                      "), where DOS does not return");
+    }
+    if (result.resident) {
+        EXPECT_EQ(pc.machine().memory().read8(stored_at.linear()), 0);
+    }
+    // The machine goes on: the next program runs and ends as it should.
+    const dos::ExecResult next = pc.run([](Program& program) { program.call(0x3000); });
+    EXPECT_EQ(next.error, 0);
+    EXPECT_EQ(pc.machine().faults().reports().size(), c.after == AfterEnd::nothing ? 0u : 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CodeAfterTheEnd,
+    ::testing::Values(AfterEndCase{"ResidentThenNothing", 0x3100, AfterEnd::nothing},
+                      AfterEndCase{"EndThenNothing", 0x4C03, AfterEnd::nothing},
+                      AfterEndCase{"ResidentThenAStore", 0x3100, AfterEnd::store},
+                      AfterEndCase{"ResidentThenAPortRead", 0x3100, AfterEnd::port_read},
+                      AfterEndCase{"ResidentThenAPortWrite", 0x3100, AfterEnd::port_write},
+                      AfterEndCase{"ResidentThenADosCall", 0x3100, AfterEnd::dos_call},
+                      AfterEndCase{"EndThenAStore", 0x4C03, AfterEnd::store},
+                      AfterEndCase{"EndThenAFarCall", 0x4C03, AfterEnd::far_call}),
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 TEST(Programs, ThatDoNotFitAreNotStarted) {
     DosPc pc;

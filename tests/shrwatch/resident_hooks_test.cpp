@@ -147,7 +147,8 @@ TEST(TimerStartedPoll, ShowsItsBannerWhileTheForegroundComputes) {
     write_mailbox(rig.dirs, 1, 1, "FIRST", 0, "");
     rig.start();
     rig.wait_ticks(2);
-    const std::uint64_t due = rig.worker_ticks().at(0) + 1000;
+    rig.wait_for_runs_ended(1);
+    const std::uint64_t due = rig.worker_end_ticks().at(0) + 1000;
     write_mailbox(rig.dirs, 2, 2, "ALICE", 0, "");
     run_to_tick(rig, due - 3);
     const std::string own_row = rig.top_row_now();

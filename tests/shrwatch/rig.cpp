@@ -26,10 +26,16 @@ workstation::WorkstationConfig config_for(const RigOptions& options,
     config.dos.version_major = options.dos_major;
     config.dos.version_minor = options.dos_minor;
     config.mounts.emplace_back('F', drive);
+    config.drive_options.latency_ms = options.latency_ms.value_or(drive_latency_ms());
     return config;
 }
 
 } // namespace
+
+double drive_latency_ms() {
+    const char* text = std::getenv("SHRWATCH_DRIVE_LATENCY_MS");
+    return text != nullptr ? std::strtod(text, nullptr) : 0.0;
+}
 
 Rig::Rig(const RigOptions& options) : options_(options) {
     dirs.drive = make_temp_dir();
@@ -73,10 +79,25 @@ std::vector<nlohmann::json> Rig::events(const std::string& ev) const {
 
 std::vector<std::uint64_t> Rig::worker_ticks() const {
     std::vector<std::uint64_t> ticks;
+    // A run begins where SHRWATCH makes its own PSP current (50h called while another
+    // program's is): with a slow drive, its calls take ticks before it switches back.
+    for (const auto& event : events("dos"))
+        if (event["fn"] == "50" && event["program"] != "SHRWATCH")
+            ticks.push_back(event["tick"]);
+    return ticks;
+}
+
+std::vector<std::uint64_t> Rig::worker_end_ticks() const {
+    std::vector<std::uint64_t> ticks;
     for (const auto& event : events("dos"))
         if (event["fn"] == "50" && event["program"] == "SHRWATCH")
             ticks.push_back(event["tick"]);
     return ticks;
+}
+
+void Rig::wait_for_runs_ended(std::size_t runs) {
+    for (int tick = 0; tick < 100 && worker_end_ticks().size() < runs; ++tick)
+        wait_ticks(1);
 }
 
 bool Rig::row_started_with(const std::string& text) const {

@@ -34,7 +34,15 @@ struct RigOptions {
     // The launch block's 24 path bytes as given, instead of the mailbox's path.
     std::optional<std::array<std::uint8_t, 24>> raw_mailbox_path;
     bool trace_dos = true;
+    // Each file call's wait on drive F:, as the network answers it; the suite's latency
+    // (drive_latency_ms()) unless a test sets its own.
+    std::optional<double> latency_ms;
 };
+
+// The latency at which this run of the suite has drive F: answer each file call: 0 unless the
+// run was started with SHRWATCH_DRIVE_LATENCY_MS set (tests/shrwatch/CMakeLists.txt runs the
+// suites that go through the drive at a table of latencies).
+double drive_latency_ms();
 
 class Rig {
 public:
@@ -57,6 +65,11 @@ public:
     int worker_runs() const { return static_cast<int>(worker_ticks().size()); }
     // The tick at which each run began.
     std::vector<std::uint64_t> worker_ticks() const;
+    // The tick at which each run ended (SHRWATCH gave the PSP back): the same tick when drive
+    // F: answers at once, ticks later on a slow network.
+    std::vector<std::uint64_t> worker_end_ticks() const;
+    // Waits tick by tick until `runs` runs have ended (for at most 100 ticks).
+    void wait_for_runs_ended(std::size_t runs);
     // Whether any frame of the top row started with `text`.
     bool row_started_with(const std::string& text) const;
     // How many times the top row left the foreground's own picture.

@@ -13,8 +13,11 @@ struct Scheduler : ::testing::Test {
     Scheduler() {
         write_mailbox(rig.dirs, 1, 1, "FIRST", 0, "");
         rig.start();
-        rig.wait_ticks(2); // the first poll
-        poll_due_at = rig.worker_ticks().at(0) + 1000;
+        rig.wait_ticks(2);
+        rig.wait_for_runs_ended(1); // the first poll
+        // The period is counted from the poll's end: ticks during a poll are not counted.
+        poll_ticks = rig.worker_end_ticks().at(0) - rig.worker_ticks().at(0);
+        poll_due_at = rig.worker_end_ticks().at(0) + 1000;
     }
     std::uint64_t ticks_now() { return rig.machine().ticks_since_boot(); }
     void run_to_tick(std::uint64_t tick) {
@@ -22,6 +25,8 @@ struct Scheduler : ::testing::Test {
     }
     Rig rig;
     std::uint64_t poll_due_at = 0;
+    // How many ticks a poll of the mailbox spans at the drive's latency.
+    std::uint64_t poll_ticks = 0;
 };
 
 TEST_F(Scheduler, PollsFromTheIdleInterruptWhileTheForegroundWaitsForAKey) {
@@ -111,8 +116,9 @@ TEST_F(Scheduler, CtrlBreakDuringAPollIsIgnored) {
 TEST_F(Scheduler, CriticalErrorDuringAPollFailsTheCallWithoutAPrompt) {
     rig.ws().dos().inject_critical_error('F', 1);
     run_to_tick(poll_due_at + 2);
+    rig.wait_for_runs_ended(2);
     rig.ws().dos().inject_critical_error('F', 1);
-    run_to_tick(poll_due_at + 1002);
+    run_to_tick(rig.worker_end_ticks().at(1) + 1002 + poll_ticks);
     EXPECT_EQ(rig.ws().dos().console_output(), "RIZOR is now active ");
     EXPECT_TRUE(rig.row_started_with("* * * You cannot receive Alerts"));
     expect_no_faults(rig);
