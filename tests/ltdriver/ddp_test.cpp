@@ -42,7 +42,8 @@ Bytes built(const atalk::DdpDatagram& d, bool long_header, bool checksum) {
     out.checksum = checksum;
     out.link_destination = d.dst.node;
     out.data_length = static_cast<std::uint16_t>(d.data.size());
-    Bytes frame(ltdriver::DDP_FRAME_BYTES);
+    // The driver builds into buffers it reuses: nothing of what lay there may leak through.
+    Bytes frame(ltdriver::DDP_FRAME_BYTES, 0xEE);
     const std::uint16_t length =
         ltdriver::build_ddp(frame.data(), out, [&](std::uint16_t i) { return d.data[i]; });
     frame.resize(length);
@@ -128,12 +129,15 @@ TEST(DriverDdp, RefusesABadChecksumAndLengthsTheFrameDoesNotHold) {
     long_field[4] = static_cast<std::uint8_t>(long_field[4] + 1);
     Bytes short_field = good;
     short_field[4] = 12;
+    Bytes trailing = good;
+    trailing.push_back(0x00);
     const Case cases[] = {
         {"good", good, ltdriver::DdpVerdict::ok},
         {"bad checksum", bad_sum, ltdriver::DdpVerdict::bad_checksum},
         {"no checksum", no_sum, ltdriver::DdpVerdict::ok},
         {"length past the frame", long_field, ltdriver::DdpVerdict::malformed},
         {"length under the header", short_field, ltdriver::DdpVerdict::malformed},
+        {"bytes after the datagram", trailing, ltdriver::DdpVerdict::malformed},
         {"cut header", Bytes(good.begin(), good.begin() + 10), ltdriver::DdpVerdict::malformed},
         {"control frame", {0x10, 0x10, 0x81}, ltdriver::DdpVerdict::not_ddp},
         {"two bytes", {0x10, 0x10}, ltdriver::DdpVerdict::malformed},
