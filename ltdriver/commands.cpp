@@ -1,47 +1,23 @@
 #include "ltdriver/commands.h"
 
+#include "ltdriver/driver_calls.h"
+#include "ltdriver/nbp.h"
+
 namespace ltdriver {
 
 namespace {
 
-// Parameter block fields.
-constexpr std::uint16_t STATUS = 2;
-constexpr std::uint16_t COMPLETION = 4;
-constexpr std::uint16_t DESTINATION = 8;
-constexpr std::uint16_t SOCKET = 12;
-constexpr std::uint16_t TIMER_UNITS = 12;
-constexpr std::uint16_t DDP_TYPE = 13;
-constexpr std::uint16_t BUFFER = 14; // also the listener, and command 7's timer block
-constexpr std::uint16_t BUFFER_BYTES = 18;
-constexpr std::uint16_t CHECKSUM_FLAG = 20;
 constexpr std::uint16_t NETWORK_INFO_BYTES = 4;
 // A timer unit is a quarter second: PIT cycles = units * 1193182 / 4.
 constexpr std::uint64_t CYCLES_PER_FOUR_UNITS = 1193182;
 constexpr std::uint8_t AEP_REQUEST = 1;
 constexpr std::uint8_t AEP_REPLY = 2;
 
-pc::FarAddress far_at(pc::Platform& p, pc::FarAddress at) {
-    return pc::FarAddress{p.peek16(at.plus(2)), p.peek16(at)};
-}
-
-void set_status(pc::Platform& p, pc::FarAddress block, std::int16_t status) {
-    p.poke16(block.plus(STATUS), static_cast<std::uint16_t>(status));
-}
-
 HeldBlock* held_slot(DriverState& d, pc::FarAddress block) {
     for (HeldBlock& h : d.held)
         if (h.held && h.block.linear() == block.linear())
             return &h;
     return nullptr;
-}
-
-bool hold(DriverState& d, pc::FarAddress block, std::uint64_t cycles) {
-    for (HeldBlock& h : d.held)
-        if (!h.held) {
-            h = HeldBlock{block, cycles, d.next_order++, true};
-            return true;
-        }
-    return false;
 }
 
 OpenSocket* socket_slot(DriverState& d, std::uint8_t socket) {
@@ -52,16 +28,17 @@ OpenSocket* socket_slot(DriverState& d, std::uint8_t socket) {
 }
 
 void start_timer(pc::Platform& p, DriverState& d, pc::FarAddress block) {
-    if (held_slot(d, block) != nullptr) {
+    if (block_held(d, block)) {
         set_status(p, block, ST_BLOCK_HELD);
         return;
     }
-    const std::uint64_t units = p.peek16(block.plus(TIMER_UNITS));
-    set_status(p, block, hold(d, block, (units * CYCLES_PER_FOUR_UNITS) >> 2) ? ST_OK : ST_REFUSED);
+    const std::uint64_t units = p.peek16(block.plus(BLOCK_TIMER_UNITS));
+    set_status(p, block,
+               hold_block(d, block, (units * CYCLES_PER_FOUR_UNITS) >> 2) ? ST_OK : ST_REFUSED);
 }
 
 void cancel_timer(pc::Platform& p, DriverState& d, pc::FarAddress block) {
-    HeldBlock* h = held_slot(d, far_at(p, block.plus(BUFFER)));
+    HeldBlock* h = held_slot(d, far_at(p, block.plus(BLOCK_BUFFER)));
     if (h == nullptr) {
         set_status(p, block, ST_NOT_ARMED);
         return;
@@ -81,8 +58,8 @@ void open_socket(pc::Platform& p, DriverState& d, pc::FarAddress block) {
             continue;
         for (OpenSocket& s : d.sockets)
             if (s.socket == 0) {
-                s = OpenSocket{socket, far_at(p, block.plus(BUFFER))};
-                p.poke8(block.plus(SOCKET), socket);
+                s = OpenSocket{socket, far_at(p, block.plus(BLOCK_BUFFER))};
+                p.poke8(block.plus(BLOCK_SOCKET), socket);
                 set_status(p, block, ST_OK);
                 return;
             }
@@ -92,26 +69,14 @@ void open_socket(pc::Platform& p, DriverState& d, pc::FarAddress block) {
 }
 
 void close_socket(pc::Platform& p, DriverState& d, pc::FarAddress block) {
-    OpenSocket* s = socket_slot(d, p.peek8(block.plus(SOCKET)));
+    OpenSocket* s = socket_slot(d, p.peek8(block.plus(BLOCK_SOCKET)));
     if (s == nullptr) {
         set_status(p, block, ST_NOT_OPEN);
         return;
     }
+    nbp_socket_closed(d, s->socket); // its names go with it
     s->socket = 0;
     set_status(p, block, ST_OK);
-}
-
-// Sends a datagram from this node; false when the link's queue is full.
-template <class ReadData>
-bool send_datagram(pc::Platform& p, DriverState& d, DdpOut out, ReadData read_data) {
-    out.source.network = d.network;
-    out.source.node = d.link.node;
-    const bool other_network = out.destination.network != 0 && out.destination.network != d.network;
-    out.long_header = out.checksum || other_network;
-    out.link_destination =
-        other_network && d.router != NODE_UNKNOWN ? d.router : out.destination.node;
-    const std::uint16_t length = build_ddp(d.out_frame, out, read_data);
-    return length != 0 && link_send(p, d.link, d.out_frame, length);
 }
 
 void ddp_write(pc::Platform& p, DriverState& d, pc::FarAddress block, bool async) {
@@ -119,34 +84,34 @@ void ddp_write(pc::Platform& p, DriverState& d, pc::FarAddress block, bool async
         set_status(p, block, ST_NOT_READY);
         return;
     }
-    const std::uint16_t length = p.peek16(block.plus(BUFFER_BYTES));
+    const std::uint16_t length = p.peek16(block.plus(BLOCK_BUFFER_BYTES));
     if (length > DDP_MAX_DATA) {
         set_status(p, block, ST_TOO_LONG);
         return;
     }
     DdpOut out{};
     // The network number lies in the block as on the wire, high byte first.
-    out.destination.network = static_cast<std::uint16_t>(p.peek8(block.plus(DESTINATION)) << 8 |
-                                                         p.peek8(block.plus(DESTINATION + 1)));
-    out.destination.node = p.peek8(block.plus(DESTINATION + 2));
-    out.destination.socket = p.peek8(block.plus(DESTINATION + 3));
-    out.source.socket = p.peek8(block.plus(SOCKET));
-    out.ddp_type = p.peek8(block.plus(DDP_TYPE));
-    out.checksum = p.peek8(block.plus(CHECKSUM_FLAG)) == 1;
+    out.destination.network = static_cast<std::uint16_t>(
+        p.peek8(block.plus(BLOCK_DESTINATION)) << 8 | p.peek8(block.plus(BLOCK_DESTINATION + 1)));
+    out.destination.node = p.peek8(block.plus(BLOCK_DESTINATION + 2));
+    out.destination.socket = p.peek8(block.plus(BLOCK_DESTINATION + 3));
+    out.source.socket = p.peek8(block.plus(BLOCK_SOCKET));
+    out.ddp_type = p.peek8(block.plus(BLOCK_DDP_TYPE));
+    out.checksum = p.peek8(block.plus(BLOCK_CHECKSUM_FLAG)) == 1;
     out.data_length = length;
     // Copied now: the caller may reuse its buffer as soon as the call returns.
-    const pc::FarAddress buffer = far_at(p, block.plus(BUFFER));
+    const pc::FarAddress buffer = far_at(p, block.plus(BLOCK_BUFFER));
     const bool sent =
         send_datagram(p, d, out, [&](std::uint16_t i) { return p.peek8(buffer.plus(i)); });
     set_status(p, block, sent ? ST_OK : ST_REFUSED);
     // An asynchronous write's completion comes at the next chance, once the call has returned.
-    if (async && sent && p.peek32(block.plus(COMPLETION)) != 0 && held_slot(d, block) == nullptr)
-        hold(d, block, 0);
+    if (async && sent && p.peek32(block.plus(BLOCK_COMPLETION)) != 0 && !block_held(d, block))
+        hold_block(d, block, 0);
 }
 
 void network_info(pc::Platform& p, DriverState& d, pc::FarAddress block) {
-    const pc::FarAddress buffer = far_at(p, block.plus(BUFFER));
-    const std::uint16_t room = p.peek16(block.plus(BUFFER_BYTES));
+    const pc::FarAddress buffer = far_at(p, block.plus(BLOCK_BUFFER));
+    const std::uint16_t room = p.peek16(block.plus(BLOCK_BUFFER_BYTES));
     const std::uint8_t info[NETWORK_INFO_BYTES] = {
         static_cast<std::uint8_t>(d.network >> 8), static_cast<std::uint8_t>(d.network & 0xFFu),
         link_ready(d.link) ? d.link.node : NODE_UNKNOWN, d.router};
@@ -157,7 +122,7 @@ void network_info(pc::Platform& p, DriverState& d, pc::FarAddress block) {
 
 // The driver goes on with the registers it had: a call-back gets a copy to change.
 void call_completion(pc::Platform& p, pc::FarAddress block) {
-    const pc::FarAddress routine = far_at(p, block.plus(COMPLETION));
+    const pc::FarAddress routine = far_at(p, block.plus(BLOCK_COMPLETION));
     if (routine.segment == 0 && routine.offset == 0)
         return;
     pc::Registers& r = p.registers();
@@ -230,6 +195,14 @@ void take_frame(pc::Platform& p, DriverState& d, const FrameSlot& slot) {
         answer_echo(p, d, slot, in);
         return;
     }
+    if (in.destination.socket == NBP_SOCKET && in.ddp_type == DDP_TYPE_NBP) {
+        nbp_take(p, d, slot.bytes + in.header_bytes, in.data_length);
+        return;
+    }
+    if (in.destination.socket == RTMP_SOCKET && in.ddp_type == DDP_TYPE_RTMP_DATA) {
+        rtmp_take(d, slot.bytes + in.header_bytes, in.data_length);
+        return;
+    }
     const OpenSocket* socket = socket_slot(d, in.destination.socket);
     if (socket == nullptr) {
         ++d.counts.no_socket;
@@ -250,6 +223,25 @@ HeldBlock* next_due(DriverState& d) {
 
 } // namespace
 
+bool block_held(const DriverState& d, pc::FarAddress block) {
+    for (const HeldBlock& h : d.held)
+        if (h.held && h.block.linear() == block.linear())
+            return true;
+    for (const Lookup& l : d.lookups)
+        if (l.active && l.block.linear() == block.linear())
+            return true;
+    return false;
+}
+
+bool hold_block(DriverState& d, pc::FarAddress block, std::uint64_t cycles) {
+    for (HeldBlock& h : d.held)
+        if (!h.held) {
+            h = HeldBlock{block, cycles, d.next_order++, true};
+            return true;
+        }
+    return false;
+}
+
 void driver_reset(DriverState& d, std::uint16_t data_segment) {
     d.data_segment = data_segment;
     d.network = 0;
@@ -260,6 +252,10 @@ void driver_reset(DriverState& d, std::uint16_t data_segment) {
         h.held = false;
     for (OpenSocket& s : d.sockets)
         s.socket = 0;
+    for (RegisteredName& n : d.names)
+        n.socket = 0;
+    for (Lookup& l : d.lookups)
+        l.active = false;
 }
 
 void driver_command(pc::Platform& p, DriverState& d, pc::FarAddress block) {
@@ -287,6 +283,14 @@ void driver_command(pc::Platform& p, DriverState& d, pc::FarAddress block) {
     case CMD_DDP_WRITE | CMD_ASYNC:
         ddp_write(p, d, block, (command & CMD_ASYNC) != 0);
         break;
+    case CMD_NBP_REGISTER:
+    case CMD_NBP_REMOVE:
+        nbp_register(p, d, block, command == CMD_NBP_REGISTER);
+        break;
+    case CMD_NBP_LOOKUP:
+    case CMD_NBP_LOOKUP | CMD_ASYNC:
+        nbp_lookup(p, d, block, (command & CMD_ASYNC) != 0);
+        break;
     default:
         break; // not served: the status stays as the caller set it
     }
@@ -294,6 +298,7 @@ void driver_command(pc::Platform& p, DriverState& d, pc::FarAddress block) {
 
 void driver_tick(pc::Platform& p, DriverState& d) {
     link_tick(p, d.link);
+    nbp_tick(p, d);
     for (HeldBlock& h : d.held)
         if (h.held)
             h.cycles_left = h.cycles_left > TICK_CYCLES ? h.cycles_left - TICK_CYCLES : 0;

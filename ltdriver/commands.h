@@ -5,6 +5,7 @@
 #pragma once
 
 #include "ltdriver/driver_state.h"
+#include "ltdriver/statuses.h"
 #include "machine/platform.h"
 
 #include <cstdint>
@@ -19,14 +20,6 @@ constexpr std::uint16_t CMD_OPEN_SOCKET = 0x0020;
 constexpr std::uint16_t CMD_CLOSE_SOCKET = 0x0021;
 constexpr std::uint16_t CMD_DDP_WRITE = 0x0022;
 constexpr std::uint16_t CMD_ASYNC = 0x8000;
-
-constexpr std::int16_t ST_OK = 0;
-constexpr std::int16_t ST_REFUSED = -2;
-constexpr std::int16_t ST_BLOCK_HELD = -3;
-constexpr std::int16_t ST_NOT_ARMED = -4;
-constexpr std::int16_t ST_NOT_READY = -5;
-constexpr std::int16_t ST_NOT_OPEN = -6;
-constexpr std::int16_t ST_TOO_LONG = -7;
 
 // The driver's state before the link starts: nothing held, nothing open.
 void driver_reset(DriverState& d, std::uint16_t data_segment);

@@ -34,6 +34,38 @@ struct OpenSocket {
     pc::FarAddress listener;
 };
 
+// An NBP name as it goes on the wire: object, type and zone, each length-prefixed.
+constexpr std::uint16_t NBP_PART_MAX = 32;
+constexpr std::uint16_t NBP_NAME_BYTES = 3 * (1 + NBP_PART_MAX);
+constexpr std::uint16_t NAME_SLOTS = 4;
+constexpr std::uint16_t LOOKUP_SLOTS = 2;
+
+struct NbpName {
+    std::uint16_t length;
+    std::uint8_t bytes[NBP_NAME_BYTES];
+};
+
+struct RegisteredName {
+    std::uint8_t socket; // 0: the slot is free
+    std::uint8_t enumerator;
+    NbpName name;
+};
+
+struct Lookup {
+    bool active;
+    bool async;
+    bool done; // a synchronous lookup has ended
+    std::uint8_t id;
+    pc::FarAddress block;
+    NbpName pattern;
+    std::uint8_t sends_left;
+    std::uint32_t interval_cycles;
+    std::uint32_t cycles_to_next;
+    std::uint16_t wanted;
+    std::uint16_t found;
+    std::uint16_t used; // bytes of the result buffer written
+};
+
 struct DriverCounts {
     std::uint16_t bad_checksum;
     std::uint16_t malformed;
@@ -42,9 +74,13 @@ struct DriverCounts {
 
 struct DriverState {
     LinkState link;
-    std::uint16_t data_segment; // the segment this state lies in
-    std::uint16_t network;      // learnt from a router; 0 until then
-    std::uint8_t router;        // the router's node, 0 when none is heard
+    std::uint16_t data_segment;          // the segment this state lies in
+    std::uint16_t network;               // learnt from a router; 0 until then
+    std::uint8_t router;                 // the router's node, 0 when none is heard
+    std::uint32_t router_silence_cycles; // until the router is forgotten
+    RegisteredName names[NAME_SLOTS];
+    Lookup lookups[LOOKUP_SLOTS];
+    std::uint8_t next_nbp_id;
     HeldBlock held[TIMER_SLOTS];
     std::uint16_t next_order;
     OpenSocket sockets[SOCKET_SLOTS];

@@ -8,9 +8,12 @@
 #include "atalk/driver/serial_in_pc.h"
 #include "atalk/llap.h"
 #include "atalk/machine_clock.h"
+#include "atalk/nbp.h"
+#include "atalk/nbp_service.h"
 #include "atalk/node.h"
 #include "atalk/segment.h"
 #include "ltdriver/commands.h"
+#include "ltdriver/nbp.h"
 #include "machine/uart.h"
 #include "machine/vectors.h"
 #include "machine/virtual_pc.h"
@@ -21,6 +24,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -246,6 +250,31 @@ struct CommandsTest : ::testing::Test {
         return block(i)[12];
     }
     void expect_quiet_machine() { EXPECT_FALSE(pc.faults().any()) << pc.faults().summary(); }
+
+    // The entity at offset 22, as three length-prefixed parts in the caller's buffer.
+    void set_entity(int i, const std::string& object, const std::string& type,
+                    const std::string& zone) {
+        std::uint8_t* at = caller.buffer + 300;
+        for (const std::string* part : {&object, &type, &zone}) {
+            *at++ = static_cast<std::uint8_t>(part->size());
+            std::memcpy(at, part->data(), part->size());
+            at += part->size();
+        }
+        put16(block(i) + 22, pc::near_offset(pc, CALLER_DATA, caller.buffer + 300));
+        put16(block(i) + 24, CALLER_DATA);
+    }
+    std::int16_t lookup(int i, bool async, std::uint8_t interval, std::uint8_t count) {
+        set_completion(i);
+        put16(block(i) + 12, 1); // one match wanted
+        put16(block(i) + 14, pc::near_offset(pc, CALLER_DATA, caller.buffer));
+        put16(block(i) + 16, CALLER_DATA);
+        put16(block(i) + 18, 100);
+        block(i)[20] = interval;
+        block(i)[21] = count;
+        return issue_block(i, async ? ltdriver::CMD_NBP_LOOKUP | ltdriver::CMD_ASYNC
+                                    : ltdriver::CMD_NBP_LOOKUP);
+    }
+    atalk::NbpService host_nbp{clock, host, nullptr, ""};
 };
 
 TEST_F(CommandsTest, NetworkInformationGivesTheNodeAndAnUnknownCommandIsLeftAlone) {
@@ -420,6 +449,133 @@ TEST_F(CommandsTest, EchoRequestsOnSocket4AreAnswered) {
     EXPECT_EQ(reply->datagram.dst, (atalk::DdpAddress{0, 0x60, 0x83}));
     EXPECT_EQ(reply->datagram.src.socket, 4);
     EXPECT_EQ(reply->datagram.data, (Bytes{2, 'e', 'c', 'h', 'o'}));
+}
+
+TEST_F(CommandsTest, ARegisteredNameIsFoundByALookupOnTheNetwork) {
+    start_driver();
+    const std::uint8_t socket = open_socket();
+    block(2)[12] = socket;
+    set_entity(2, "Lt Driver", "Tester", "*");
+    ASSERT_EQ(issue_block(2, ltdriver::CMD_NBP_REGISTER), 0);
+    std::vector<atalk::NbpMatch> found;
+    host_nbp.lookup(atalk::Entity{"lt driver", "=", "*"}, atalk::LookupSettings{},
+                    [&](const std::vector<atalk::NbpMatch>& m) { found = m; });
+    pc.run_for(2 * SECOND);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].address, (atalk::DdpAddress{0, PC_NODE, socket}));
+    EXPECT_EQ(found[0].entity.object, "Lt Driver");
+    EXPECT_EQ(found[0].entity.type, "Tester");
+    // Removed, it is found no more.
+    ASSERT_EQ(issue_block(2, ltdriver::CMD_NBP_REMOVE), 0);
+    EXPECT_EQ(issue_block(2, ltdriver::CMD_NBP_REMOVE), ltdriver::ST_NOT_FOUND);
+    found.clear();
+    host_nbp.lookup(atalk::Entity{"lt driver", "=", "*"}, atalk::LookupSettings{},
+                    [&](const std::vector<atalk::NbpMatch>& m) { found = m; });
+    pc.run_for(4 * SECOND);
+    EXPECT_TRUE(found.empty());
+    expect_quiet_machine();
+}
+
+TEST_F(CommandsTest, NamesThatCannotBeRegisteredAreRefused) {
+    start_driver();
+    const std::uint8_t socket = open_socket();
+    block(2)[12] = socket;
+    set_entity(2, "=", "Tester", "*");
+    EXPECT_EQ(issue_block(2, ltdriver::CMD_NBP_REGISTER), ltdriver::ST_BAD_NAME);
+    set_entity(2, std::string(33, 'x'), "Tester", "*");
+    EXPECT_EQ(issue_block(2, ltdriver::CMD_NBP_REGISTER), ltdriver::ST_BAD_NAME);
+    set_entity(2, "a", "Tester", "*");
+    block(2)[12] = 200;
+    EXPECT_EQ(issue_block(2, ltdriver::CMD_NBP_REGISTER), ltdriver::ST_NOT_OPEN);
+    block(2)[12] = socket;
+    EXPECT_EQ(issue_block(2, ltdriver::CMD_NBP_REGISTER), 0);
+    set_entity(2, "A", "TESTER", "*");
+    EXPECT_EQ(issue_block(2, ltdriver::CMD_NBP_REGISTER), ltdriver::ST_REFUSED); // taken
+}
+
+TEST_F(CommandsTest, AnAsynchronousLookupFindsANameAndCompletes) {
+    start_driver();
+    ASSERT_EQ(host.open_socket(0x45, [](const atalk::ReceivedDdp&) {}).has_value(), true);
+    ASSERT_EQ(host_nbp.register_name(atalk::Entity{"00001234", "KelvoMC", "*"}, 0x45),
+              atalk::RegisterError::none);
+    set_entity(0, "00001234", "kelvomc", "*");
+    ASSERT_EQ(lookup(0, true, 4, 3), 0);
+    EXPECT_EQ(lookup(0, true, 4, 3), ltdriver::ST_BLOCK_HELD);
+    pc.run_for(2 * SECOND);
+    ASSERT_EQ(caller.completions, 1u);
+    EXPECT_EQ(status_of(block(0)), 0);
+    const Bytes expected = {0,    0,   host.node_number(),
+                            0x45, 0,   8,
+                            '0',  '0', '0',
+                            '0',  '1', '2',
+                            '3',  '4', 7,
+                            'K',  'e', 'l',
+                            'v',  'o', 'M',
+                            'C',  1,   '*'};
+    EXPECT_EQ(Bytes(caller.buffer, caller.buffer + expected.size()), expected);
+    expect_quiet_machine();
+}
+
+TEST_F(CommandsTest, ASynchronousLookupThatNothingAnswersEndsAfterItsRetries) {
+    start_driver();
+    set_entity(0, "nobody", "Here", "*");
+    std::size_t lookups_before = 0;
+    const std::uint64_t issued = pc.now();
+    EXPECT_EQ(lookup(0, false, 2, 3), ltdriver::ST_NOT_FOUND);
+    // Three LkUps half a second apart, then the last interval.
+    EXPECT_GE(pc.now() - issued, 3 * SECOND / 2 - Machine::TICK_CYCLES);
+    EXPECT_LE(pc.now() - issued, 3 * SECOND / 2 + Machine::TICK_CYCLES);
+    for (const Bytes& f : heard)
+        lookups_before += f.size() > 8 && f[0] == 0xFF && f[7] == 2 && (f[8] >> 4) == 2;
+    EXPECT_EQ(lookups_before, 3u);
+}
+
+TEST_F(CommandsTest, WithARouterHeardALookupGoesAsABroadcastRequestToIt) {
+    start_driver();
+    // The test's port is a router, node 0x70 of network 0x0102.
+    atalk::DdpDatagram rtmp;
+    rtmp.dst = {0, 0xFF, 1};
+    rtmp.src = {0, 0x70, 1};
+    rtmp.ddp_type = 1;
+    rtmp.data = {0x01, 0x02, 8, 0x70};
+    test_port->send(*atalk::encode_llap(*atalk::encode_ddp_short(rtmp)));
+    pc.run_for(SECOND / 5);
+    EXPECT_EQ(rig.driver.network, 0x0102);
+    EXPECT_EQ(rig.driver.router, 0x70);
+    heard.clear();
+    set_entity(0, "far", "Away", "*");
+    ASSERT_EQ(lookup(0, true, 4, 2), 0);
+    pc.run_for(SECOND / 5);
+    ASSERT_FALSE(heard.empty());
+    const auto brrq = atalk::decode_ddp(*atalk::decode_llap(heard.front()));
+    ASSERT_TRUE(brrq);
+    EXPECT_EQ(heard.front()[0], 0x70); // to the router, not a broadcast
+    // A short header: the router is on this network.
+    EXPECT_EQ(brrq->datagram.dst, (atalk::DdpAddress{0, 0x70, 2}));
+    const auto request = atalk::decode_nbp(brrq->datagram.data);
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->function, atalk::NbpFunction::broadcast_request);
+    // The named node answers, on the router's other network.
+    atalk::NbpPacket reply{atalk::NbpFunction::lookup_reply,
+                           request->id,
+                           {atalk::NbpTuple{0x0203, 0x11, 0x80, 0, {"far", "Away", "Zone B"}}}};
+    atalk::DdpDatagram answer;
+    answer.dst = {0x0102, PC_NODE, 2};
+    answer.src = {0x0203, 0x11, 2};
+    answer.ddp_type = 2;
+    answer.data = *atalk::encode_nbp(reply);
+    Bytes frame = *atalk::encode_llap(*atalk::encode_ddp_long(answer, atalk::DdpChecksum::compute));
+    frame[1] = 0x70; // it comes through the router
+    test_port->send(frame);
+    pc.run_for(SECOND / 2);
+    ASSERT_EQ(caller.completions, 1u);
+    EXPECT_EQ(status_of(block(0)), 0);
+    EXPECT_EQ(Bytes(caller.buffer, caller.buffer + 5), (Bytes{0x02, 0x03, 0x11, 0x80, 0}));
+    // 50 s without RTMP: the router and its network are forgotten.
+    pc.run_for(51 * SECOND);
+    EXPECT_EQ(rig.driver.router, 0);
+    EXPECT_EQ(rig.driver.network, 0);
+    expect_quiet_machine();
 }
 
 } // namespace
