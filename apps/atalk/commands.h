@@ -2,6 +2,7 @@
 // status (exit_status.h). StationError and CaptureError pass through to main.
 #pragma once
 
+#include "apps/atalk/serial_line.h"
 #include "apps/atalk/station.h"
 #include "atalk/ddp.h"
 #include "atalk/entity.h"
@@ -34,5 +35,10 @@ int run_echo(const StationOptions& station, const Patience& patience, atalk::Ddp
 // Every frame the link carries into the pcap file at `path`.
 int run_capture(const StationOptions& station, const std::string& path,
                 std::optional<std::uint64_t> run_cycles);
+
+// The far end of a PC's serial LocalTalk link, bridged to LocalTalk over UDP until Ctrl-C or
+// the end of `run_cycles`; every frame bridged into the pcap file at `pcap` unless it is "".
+int run_serial(const StationOptions& station, const SerialEndpoint& endpoint,
+               const std::string& pcap, std::optional<std::uint64_t> run_cycles);
 
 } // namespace atalk_tool

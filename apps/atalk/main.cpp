@@ -1,6 +1,7 @@
 // atalk, a tool for the AppleTalk network that this project's programs share: it looks names
 // up, registers one, echoes a node and captures the segment, as a node of its own on LocalTalk
-// over UDP (group 239.192.76.84, port 1954, TTL 1) on the host's network.
+// over UDP (group 239.192.76.84, port 1954, TTL 1) on the host's network; and it bridges a PC's
+// serial LocalTalk link to that network.
 //
 // Every value is read and checked before the network is touched, so bad input is refused with
 // status 2 whatever the network is like.
@@ -39,6 +40,9 @@ struct Typed {
     std::string pcap;
     std::string entity;
     std::string address;
+    std::string connect;
+    std::string listen;
+    std::string device;
 };
 
 // A refusal of something typed: the message names it.
@@ -74,6 +78,32 @@ std::optional<std::uint64_t> run_cycles_from(const Typed& typed) {
     if (typed.run_for.empty())
         return std::nullopt;
     return checked(parse_seconds("--for", typed.run_for));
+}
+
+// Exactly one of --connect HOST:PORT, --listen PORT and --device PATH.
+SerialEndpoint endpoint_from(const Typed& typed) {
+    const int given =
+        int{!typed.connect.empty()} + int{!typed.listen.empty()} + int{!typed.device.empty()};
+    if (given != 1)
+        throw BadInput{"serial needs one of --connect HOST:PORT, --listen PORT or --device PATH"};
+    SerialEndpoint endpoint;
+    if (!typed.listen.empty()) {
+        endpoint.kind = SerialEndpoint::Kind::listen;
+        endpoint.port =
+            static_cast<std::uint16_t>(checked(parse_count("--listen", typed.listen, 1, 65535)));
+    } else if (!typed.connect.empty()) {
+        endpoint.kind = SerialEndpoint::Kind::connect;
+        const std::size_t colon = typed.connect.rfind(':');
+        if (colon == std::string::npos || colon == 0)
+            throw BadInput{"--connect: '" + typed.connect + "' is not HOST:PORT"};
+        endpoint.host = typed.connect.substr(0, colon);
+        endpoint.port = static_cast<std::uint16_t>(
+            checked(parse_count("--connect", typed.connect.substr(colon + 1), 1, 65535)));
+    } else {
+        endpoint.kind = SerialEndpoint::Kind::device;
+        endpoint.path = typed.device;
+    }
+    return endpoint;
 }
 
 atalk::Entity entity_from(const std::string& text) {
@@ -157,6 +187,22 @@ std::vector<Command> add_commands(CLI::App& app, Typed& typed) {
                             return run_capture(station_from(typed), typed.pcap,
                                                run_cycles_from(typed));
                         }});
+
+    CLI::App* serial = app.add_subcommand(
+        "serial", "be the far end of a PC's serial LocalTalk link and bridge it to the segment");
+    serial->add_option("--connect", typed.connect,
+                       "connect to the PC's serial port at HOST:PORT (an emulator's null modem)");
+    serial->add_option("--listen", typed.listen, "let one PC at a time connect to this TCP port");
+    serial->add_option("--device", typed.device, "a tty or pty, used raw at 115200 8N1");
+    serial->add_option("--ltoudp-if", typed.interface_address,
+                       "IPv4 address of the interface that joins the group and sends");
+    serial->add_option("--pcap", typed.pcap, "record every frame bridged (link type 114)");
+    add_run_for(*serial, typed, "until Ctrl-C");
+    commands.push_back({serial, [&typed] {
+                            const SerialEndpoint endpoint = endpoint_from(typed);
+                            return run_serial(station_from(typed), endpoint, typed.pcap,
+                                              run_cycles_from(typed));
+                        }});
     return commands;
 }
 
@@ -181,7 +227,7 @@ int run_tool(int argc, char** argv) {
     // CLI11 would only say that a subcommand is required; name the word it did not know.
     if (argc > 1 && argv[1][0] != '-' && !known_subcommand(app, argv[1])) {
         std::cerr << "atalk: '" << argv[1]
-                  << "' is not a subcommand (lookup, register, echo or capture)\n";
+                  << "' is not a subcommand (lookup, register, echo, capture or serial)\n";
         return EXIT_BAD_INPUT;
     }
     try {

@@ -80,6 +80,12 @@ INSTANTIATE_TEST_SUITE_P(
                       Refusal{"run_for_not_a_time", "register a:b --for soon", "'soon'"},
                       Refusal{"interface_not_an_address", "lookup --ltoudp-if eth0", "'eth0'"},
                       Refusal{"capture_without_file", "capture", "--pcap"},
+                      Refusal{"serial_without_a_line", "serial", "--listen PORT"},
+                      Refusal{"serial_two_lines", "serial --listen 5 --device /x", "--device"},
+                      Refusal{"serial_port_zero", "serial --listen 0", "'0'"},
+                      Refusal{"serial_port_too_big", "serial --listen 65536", "'65536'"},
+                      Refusal{"serial_no_port", "serial --connect localhost", "'localhost'"},
+                      Refusal{"serial_port_not_a_number", "serial --connect h:com1", "'com1'"},
                       Refusal{"option_of_another_command", "lookup --count 2", "--count"},
                       Refusal{"extra_argument", "lookup a:b c:d", "c:d"}),
     center_test::CaseLabel{});

@@ -5,7 +5,7 @@
 // nothing answers. The same hook without the slip is reported nothing.
 #include "machine/bios_data_area.h"
 #include "machine/virtual_pc.h"
-#include "tests/machine/program_code.h"
+#include "tests/support/program_code.h"
 
 #include <gtest/gtest.h>
 

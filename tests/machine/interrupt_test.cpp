@@ -3,7 +3,7 @@
 // disabled across ticks, and the 8259's in-service register as a hooked handler sees it.
 #include "machine/bios_data_area.h"
 #include "machine/virtual_pc.h"
-#include "tests/machine/program_code.h"
+#include "tests/support/program_code.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 // the common case are met here too: stores the memory guard let through, the device of the
 // port read last, and the next event held for spend().
 #include "machine/virtual_pc.h"
-#include "tests/machine/program_code.h"
+#include "tests/support/program_code.h"
 
 #include <gtest/gtest.h>
 

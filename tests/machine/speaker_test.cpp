@@ -3,7 +3,7 @@
 // its start and end.
 #include "machine/bios_data_area.h"
 #include "machine/virtual_pc.h"
-#include "tests/machine/program_code.h"
+#include "tests/support/program_code.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // longer than a second of virtual time, and the machine halts there. Code that reads such a
 // port now and then, or a few times to probe for an adapter, stays silent.
 #include "machine/virtual_pc.h"
-#include "tests/machine/program_code.h"
+#include "tests/support/program_code.h"
 
 #include <gtest/gtest.h>
 

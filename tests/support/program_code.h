@@ -1,6 +1,6 @@
-// Program code for the machine tests: far routines bound in a code segment of their own, with
-// their data in a data segment of their own that they reach as a resident program does
-// (near_data), so that every access they make goes through pc::Platform.
+// Program code for tests that run it in the virtual PC: far routines bound in a code segment of
+// their own, with their data in a data segment of their own that they reach as a resident program
+// does (near_data), so that every access they make goes through pc::Platform.
 #pragma once
 
 #include "machine/machine.h"
