@@ -124,8 +124,12 @@ void CenterRig::run_to_next_poll() {
 }
 
 std::vector<SeenBanner> CenterRig::banners() {
+    return seen_banners(m());
+}
+
+std::vector<SeenBanner> seen_banners(machine::Machine& m) {
     std::vector<SeenBanner> seen;
-    const auto rows = m().trace().events("row");
+    const auto rows = m.trace().events("row");
     if (rows.empty())
         return seen;
     const std::string own =
