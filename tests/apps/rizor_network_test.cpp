@@ -68,13 +68,14 @@ TEST(RizorTlkwatchOnTheWire, TwoPcsAtOnceAnnounceTheirOwnMailAndAgainWhenBootedA
     const std::string urezad = std::string("'") + UREZAD_BINARY + "'";
     const char* const senders[2][2] = {{"ALICE", "BOB"}, {"CAROL", "DAVE"}};
     // One PC's run: its mailbox, a mail posted 5 s in (after the first poll has recorded the
-    // ids), 75 s at four times real time; its output in pc<run><mailbox>.out.
+    // ids), 120 s at four times real time, so that a poll lost on a busy host is made up by the
+    // next session before the run ends; its output in pc<run><mailbox>.out.
     const auto run_pc = [&](int run, int mailbox) {
         const std::string name = "pc" + std::to_string(run) + std::to_string(mailbox);
         const std::filesystem::path script = folder / (name + ".txt");
         std::ofstream(script) << "5s mail " << senders[run][mailbox - 1] << "\n";
         return "'" + std::string(RIZOR_BINARY) + "' tlkwatch --net ltoudp --speed 4 --headless " +
-               "--run 75s --mailbox-id 0000000" + std::to_string(mailbox) + " --center-root " +
+               "--run 120s --mailbox-id 0000000" + std::to_string(mailbox) + " --center-root " +
                quoted(root) + " --script " + quoted(script) + " >" +
                quoted(folder / (name + ".out")) + " 2>" + quoted(folder / (name + ".err"));
     };

@@ -2,7 +2,7 @@
 // while the shell's handler asks the user, yet the call that met the error is not finished, so
 // the watcher waits until the handler has had its answer. "Abort" ends the foreground, and the
 // watcher polls on from the shell's key wait.
-#include "rig.h"
+#include "tests/support/shrwatch_rig.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // stops answering fails it, before DOS sees the call.
 #pragma once
 
-#include "rig.h"
+#include "tests/support/shrwatch_rig.h"
 
 #include <cstdint>
 #include <initializer_list>

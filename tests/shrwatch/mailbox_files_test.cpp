@@ -1,6 +1,6 @@
 // The mailbox files as they may stand on the shared drive, built byte by byte: which slot,
 // which index entry and which sender the watcher takes, and what a damaged file gives.
-#include "rig.h"
+#include "tests/support/shrwatch_rig.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // than asked: short_reads_test.cpp).
 #include "center/mailbox_store.h"
 #include "file_call_faults.h"
-#include "rig.h"
+#include "tests/support/shrwatch_rig.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // only records, a notice text that re-arms the problem banner, and a failed notice read counted
 // like any other failure.
 #include "file_call_faults.h"
-#include "rig.h"
+#include "tests/support/shrwatch_rig.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The poll cycle as the user sees it: what is announced, and when the problem banner comes.
-#include "rig.h"
+#include "tests/support/shrwatch_rig.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // SHRWATCH's three interrupt hooks as the rest of the PC meets them: the disk hook between a
 // program and the BIOS, the idle hook inside a disk call, the timer starting a poll on its own,
 // the order in which start-up takes the vectors, and the unload routine's register contract.
-#include "rig.h"
 #include "shrwatch/state.h"
+#include "tests/support/shrwatch_rig.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include "file_call_faults.h"
 #include "resident/common_state.h"
 #include "resident/messages.h"
-#include "rig.h"
 #include "shrwatch/state.h"
+#include "tests/support/shrwatch_rig.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // When the watcher may poll: only where DOS may be called, never inside a disk call or
 // another interrupt's service, in its own context, with Ctrl-Break and critical errors tamed.
-#include "rig.h"
+#include "tests/support/shrwatch_rig.h"
 
 #include "machine/bios_data_area.h"
 

@@ -3,7 +3,7 @@
 // deliver whole counts as untagged, a notice id or an entry count cut short fails its read, and
 // a sender's name or a notice text shows no more of itself than its read delivered, whatever
 // its length byte says and whatever the buffer held from the banner before.
-#include "rig.h"
+#include "tests/support/shrwatch_rig.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // SHRWATCH started by the launcher, and every way its start-up can fail.
 #include "center/mailbox_store.h"
-#include "rig.h"
 #include "shrwatch/state.h"
+#include "tests/support/shrwatch_rig.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The launcher unloads SHRWATCH through its unload hook.
-#include "rig.h"
 #include "shrwatch/state.h"
+#include "tests/support/shrwatch_rig.h"
 
 #include <gtest/gtest.h>
 

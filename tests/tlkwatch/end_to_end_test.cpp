@@ -1,7 +1,7 @@
 // TLKWATCH and the mail center's packet server on one segment, as a user meets them: the poll
 // exchange packet by packet, the banners a posted mail and notice bring, and how the session
 // lives through a server that refuses it or goes away.
-#include "tests/tlkwatch/center_rig.h"
+#include "tests/support/center_rig.h"
 
 #include <gtest/gtest.h>
 

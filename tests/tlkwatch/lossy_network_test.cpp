@@ -2,7 +2,7 @@
 // posted is announced at most once, never when the user has seen it, and missed only when a
 // packet of its own exchanges met a fault or came out of step; afterwards the session still
 // comes back after the server has been away.
-#include "tests/tlkwatch/center_rig.h"
+#include "tests/support/center_rig.h"
 
 #include <gtest/gtest.h>
 

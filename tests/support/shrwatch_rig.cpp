@@ -1,4 +1,4 @@
-#include "rig.h"
+#include "tests/support/shrwatch_rig.h"
 
 #include "launcher/launch_settings.h"
 #include "shrwatch/image.h"

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "launcher/launcher.h"
-#include "mailbox_fixture.h"
+#include "tests/support/mailbox_fixture.h"
 #include "workstation/workstation.h"
 
 #include <nlohmann/json.hpp>

@@ -91,6 +91,9 @@ private:
     launcher::StartReport report_;
 };
 
+// Every banner the top row showed in a machine's run, from its trace: any watcher's.
+std::vector<SeenBanner> seen_banners(machine::Machine& m);
+
 // The banner texts TLKWATCH composes.
 std::string mail_banner(const std::string& sender);
 std::string notice_banner(const std::string& text);

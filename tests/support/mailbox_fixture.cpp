@@ -1,4 +1,4 @@
-#include "mailbox_fixture.h"
+#include "tests/support/mailbox_fixture.h"
 
 #include <algorithm>
 #include <fstream>

@@ -1,4 +1,4 @@
-#include "tests/tlkwatch/center_rig.h"
+#include "tests/support/center_rig.h"
 
 #include "machine/bios_data_area.h"
 #include "tlkwatch/image.h"
@@ -124,8 +124,12 @@ void CenterRig::run_to_next_poll() {
 }
 
 std::vector<SeenBanner> CenterRig::banners() {
+    return seen_banners(m());
+}
+
+std::vector<SeenBanner> seen_banners(machine::Machine& m) {
     std::vector<SeenBanner> seen;
-    const auto rows = m().trace().events("row");
+    const auto rows = m.trace().events("row");
     if (rows.empty())
         return seen;
     const std::string own =
