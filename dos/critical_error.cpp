@@ -2,6 +2,7 @@
 // not answer, and the shell's handler that a program starts with asks the user.
 #include "dos/dos.h"
 
+#include "dos/critical_actions.h"
 #include "dos/layout.h"
 #include "machine/register_check.h"
 #include "machine/vectors.h"
@@ -10,19 +11,17 @@ namespace dos {
 
 namespace {
 
-// AH as an INT 24h handler finds it: bit 7 clear for a disk error, the answers DOS 3.x
-// allows in bits 3-5 (fail, retry, ignore), the area of the disk in bits 1-2 (the data
-// area), and bit 0 set for a write.
-constexpr std::uint8_t ALLOW_FAIL = 0x08;
-constexpr std::uint8_t ALLOW_RETRY = 0x10;
-constexpr std::uint8_t ALLOW_IGNORE = 0x20;
-constexpr std::uint8_t DATA_AREA = 0x06;
+// AH as an INT 24h handler finds it: bit 7 clear for a disk error, the answers allowed in
+// bits 3-5 and the area of the disk in bits 1-2 (critical_actions.h), and bit 0 set for a
+// write.
 constexpr std::uint8_t WRITING = 0x01;
 
 // What an INT 24h handler must hand back besides its answer in AL.
-constexpr std::uint16_t KEPT_BY_CRITICAL_HANDLER = machine::REG_SS | machine::REG_SP |
-                                                   machine::REG_DS | machine::REG_BX |
-                                                   machine::REG_CX | machine::REG_DX;
+constexpr std::uint16_t KEPT_BY_CRITICAL_HANDLER =
+    machine::REG_SS | machine::REG_SP | machine::REG_DS | machine::REG_ES | machine::REG_BX |
+    machine::REG_CX | machine::REG_DX;
+
+constexpr std::uint8_t FAIL = 3;
 
 const char* answer_name(std::uint8_t answer) {
     static const char* const NAMES[] = {"ignore", "retry", "abort", "fail"};
@@ -58,8 +57,15 @@ Dos::CriticalAnswer Dos::raise_critical_error(char drive, bool writing, std::uin
     memory.write8(layout::CRITICAL_ERROR_BYTE, 1);
     pc::Registers& r = machine_.registers();
     const pc::Registers saved = r;
-    const auto ah = static_cast<std::uint8_t>(ALLOW_FAIL | ALLOW_RETRY | ALLOW_IGNORE | DATA_AREA |
-                                              (writing ? WRITING : 0));
+    const std::uint8_t function = active_calls_.empty() ? 0 : active_calls_.back().function;
+    const MountOptions* mounted = drives_.options(drive);
+    const CriticalActions actions = critical_actions(function, version_major_, version_minor_,
+                                                     mounted != nullptr && !mounted->disk_bios);
+    std::uint8_t ah = static_cast<std::uint8_t>(actions.area_bits | (writing ? WRITING : 0));
+    if (actions.told)
+        ah = static_cast<std::uint8_t>(ah | (actions.fail ? ALLOW_FAIL : 0) |
+                                       (actions.retry ? ALLOW_RETRY : 0) |
+                                       (actions.ignore ? ALLOW_IGNORE : 0));
     r.ax = static_cast<std::uint16_t>((ah << 8) | static_cast<std::uint8_t>(drive - 'A'));
     r.di = code;
     r.bp = layout::BLOCK_DEVICE_HEADER.segment;
@@ -67,7 +73,8 @@ Dos::CriticalAnswer Dos::raise_critical_error(char drive, bool writing, std::uin
     const pc::Registers handed = r;
     machine_.interrupt(machine::vectors::CRITICAL);
     check_handler_kept("INT 24h", handed, KEPT_BY_CRITICAL_HANDLER);
-    const std::uint8_t answer = r.al();
+    const std::uint8_t given = r.al();
+    const std::uint8_t answer = given > FAIL ? given : answer_taken(given, actions);
     r = saved;
     memory.write8(layout::CRITICAL_ERROR_BYTE, 0);
     memory.write8(layout::INDOS_BYTE, indos);
@@ -75,7 +82,7 @@ Dos::CriticalAnswer Dos::raise_critical_error(char drive, bool writing, std::uin
     machine_.trace().emit("critical_error", {{"program", program_name(current_psp_)},
                                              {"drive", std::string(1, drive)},
                                              {"code", code},
-                                             {"answer", answer_name(answer)}});
+                                             {"answer", answer_name(given)}});
     // An answer DOS does not know is taken as "fail", the one answer that ends the call
     // without ending the program.
     if (answer > static_cast<std::uint8_t>(CriticalAnswer::fail))

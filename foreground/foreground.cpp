@@ -129,6 +129,22 @@ void ForegroundProgram::compute(std::uint64_t cycles) {
     m.spend(cycles);
 }
 
+void ForegroundProgram::idle(std::uint64_t cycles) {
+    machine::Machine& m = pc_.machine();
+    const std::uint64_t end = m.now() + cycles;
+    pc::Registers& r = m.registers();
+    m.enable_interrupts();
+    while (m.now() < end && !stopped_) {
+        r.ax = 0x0100; // INT 16h 01h: is a key waiting? (left for the user's next look)
+        m.interrupt(machine::vectors::KEYBOARD);
+        const Witness::Sight before = witness_.look();
+        m.interrupt(machine::vectors::IDLE);
+        witness_.compare(before, "its own INT 28h", machine::ALL_REGISTERS);
+        const std::uint64_t next = m.now() + machine::Machine::TICK_CYCLES / 4;
+        m.run_until(next < end ? next : end);
+    }
+}
+
 void ForegroundProgram::hold_dos_busy(std::uint64_t cycles) {
     dos_.hold_busy(cycles);
 }

@@ -1,7 +1,8 @@
 // The program the user works in, as a scripted stand-in: it draws a full text screen, waits for
-// keys through DOS (so DOS sits in its console wait with InDOS set, issuing INT 28h), computes
-// without DOS, holds DOS busy in a long call and uses the disk through INT 13h. It runs in the
-// shell's context, as the program the shell started last.
+// keys through DOS (so DOS sits in its console wait with InDOS set, issuing INT 28h), idles
+// calling INT 28h itself with InDOS at 0, computes without DOS, holds DOS busy in a long call
+// and uses the disk through INT 13h. It runs in the shell's context, as the program the shell
+// started last.
 //
 // It is also the witness of the resident programs (see witness.h): everything they must leave
 // alone is checked whenever they hand the CPU back to it. When DOS ends it (Ctrl-C answered by
@@ -38,6 +39,10 @@ public:
     std::uint16_t wait_for_key();
     // Busy without DOS, interrupts enabled.
     void compute(std::uint64_t cycles);
+    // Idle the way many programs are while the user reads the screen: between looks at the
+    // keyboard through the BIOS they call INT 28h themselves, with InDOS at 0, four times a
+    // tick. Whoever hooks INT 28h must hand every register back.
+    void idle(std::uint64_t cycles);
     // Inside one long DOS call.
     void hold_dos_busy(std::uint64_t cycles);
     // Disk reads through INT 13h until the time is up.

@@ -88,13 +88,35 @@ const char* adapter_name(Adapter adapter) {
     return "adapter";
 }
 
+const CrtTiming& crt_timing(Adapter adapter) {
+    // In PIT cycles (1.193 MHz), rounded: the line from its rate, its horizontal retrace from
+    // the dots of a line not shown (CGA 16 of 76; MDA 162 of 882 dots, EGA 104 of 744, VGA
+    // 160 of 800).
+    static constexpr CrtTiming CGA{LINE_CYCLES, HORIZONTAL_RETRACE_CYCLES, LINES_PER_FRAME,
+                                   FIRST_BLANK_LINE};
+    static constexpr CrtTiming MDA{65, 12, 370, 350};
+    static constexpr CrtTiming EGA{55, 8, 364, 350};
+    static constexpr CrtTiming VGA{38, 8, MAX_LINES_PER_FRAME, 400};
+    switch (adapter) {
+    case Adapter::mda:
+        return MDA;
+    case Adapter::ega:
+        return EGA;
+    case Adapter::vga:
+        return VGA;
+    case Adapter::cga:
+        break;
+    }
+    return CGA;
+}
+
 std::uint8_t TextAdapter::default_mode(Adapter adapter) {
     return adapter == Adapter::mda ? 7 : 3;
 }
 
 TextAdapter::TextAdapter(Machine& machine, Adapter adapter, std::uint8_t video_mode,
                          std::uint8_t active_page)
-    : machine_(machine), adapter_(adapter) {
+    : machine_(machine), adapter_(adapter), timing_(crt_timing(adapter)) {
     // A part that answers as the one before it lengthens that one: on a colour adapter the
     // whole of vertical retrace is one part, so that a wait for its end is one skip.
     std::uint32_t parts = 0;
@@ -107,13 +129,14 @@ TextAdapter::TextAdapter(Machine& machine, Adapter adapter, std::uint8_t video_m
         status_values_[parts] = value;
         ++parts;
     };
-    for (std::uint32_t line = 0; line < LINES_PER_FRAME; ++line) {
-        add_part(line * LINE_CYCLES + LINE_CYCLES - HORIZONTAL_RETRACE_CYCLES,
+    const std::uint32_t line_cycles = timing_.line_cycles;
+    for (std::uint32_t line = 0; line < timing_.lines_per_frame; ++line) {
+        add_part(line * line_cycles + line_cycles - timing_.horizontal_retrace_cycles,
                  status_of(line, false));
-        add_part((line + 1) * LINE_CYCLES, status_of(line, true));
+        add_part((line + 1) * line_cycles, status_of(line, true));
     }
-    status_answers_ = ClockedAnswers{static_cast<std::uint64_t>(LINES_PER_FRAME) * LINE_CYCLES,
-                                     parts, status_ends_.data(), status_values_.data()};
+    status_answers_ =
+        ClockedAnswers{timing_.frame_cycles(), parts, status_ends_.data(), status_values_.data()};
     std::uint8_t mode = video_mode == DEFAULT_MODE ? default_mode(adapter) : video_mode;
     if (!mode_supported(mode))
         throw std::invalid_argument(std::string("the ") + adapter_name(adapter) +
@@ -283,26 +306,27 @@ pc::Return TextAdapter::video_service() {
 
 // --- ports and retrace -------------------------------------------------------------------
 
-bool TextAdapter::in_horizontal_retrace_at(std::uint64_t cycles) {
-    return cycles % LINE_CYCLES >= LINE_CYCLES - HORIZONTAL_RETRACE_CYCLES;
+bool TextAdapter::in_horizontal_retrace_at(std::uint64_t cycles) const {
+    return cycles % timing_.line_cycles >= timing_.line_cycles - timing_.horizontal_retrace_cycles;
 }
 
-bool TextAdapter::in_vertical_retrace_at(std::uint64_t cycles) {
-    return (cycles / LINE_CYCLES) % LINES_PER_FRAME >= FIRST_BLANK_LINE;
+bool TextAdapter::in_vertical_retrace_at(std::uint64_t cycles) const {
+    return (cycles / timing_.line_cycles) % timing_.lines_per_frame >= timing_.first_blank_line;
 }
 
-bool TextAdapter::in_retrace_at(std::uint64_t cycles) {
+bool TextAdapter::in_retrace_at(std::uint64_t cycles) const {
     return in_horizontal_retrace_at(cycles) || in_vertical_retrace_at(cycles);
 }
 
 std::uint8_t TextAdapter::status() const {
     const std::uint64_t now = machine_.now();
-    return status_of(static_cast<std::uint32_t>((now / LINE_CYCLES) % LINES_PER_FRAME),
-                     in_horizontal_retrace_at(now));
+    return status_of(
+        static_cast<std::uint32_t>((now / timing_.line_cycles) % timing_.lines_per_frame),
+        in_horizontal_retrace_at(now));
 }
 
 std::uint8_t TextAdapter::status_of(std::uint32_t line, bool horizontal) const {
-    const bool vertical = line >= FIRST_BLANK_LINE;
+    const bool vertical = line >= timing_.first_blank_line;
     std::uint8_t value = 0;
     if (colour()) {
         if (horizontal || vertical)
@@ -332,18 +356,21 @@ std::uint8_t TextAdapter::read_port(std::uint16_t port) {
 std::uint64_t TextAdapter::next_change(std::uint16_t port, std::uint64_t now) {
     if (port - port_base(colour()) != PORT_STATUS)
         return ONLY_WHEN_WRITTEN; // the CRTC's registers hold what was written
-    const std::uint64_t frame_cycles = static_cast<std::uint64_t>(LINES_PER_FRAME) * LINE_CYCLES;
+    const std::uint64_t frame_cycles = timing_.frame_cycles();
     const std::uint64_t frame_start = now - now % frame_cycles;
     // On a colour adapter the register reads the same through all of vertical retrace.
     if (colour() && in_vertical_retrace_at(now))
         return frame_start + frame_cycles;
-    const std::uint64_t line_start = now - now % LINE_CYCLES;
-    const std::uint64_t horizontal = in_horizontal_retrace_at(now)
-                                         ? line_start + LINE_CYCLES
-                                         : line_start + LINE_CYCLES - HORIZONTAL_RETRACE_CYCLES;
-    const std::uint64_t vertical = in_vertical_retrace_at(now)
-                                       ? frame_start + frame_cycles
-                                       : frame_start + FIRST_BLANK_LINE * LINE_CYCLES;
+    const std::uint64_t line_cycles = timing_.line_cycles;
+    const std::uint64_t line_start = now - now % line_cycles;
+    const std::uint64_t horizontal =
+        in_horizontal_retrace_at(now)
+            ? line_start + line_cycles
+            : line_start + line_cycles - timing_.horizontal_retrace_cycles;
+    const std::uint64_t vertical =
+        in_vertical_retrace_at(now)
+            ? frame_start + frame_cycles
+            : frame_start + static_cast<std::uint64_t>(timing_.first_blank_line) * line_cycles;
     return horizontal < vertical ? horizontal : vertical;
 }
 

@@ -26,12 +26,30 @@ struct Cell {
     friend bool operator==(Cell a, Cell b) = default;
 };
 
-// Retrace timing, in PIT input cycles: a 15.7 kHz line of which the last part is horizontal
-// retrace, and a 60 Hz frame whose lines from 200 on are vertical blanking.
+// Retrace timing, in PIT input cycles: a line of which the last part is horizontal retrace,
+// and a frame whose lines from the last one shown on are vertical blanking.
+struct CrtTiming {
+    std::uint32_t line_cycles;
+    std::uint32_t horizontal_retrace_cycles;
+    std::uint32_t lines_per_frame;
+    std::uint32_t first_blank_line; // the lines shown
+    std::uint64_t frame_cycles() const {
+        return static_cast<std::uint64_t>(line_cycles) * lines_per_frame;
+    }
+};
+// Each adapter's own, from its CRT timings (the line rate, the lines of a frame and those
+// shown, the dots of a line and those shown): CGA 15.7 kHz, 262 lines, 200 shown, 60 Hz; MDA
+// 18.4 kHz, 370 lines, 350 shown, 50 Hz; EGA on an enhanced display 21.8 kHz, 364 lines, 350
+// shown, 60 Hz; VGA text 31.5 kHz, 449 lines, 400 shown, 70 Hz.
+const CrtTiming& crt_timing(Adapter adapter);
+
+// The CGA's, which the other text adapters' programs were written against.
 constexpr std::uint32_t LINE_CYCLES = 76;
 constexpr std::uint32_t HORIZONTAL_RETRACE_CYCLES = 16;
 constexpr std::uint32_t LINES_PER_FRAME = 262;
 constexpr std::uint32_t FIRST_BLANK_LINE = 200;
+// The most lines of any adapter's frame (the VGA's).
+constexpr std::uint32_t MAX_LINES_PER_FRAME = 449;
 
 // The bits of the colour status port 0x3DA (and of the MDA's 0x3BA).
 struct DisplayStatus {
@@ -79,9 +97,10 @@ public:
     // The status port's value at the current virtual time.
     std::uint8_t status() const;
     bool in_retrace() const { return in_retrace_at(machine_.now()); }
-    static bool in_retrace_at(std::uint64_t cycles);
-    static bool in_horizontal_retrace_at(std::uint64_t cycles);
-    static bool in_vertical_retrace_at(std::uint64_t cycles);
+    bool in_retrace_at(std::uint64_t cycles) const;
+    bool in_horizontal_retrace_at(std::uint64_t cycles) const;
+    bool in_vertical_retrace_at(std::uint64_t cycles) const;
+    const CrtTiming& timing() const { return timing_; }
 
     // The displayed page (MDA: the only one) as the user sees it, 25 rows of 80 cells. Lines
     // are UTF-8 with every cell shown, blanks included.
@@ -129,13 +148,14 @@ private:
 
     Machine& machine_;
     Adapter adapter_;
+    const CrtTiming& timing_;
     std::array<std::uint8_t, 32> crtc_{};
     std::uint8_t crtc_index_ = 0;
     std::uint8_t mode_control_ = 0;
     std::uint8_t colour_select_ = 0;
 
     // The status register's answers through a frame, at most two parts a line.
-    static constexpr std::uint32_t STATUS_PARTS = 2 * LINES_PER_FRAME;
+    static constexpr std::uint32_t STATUS_PARTS = 2 * MAX_LINES_PER_FRAME;
     std::array<std::uint32_t, STATUS_PARTS> status_ends_{};
     std::array<std::uint8_t, STATUS_PARTS> status_values_{};
     ClockedAnswers status_answers_;

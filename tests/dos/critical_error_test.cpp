@@ -107,7 +107,8 @@ TEST_P(CriticalErrorAnswers, DecideTheCall) {
 
 INSTANTIATE_TEST_SUITE_P(Answers, CriticalErrorAnswers,
                          ::testing::Values(AnswerCase{"RetryTriesTheDriveAgain", 1, 2, false, 2},
-                                           AnswerCase{"IgnoreGoesOn", 0, 1, false, 1},
+                                           // F: is a network drive, and DOS 3.30 fails it
+                                           AnswerCase{"IgnoreIsFailOnANetworkDrive", 0, 1, true, 1},
                                            AnswerCase{"FailFails", 3, 1, true, 1},
                                            AnswerCase{"AbortEndsTheProgram", 2, 1, true, 1},
                                            AnswerCase{"AnUnknownAnswerIsFail", 7, 1, true, 1}),

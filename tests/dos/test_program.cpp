@@ -74,6 +74,8 @@ pc::Return critical_hook(pc::Platform& p) {
     data.critical_byte_in_critical = p.peek8(
         pc::FarAddress{data.indos.segment, static_cast<std::uint16_t>(data.indos.offset - 1)});
     r.set_al(data.critical_answer);
+    if (data.critical_changes_es != 0)
+        r.es = static_cast<std::uint16_t>(r.es + 1);
     return pc::Return::normal;
 }
 

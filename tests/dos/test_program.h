@@ -49,6 +49,7 @@ struct ProgramData {
     std::uint8_t idle_calls_dos;
     std::uint32_t critical_calls;
     std::uint8_t critical_answer;
+    std::uint8_t critical_changes_es; // the hook hands DOS back another ES
     std::uint8_t critical_ah;
     std::uint8_t critical_al;
     std::uint8_t indos_in_critical;

@@ -103,25 +103,30 @@ struct AdapterCase {
     std::uint8_t mode;
     bool answers_ega_configuration;
     bool snows;
-    std::uint16_t frame_bit0_cycles; // of one frame, status port bit 0 set
+    // One frame in PIT cycles, and its cycles with status port bit 0 and bit 3 set: on a
+    // colour adapter retrace (each line's horizontal retrace and all of vertical blanking) and
+    // vertical retrace, on the MDA horizontal drive and video.
+    std::uint16_t frame_cycles;
+    std::uint16_t frame_bit0_cycles;
     std::uint16_t frame_bit3_cycles;
 };
 
+// The CGA: 262 lines of 76 cycles (15.7 kHz, 60 Hz), 200 shown, 16 cycles of retrace a line.
 constexpr std::uint16_t FRAME_CYCLES = machine::LINE_CYCLES * machine::LINES_PER_FRAME;
 constexpr std::uint16_t BLANK_CYCLES =
     machine::LINE_CYCLES * (machine::LINES_PER_FRAME - machine::FIRST_BLANK_LINE);
 constexpr std::uint16_t COLOUR_RETRACE_CYCLES =
     machine::FIRST_BLANK_LINE * machine::HORIZONTAL_RETRACE_CYCLES + BLANK_CYCLES;
-constexpr std::uint16_t MDA_DRIVE_CYCLES =
-    machine::LINES_PER_FRAME * machine::HORIZONTAL_RETRACE_CYCLES;
-constexpr std::uint16_t MDA_VIDEO_CYCLES =
-    machine::FIRST_BLANK_LINE * (machine::LINE_CYCLES - machine::HORIZONTAL_RETRACE_CYCLES);
 
 const AdapterCase ADAPTERS[] = {
-    {Adapter::cga, 0xB800, 0x3D4, 0x3DA, 3, false, true, COLOUR_RETRACE_CYCLES, BLANK_CYCLES},
-    {Adapter::ega, 0xB800, 0x3D4, 0x3DA, 3, true, false, COLOUR_RETRACE_CYCLES, BLANK_CYCLES},
-    {Adapter::vga, 0xB800, 0x3D4, 0x3DA, 3, true, false, COLOUR_RETRACE_CYCLES, BLANK_CYCLES},
-    {Adapter::mda, 0xB000, 0x3B4, 0x3BA, 7, false, false, MDA_DRIVE_CYCLES, MDA_VIDEO_CYCLES},
+    {Adapter::cga, 0xB800, 0x3D4, 0x3DA, 3, false, true, FRAME_CYCLES, COLOUR_RETRACE_CYCLES,
+     BLANK_CYCLES},
+    // 364 lines of 55 cycles (21.8 kHz, 60 Hz), 350 shown, 8 cycles of retrace a line.
+    {Adapter::ega, 0xB800, 0x3D4, 0x3DA, 3, true, false, 364 * 55, 350 * 8 + 14 * 55, 14 * 55},
+    // 449 lines of 38 cycles (31.5 kHz, 70 Hz), 400 shown, 8 cycles of retrace a line.
+    {Adapter::vga, 0xB800, 0x3D4, 0x3DA, 3, true, false, 449 * 38, 400 * 8 + 49 * 38, 49 * 38},
+    // 370 lines of 65 cycles (18.4 kHz, 50 Hz), 350 shown, 12 cycles of horizontal drive.
+    {Adapter::mda, 0xB000, 0x3B4, 0x3BA, 7, false, false, 370 * 65, 370 * 12, 350 * (65 - 12)},
 };
 
 class AdapterTest : public ::testing::TestWithParam<AdapterCase> {
@@ -162,7 +167,7 @@ TEST_P(AdapterTest, EgaConfigurationIsAnsweredOnlyByAnEgaOrVgaBios) {
 }
 
 TEST_P(AdapterTest, StatusPortFollowsTheBeamThroughAFrame) {
-    data.cycles = FRAME_CYCLES;
+    data.cycles = GetParam().frame_cycles;
     call_routine(pc, 0x0100, sample_status);
     EXPECT_EQ(data.bit0_count, GetParam().frame_bit0_cycles);
     EXPECT_EQ(data.bit3_count, GetParam().frame_bit3_cycles);
@@ -213,13 +218,14 @@ TEST_P(AdapterTest, StatusPatternGivesThePortsOwnAnswerAtEveryCycle) {
     const machine::PortDevice::ClockedAnswers* answers = video.clocked_answers(port);
     ASSERT_NE(answers, nullptr);
     EXPECT_EQ(video.clocked_answers(static_cast<std::uint16_t>(GetParam().crtc_port + 1)), nullptr);
-    ASSERT_EQ(answers->period, FRAME_CYCLES);
-    ASSERT_EQ(answers->ends[answers->count - 1], FRAME_CYCLES);
+    const std::uint64_t frame = GetParam().frame_cycles;
+    ASSERT_EQ(answers->period, frame);
+    ASSERT_EQ(answers->ends[answers->count - 1], frame);
     std::uint64_t mismatches = 0;
     std::string first_mismatch;
-    for (std::uint64_t t = 0; t < 2 * FRAME_CYCLES + 300; ++t) {
+    for (std::uint64_t t = 0; t < 2 * frame + 300; ++t) {
         pc.run_until(t);
-        const std::uint64_t offset = t % FRAME_CYCLES;
+        const std::uint64_t offset = t % frame;
         std::uint32_t part = 0;
         while (answers->ends[part] <= offset)
             ++part;

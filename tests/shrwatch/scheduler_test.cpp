@@ -37,6 +37,19 @@ TEST_F(Scheduler, PollsFromTheIdleInterruptWhileTheForegroundWaitsForAKey) {
     expect_no_faults(rig);
 }
 
+TEST_F(Scheduler, TheForegroundsOwnIdleCallsWithInDosAtZeroAreMetSafely) {
+    write_mailbox(rig.dirs, 2, 2, "SECOND", 0, "");
+    run_to_tick(poll_due_at - 5);
+    // The foreground calls INT 28h itself, four times a tick, through the poll and its banner.
+    rig.ws().foreground().idle(300 * machine::Machine::TICK_CYCLES);
+    auto ticks = rig.worker_ticks();
+    ASSERT_EQ(ticks.size(), 2u);
+    EXPECT_GE(ticks[1], poll_due_at);
+    EXPECT_LE(ticks[1], poll_due_at + 1);
+    EXPECT_TRUE(rig.row_started_with("* * * SECOND has sent you new mail * * *"));
+    expect_no_faults(rig);
+}
+
 TEST_F(Scheduler, NoPollWhileDosIsBusyOutsideItsIdleCall) {
     run_to_tick(poll_due_at - 10);
     const std::uint64_t busy_ticks = 50;
