@@ -34,18 +34,24 @@ constexpr CommandWrites COMMAND_WRITES[] = {
 } // namespace
 
 void CallerBuffers::add(pc::FarAddress at, std::uint32_t bytes) {
-    if (count_ == MAX_STRETCHES)
-        return;
-    what_ +=
-        (count_ == 0 ? "" : ", ") + std::to_string(bytes) + " bytes at " + machine::far_text(at);
-    stretches_[count_++] = Stretch{at.linear(), at.linear() + bytes};
+    if (count_ < MAX_STRETCHES)
+        stretches_[count_++] = Stretch{at, bytes};
+}
+
+std::string CallerBuffers::what() const {
+    std::string text =
+        listener_answer_ ? "the listener's answer: " : "command " + machine::hex4(command_) + ": ";
+    for (int i = 0; i < count_; ++i)
+        text += (i == 0 ? "" : ", ") + std::to_string(stretches_[i].bytes) + " bytes at " +
+                machine::far_text(stretches_[i].at);
+    return text;
 }
 
 CallerBuffers CallerBuffers::of_command(const machine::Memory& memory, pc::FarAddress block,
                                         std::uint16_t command, std::uint16_t caller_cs) {
     CallerBuffers named;
     named.caller_cs_ = caller_cs;
-    named.what_ = "command " + machine::hex4(command) + ": ";
+    named.command_ = command;
     for (const CommandWrites& row : COMMAND_WRITES) {
         if (row.command != command)
             continue;
@@ -67,16 +73,18 @@ CallerBuffers CallerBuffers::of_listener_answer(pc::FarAddress buffer, std::uint
                                                 std::uint16_t listener_cs) {
     CallerBuffers named;
     named.caller_cs_ = listener_cs;
-    named.what_ = "the listener's answer: ";
+    named.listener_answer_ = true;
     named.add(buffer, room);
     return named;
 }
 
 bool CallerBuffers::holds(pc::FarAddress at, std::uint16_t bytes) const {
     const std::uint32_t first = at.linear();
-    for (int i = 0; i < count_; ++i)
-        if (first >= stretches_[i].first && first + bytes <= stretches_[i].end)
+    for (int i = 0; i < count_; ++i) {
+        const std::uint32_t start = stretches_[i].at.linear();
+        if (first >= start && first + bytes <= start + stretches_[i].bytes)
             return true;
+    }
     return false;
 }
 

@@ -27,20 +27,21 @@ public:
 
     // Whether the `bytes` from `at` lie inside one of the named stretches.
     bool holds(pc::FarAddress at, std::uint16_t bytes) const;
-    // What they are, for a report.
-    const std::string& what() const { return what_; }
+    // What they are, for a report (made only then: a command is served in host nanoseconds).
+    std::string what() const;
 
 private:
     struct Stretch {
-        std::uint32_t first = 0;
-        std::uint32_t end = 0;
+        pc::FarAddress at;
+        std::uint32_t bytes = 0;
     };
     void add(pc::FarAddress at, std::uint32_t bytes);
     static constexpr int MAX_STRETCHES = 3;
     Stretch stretches_[MAX_STRETCHES];
     int count_ = 0;
     std::uint16_t caller_cs_ = 0;
-    std::string what_;
+    std::uint16_t command_ = 0;
+    bool listener_answer_ = false;
 };
 
 } // namespace atalk::driver

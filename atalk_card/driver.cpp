@@ -116,19 +116,44 @@ void AtalkDriver::store_for_caller(const CallerBuffers& named, pc::FarAddress at
             machine_.faults().report("AppleTalk driver: wrote into its caller's memory at " +
                                      machine::far_text(at) + ", outside what it names (" +
                                      named.what() + ")");
-        } else if (const char* why = machine_.store_refused_for(named.caller_cs(), at.linear())) {
-            stray_store_reported_ = true;
-            machine_.faults().report("AppleTalk driver: wrote for the code at " +
-                                     machine::hex4(named.caller_cs()) + " at " +
-                                     machine::far_text(at) + " (" + named.what() + "), " + why);
+        } else if (const std::uint32_t paragraph = at.linear() >> 4;
+                   paragraph != checked_paragraph_) {
+            // Blocks begin and end on paragraphs: the guard's answer holds for the rest of one.
+            checked_paragraph_ = paragraph;
+            if (const char* why = machine_.store_refused_for(named.caller_cs(), at.linear())) {
+                stray_store_reported_ = true;
+                machine_.faults().report("AppleTalk driver: wrote for the code at " +
+                                         machine::hex4(named.caller_cs()) + " at " +
+                                         machine::far_text(at) + " (" + named.what() + "), " + why);
+            }
         }
     }
     machine_.memory().write8(at, value);
 }
 
+void AtalkDriver::store_block_for_caller(const CallerBuffers& named, pc::FarAddress at,
+                                         const std::uint8_t* bytes, std::uint16_t count) {
+    if (count == 0)
+        return;
+    // Checked as its first and last byte and each paragraph it enters, where the answers can
+    // change; then written as a copy loop would.
+    store_for_caller(named, at, bytes[0]);
+    if (!named.holds(at, count) && !stray_store_reported_)
+        store_for_caller(named, at.plus(static_cast<std::uint16_t>(count - 1)), bytes[count - 1]);
+    machine::Memory& memory = machine_.memory();
+    for (std::uint16_t i = 1; i < count; ++i) {
+        const pc::FarAddress to = at.plus(i);
+        if ((to.linear() & 0x0F) == 0)
+            store_for_caller(named, to, bytes[i]);
+        else
+            memory.write8(to, bytes[i]);
+    }
+}
+
 void AtalkDriver::name_caller_buffers(const CallerBuffers& named) {
     named_ = named;
     stray_store_reported_ = false;
+    checked_paragraph_ = NO_PARAGRAPH;
 }
 
 void AtalkDriver::serve(pc::FarAddress block) {
@@ -493,8 +518,7 @@ void AtalkDriver::hand_over(const Arrival& arrival) {
         const CallerBuffers outer = named_;
         name_caller_buffers(
             CallerBuffers::of_listener_answer(buffer, room, listener->second.segment));
-        for (std::uint16_t i = 0; i < copied; ++i)
-            store_for_caller(named_, buffer.plus(i), arrival.frame[arrival.header_bytes + i]);
+        store_block_for_caller(named_, buffer, arrival.frame.data() + arrival.header_bytes, copied);
         named_ = outer;
         // Second phase: DS stays as the first phase returned it.
         r.ds = buffer.segment;

@@ -150,6 +150,9 @@ private:
     // Every store into a caller's memory: it must fall inside what the command or answer
     // being served names, else it is reported.
     void store_for_caller(const CallerBuffers& named, pc::FarAddress at, std::uint8_t value);
+    // The same for `count` bytes from `at`, as one copy.
+    void store_block_for_caller(const CallerBuffers& named, pc::FarAddress at,
+                                const std::uint8_t* bytes, std::uint16_t count);
     void name_caller_buffers(const CallerBuffers& named);
     // Calls what fell due, one call-back at a time.
     void deliver_due();
@@ -182,6 +185,9 @@ private:
     // What the command or answer being served names in its caller's memory.
     CallerBuffers named_;
     bool stray_store_reported_ = false;
+    // The paragraph of the last store the guard was asked about.
+    static constexpr std::uint32_t NO_PARAGRAPH = ~0u;
+    std::uint32_t checked_paragraph_ = NO_PARAGRAPH;
     std::uint16_t caller_cs_ = 0; // of the command being served
 };
 

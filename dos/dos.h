@@ -108,6 +108,10 @@ public:
     // Throws std::invalid_argument for a drive that is not a letter or a missing folder.
     void mount(char drive, const std::filesystem::path& folder, const MountOptions& options = {});
     void unmount(char drive) { drives_.unmount(drive); }
+    // Memory every program may store into besides its own (an EGA's or VGA's graphics window).
+    void open_to_every_program(std::uint32_t first, std::uint32_t end) {
+        guard_.open_to_every_program(first, end);
+    }
     const HostFsCounters& host_fs_calls() const { return drives_.counters(); }
     // The next `count` opens fail with `error_code`.
     void inject_open_error(std::uint16_t error_code, std::uint32_t count = 1);

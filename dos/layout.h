@@ -54,6 +54,7 @@ constexpr std::uint16_t CRITICAL_PROMPT_BYTES = 0x80;
 // The memory a program may write besides its own: the vector table and the BIOS data area
 // (keyboard flags and the like are every program's), and text memory.
 constexpr std::uint32_t BIOS_DATA_AREA_END = 0x500;
+constexpr std::uint32_t PRINT_SCREEN_STATUS = 0x500; // 0050:0000
 constexpr std::uint32_t TEXT_MEMORY_FIRST = 0xB0000;
 constexpr std::uint32_t TEXT_MEMORY_LAST = 0xBFFFF;
 

@@ -9,12 +9,18 @@ namespace {
 constexpr const char* NOT_ITS_OWN = "memory that is not its own";
 constexpr const char* TAKEN_BACK = "memory that DOS has taken back";
 
-bool open_to_every_program(std::uint32_t linear) {
-    return linear < layout::BIOS_DATA_AREA_END ||
+// The vector table, the BIOS data area and the print-screen status byte after it (0050:0000,
+// which a program that hooks INT 05h sets), and text memory.
+bool always_open(std::uint32_t linear) {
+    return linear <= layout::PRINT_SCREEN_STATUS ||
            (linear >= layout::TEXT_MEMORY_FIRST && linear <= layout::TEXT_MEMORY_LAST);
 }
 
 } // namespace
+
+bool MemoryOwnershipGuard::in_open_memory(std::uint32_t linear) const {
+    return always_open(linear) || (linear >= open_first_ && linear < open_end_);
+}
 
 const ArenaBlock* MemoryOwnershipGuard::program_block_of(std::uint16_t cs) const {
     const ArenaBlock* code = arena_.block_containing(static_cast<std::uint32_t>(cs) << 4);
@@ -30,7 +36,7 @@ const char* MemoryOwnershipGuard::range_refused(std::uint16_t cs, std::uint32_t 
     const ArenaBlock* code = program_block_of(cs);
     if (code == nullptr)
         return nullptr;
-    if (open_to_every_program(first) && open_to_every_program(end - 1))
+    if (in_open_memory(first) && in_open_memory(end - 1))
         return nullptr;
     const ArenaBlock* target = arena_.block_containing(first);
     if (target != nullptr && target->owner == Mcb::FREE)

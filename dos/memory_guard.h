@@ -38,13 +38,24 @@ public:
     void stack_window(std::uint32_t top, std::uint32_t& first, std::uint32_t& end) override;
     // A store of [first, end) made on behalf of code in `cs` (DOS filling a caller's buffer).
     const char* range_refused(std::uint16_t cs, std::uint32_t first, std::uint32_t end) const;
+    // Memory of the machine's that every program may store into besides the vector table, the
+    // BIOS data area and text memory: the graphics window A000-AFFF of an EGA or a VGA. Called
+    // while the PC is put together, before any program runs.
+    void open_to_every_program(std::uint32_t first, std::uint32_t end) {
+        open_first_ = first;
+        open_end_ = end;
+    }
 
 private:
     // The program block that code in `cs` runs from, or nullptr when it is not checked.
     const ArenaBlock* program_block_of(std::uint16_t cs) const;
 
+    bool in_open_memory(std::uint32_t linear) const;
+
     const Arena& arena_;
     std::map<std::uint16_t, std::uint32_t> segment_bytes_;
+    std::uint32_t open_first_ = 0;
+    std::uint32_t open_end_ = 0;
 };
 
 } // namespace dos

@@ -2,6 +2,7 @@
 
 #include "machine/hex.h"
 #include "machine/register_check.h"
+#include "machine/standard_ports.h"
 
 namespace machine {
 
@@ -426,7 +427,7 @@ void Machine::port_write(std::uint16_t port, std::uint8_t value) {
         return;
     }
     if ((port >= Pit::CHANNEL0_PORT && port <= Pit::CONTROL_PORT) || port == Pit::PORT_B) {
-        if (const char* problem = pit_.write(port, value, moment()))
+        if (const char* problem = pit_.write(port, value, moment(), cpu_.cs))
             faults_.report(std::string(problem) + " (" + hex2(value) + " to port " +
                            hex2(static_cast<std::uint8_t>(port)) + ")");
         return;
@@ -435,7 +436,7 @@ void Machine::port_write(std::uint16_t port, std::uint8_t value) {
         device->write_port(port, value);
         return;
     }
-    if (port != DELAY_PORT)
+    if (!standard_pc_port(port))
         faults_.report("write of " + hex2(value) + " to port " + hex4(port) +
                        ", which no device has");
 }

@@ -37,7 +37,8 @@ std::uint8_t Pit::read(std::uint16_t port, Moment now) {
     return out;
 }
 
-const char* Pit::write(std::uint16_t port, std::uint8_t value, Moment now) {
+const char* Pit::write(std::uint16_t port, std::uint8_t value, Moment now,
+                       std::uint16_t writer_cs) {
     if (port == PORT_B) {
         port_b_ = value;
         update_speaker(now);
@@ -64,17 +65,24 @@ const char* Pit::write(std::uint16_t port, std::uint8_t value, Moment now) {
             c.read_high = false;
             return problem;
         }
+        const std::uint8_t mode = static_cast<std::uint8_t>((value >> 1) & 0x07);
+        c.as_after_post = access == c.post_access && mode == c.post_mode;
         c.access = access;
-        c.mode = static_cast<std::uint8_t>((value >> 1) & 0x07);
+        c.mode = mode;
         c.expect_high = false;
         c.read_high = false;
         c.programmed = true;
+        c.programmed_by = writer_cs;
         return problem;
     }
     Counter& c = counter_[port - CHANNEL0_PORT];
-    const char* problem =
-        c.programmed ? nullptr
-                     : "a timer count was written to a channel that no control word has set up";
+    const char* problem = nullptr;
+    if (!c.programmed)
+        problem = "a timer count was written to a channel that no control word has set up";
+    else if (c.programmed_by != writer_cs && !c.as_after_post && !c.expect_high)
+        // A program that writes the count alone relies on the mode POST left.
+        problem = "a timer count was written without a control word to a channel that "
+                  "another program has set to another mode";
     if (c.access == 1) {
         c.reload = value;
     } else if (c.access == 2) {

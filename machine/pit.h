@@ -37,9 +37,12 @@ public:
     }
 
     std::uint8_t read(std::uint16_t port, Moment now);
-    // nullptr, or what was wrong with the write: a count for a channel that no control word
-    // has set up since boot, or a control word that cuts a low/high byte pair in two.
-    const char* write(std::uint16_t port, std::uint8_t value, Moment now);
+    // nullptr, or what was wrong with the write by code in `writer_cs`: a count for a channel
+    // that no control word has set up since boot, a count written without a control word of
+    // the writer's own into a channel another program has set to another mode than POST left
+    // it in, or a control word that cuts a low/high byte pair in two.
+    const char* write(std::uint16_t port, std::uint8_t value, Moment now,
+                      std::uint16_t writer_cs = 0);
 
     // Channel 0's period in input cycles (a count of 0 means 65536).
     std::uint32_t channel0_period() const {
@@ -64,12 +67,21 @@ private:
         bool latched = false;
         bool read_high = false;
         bool programmed = false; // a control word has set the channel up since boot
+        // Who set it up last (the code segment of the control word; 0 for POST), and whether
+        // it is still as POST left it.
+        std::uint16_t programmed_by = 0;
+        bool as_after_post = true;
+        std::uint8_t post_access = 3;
+        std::uint8_t post_mode = 3;
     };
     void update_speaker(Moment now);
 
-    // POST sets up channel 0 (the system timer) and 1 (memory refresh); channel 2 is left for
-    // whoever sounds the speaker.
-    Counter counter_[3] = {Counter{.programmed = true}, Counter{.programmed = true}, Counter{}};
+    // POST sets up channel 0 (the system timer), 1 (memory refresh, low byte only, mode 2)
+    // and 2 (the boot beep: low then high byte, mode 3).
+    Counter counter_[3] = {
+        Counter{.programmed = true},
+        Counter{.access = 1, .mode = 2, .programmed = true, .post_access = 1, .post_mode = 2},
+        Counter{.programmed = true}};
     std::uint8_t port_b_ = 0;
     bool sounding_ = false;
     Tone current_;

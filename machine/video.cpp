@@ -398,8 +398,14 @@ void TextAdapter::write_port(std::uint16_t port, std::uint8_t value) {
 }
 
 void TextAdapter::watch_for_snow(std::uint32_t linear) {
-    if (!in_retrace_at(machine_.now()))
+    // Only the 80-column text modes fetch a cell per character clock with no time to spare:
+    // in 40 columns and in the graphics modes the CGA lets the processor in without snow.
+    if (!in_retrace_at(machine_.now()) && snows_in_mode(mode()))
         report_snow(linear);
+}
+
+bool TextAdapter::snows_in_mode(std::uint8_t mode) {
+    return mode == 2 || mode == 3;
 }
 
 void TextAdapter::report_snow(std::uint32_t linear) {

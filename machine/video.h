@@ -142,6 +142,7 @@ private:
     std::uint32_t text_window_bytes() const;
     void clear_text_memory();
     void watch_for_snow(std::uint32_t linear);
+    static bool snows_in_mode(std::uint8_t mode);
     [[gnu::cold, gnu::noinline]] void report_snow(std::uint32_t linear);
     std::uint8_t status_of(std::uint32_t line, bool horizontal_retrace) const;
     void sample_top_row();

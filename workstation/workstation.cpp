@@ -13,6 +13,9 @@ Workstation::Workstation(const WorkstationConfig& config)
       launcher_(std::make_unique<launcher::Launcher>(pc_->machine(), *dos_)),
       foreground_(std::make_unique<foreground::ForegroundProgram>(*pc_, *dos_)) {
     dos_->set_disk_call_probe([this] { return pc_->disk().in_progress(); });
+    // An EGA or a VGA has memory at A000-AFFF for its graphics modes, every program's to use.
+    if (config.pc.adapter == machine::Adapter::ega || config.pc.adapter == machine::Adapter::vga)
+        dos_->open_to_every_program(0xA0000, 0xB0000);
     for (const auto& [drive, folder] : config.mounts)
         dos_->mount(drive, folder, config.drive_options);
     // The driver is loaded at boot, before the launcher starts anything.

@@ -24,10 +24,18 @@ enum class Slip : std::uint8_t {
     sends_a_second_eoi,
     works_before_the_chain,
     waits_for_a_tick_before_the_chain,
-    count_without_control_word,
+    count_without_control_word,            // after POST's boot beep set channel 2 up
+    count_without_control_word_after_mode, // after another program set another mode
     control_word_inside_a_pair,
     writes_a_port_nothing_has,
+    writes_ports_a_pc_has_or_may_lack,
 };
+
+// Another program's code, which leaves channel 2 in mode 0 with its low byte only.
+pc::Return sets_channel_2_to_mode_0(pc::Platform& p) {
+    p.out8(0x43, 0x90);
+    return pc::Return::far_return;
+}
 
 struct HookData {
     pc::FarAddress previous;
@@ -70,6 +78,7 @@ pc::Return slipping_timer_hook(pc::Platform& p) {
         p.out8(0x20, 0x20);
         break;
     case Slip::count_without_control_word:
+    case Slip::count_without_control_word_after_mode:
         p.out8(0x42, 0x34);
         p.out8(0x42, 0x12);
         break;
@@ -80,7 +89,15 @@ pc::Return slipping_timer_hook(pc::Platform& p) {
         break;
     case Slip::writes_a_port_nothing_has:
         p.out8(0x80, 0x00);  // the I/O delay port is every program's
-        p.out8(0x3C4, 0x01); // a VGA register, on a CGA
+        p.out8(0x255, 0x01); // no standard device has it
+        break;
+    case Slip::writes_ports_a_pc_has_or_may_lack:
+        // A VGA's sequencer, graphics and attribute registers, on a CGA; the AT's CMOS clock,
+        // second interrupt controller and keyboard controller; the floppy controller; the
+        // serial and parallel ports.
+        for (const int port : {0x3C0, 0x3C4, 0x3CE, 0x70, 0x71, 0xA0, 0xA1, 0x64, 0x60, 0x3F2,
+                               0x3F8, 0x2F8, 0x3E8, 0x2E8, 0x378, 0x278, 0x3BC})
+            p.out8(static_cast<std::uint16_t>(port), 0x00);
         break;
     default:
         break;
@@ -106,6 +123,10 @@ TEST_P(TimerHookSlips, AreReportedByTheMachine) {
     data_of<HookData>(m).previous = hook_vector(m, 0x08, 0x0100, slipping_timer_hook);
     pc::Registers& r = m.registers();
     r.cx = 0x1111;
+    if (c.slip == Slip::count_without_control_word_after_mode) {
+        m.bind(pc::FarAddress{0x3000, 0}, sets_channel_2_to_mode_0, "another program");
+        m.call_far(pc::FarAddress{0x3000, 0});
+    }
     bool halted = false;
     try {
         // The interrupted code computes with interrupts enabled.
@@ -147,12 +168,19 @@ INSTANTIATE_TEST_SUITE_P(
                  "waiting for memory that cannot change: interrupts are enabled but no interrupt "
                  "can be delivered (IRQ0 is still in service)",
                  true},
-        SlipCase{"CountWithoutControlWord", Slip::count_without_control_word,
-                 "a timer count was written to a channel that no control word has set up", false},
+        // POST's boot beep left channel 2 set up: a count alone relies on that, as programs do.
+        SlipCase{"CountWithoutControlWord", Slip::count_without_control_word, nullptr, false},
+        SlipCase{"CountWithoutControlWordAfterAnotherMode",
+                 Slip::count_without_control_word_after_mode,
+                 "a timer count was written without a control word to a channel that another "
+                 "program has set to another mode",
+                 false},
         SlipCase{"ControlWordInsideAPair", Slip::control_word_inside_a_pair,
                  "a control word cut a low/high count byte pair of the timer in two", false},
         SlipCase{"WritesAPortNothingHas", Slip::writes_a_port_nothing_has,
-                 "write of 01 to port 03C4, which no device has", false}),
+                 "write of 01 to port 0255, which no device has", false},
+        SlipCase{"WritesPortsAPcHasOrMayLack", Slip::writes_ports_a_pc_has_or_may_lack, nullptr,
+                 false}),
     [](const auto& instance) { return std::string(instance.param.label); });
 
 // Code that keeps using its near data without ever touching memory or a port spends no

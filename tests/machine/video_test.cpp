@@ -191,6 +191,30 @@ TEST_P(AdapterTest, StoresWhileDrawingSnowOnlyOnTheCga) {
     EXPECT_EQ(video.row_cells(0)[79], (machine::Cell{0x41, 0x1F}));
 }
 
+// The CGA snows only in its 80-column text modes.
+class CgaSnowByMode : public ::testing::TestWithParam<std::pair<std::uint8_t, bool>> {};
+
+TEST_P(CgaSnowByMode, OnlyInEightyColumnText) {
+    VirtualPc vpc({.adapter = Adapter::cga, .video_mode = GetParam().first});
+    Machine& pc = vpc.machine();
+    ScreenData& data = data_of<ScreenData>(pc);
+    data = ScreenData{};
+    data.segment = 0xB800;
+    data.status_port = 0x3DA;
+    data.cells = 40;
+    call_routine(pc, 0x0100, careless_stores);
+    EXPECT_EQ(vpc.video().snow_writes() != 0, GetParam().second);
+    EXPECT_EQ(pc.faults().any(), GetParam().second) << pc.faults().summary();
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, CgaSnowByMode,
+                         ::testing::Values(std::pair<std::uint8_t, bool>{0, false},
+                                           std::pair<std::uint8_t, bool>{1, false},
+                                           std::pair<std::uint8_t, bool>{2, true},
+                                           std::pair<std::uint8_t, bool>{3, true},
+                                           std::pair<std::uint8_t, bool>{4, false},
+                                           std::pair<std::uint8_t, bool>{6, false}));
+
 TEST_P(AdapterTest, ShowsTellsWhetherTheDisplayedPageHoldsACopy) {
     auto& video = vpc.video();
     const auto before = video.screen_cells();
