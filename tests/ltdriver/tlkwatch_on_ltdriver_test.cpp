@@ -54,11 +54,12 @@ struct TlkwatchOnLtdriver : ::testing::Test {
     std::optional<tlkwatch_test::LaunchRig> rig;
 
     void TearDown() override {
-        // The far end lets go of the UART while the machine is still there.
+        // The far end lets go of the UART, and the ports of the segment, while the machine
+        // and the segment are still there.
         far_end.reset();
-        rig.reset();
         listening_port.reset();
         serial_port.reset();
+        rig.reset();
         uart.reset();
     }
 
