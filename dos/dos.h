@@ -103,6 +103,10 @@ public:
     ArenaResult largest_free_block() { return arena_.largest_free(); }
     std::vector<ArenaBlock> memory_blocks() const { return arena_.walk(); }
     std::uint16_t first_mcb() const { return arena_.first_mcb(); }
+    // The resident program at `psp` is the PC's AppleTalk driver, as the one who loaded it at
+    // boot knows: its code may store into the memory of every program (the parameter blocks
+    // and buffers its callers hand it), though never into memory DOS has taken back.
+    void declare_driver(std::uint16_t psp) { guard_.set_driver_owner(psp); }
 
     // --- files -----------------------------------------------------------------------------
     // Throws std::invalid_argument for a drive that is not a letter or a missing folder.

@@ -41,6 +41,9 @@ const char* MemoryOwnershipGuard::range_refused(std::uint16_t cs, std::uint32_t 
     const ArenaBlock* target = arena_.block_containing(first);
     if (target != nullptr && target->owner == Mcb::FREE)
         return TAKEN_BACK;
+    if (target != nullptr && driver_owner_ != 0 && code->owner == driver_owner_ &&
+        end <= target->end_linear())
+        return nullptr; // the driver writes into its callers' blocks
     if (target == nullptr || target->owner != code->owner || end > target->end_linear())
         return NOT_ITS_OWN;
     return nullptr;

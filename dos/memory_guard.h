@@ -3,9 +3,10 @@
 // its PSP with the launch block, memory it allocated), the vector table and the BIOS data
 // area, and text memory; it may take as its near data only a segment that lies whole in such a
 // block; a push must stay in the block that holds the stack (a handler may push onto the
-// interrupted program's stack), and never in memory DOS has taken back. Code of the BIOS, of
-// DOS, or anywhere outside the arena's program blocks is not checked: the stand-ins write
-// through the machine's memory on their callers' behalf.
+// interrupted program's stack), and never in memory DOS has taken back. The code of a driver
+// program that DOS has been told of may also store into any program's blocks. Code of the
+// BIOS, of DOS, or anywhere outside the arena's program blocks is not checked: the stand-ins
+// write through the machine's memory on their callers' behalf.
 #pragma once
 
 #include "dos/arena.h"
@@ -45,6 +46,8 @@ public:
         open_first_ = first;
         open_end_ = end;
     }
+    // The PSP of a driver program whose code may store into any program's memory (0: none).
+    void set_driver_owner(std::uint16_t psp) { driver_owner_ = psp; }
 
 private:
     // The program block that code in `cs` runs from, or nullptr when it is not checked.
@@ -56,6 +59,7 @@ private:
     std::map<std::uint16_t, std::uint32_t> segment_bytes_;
     std::uint32_t open_first_ = 0;
     std::uint32_t open_end_ = 0;
+    std::uint16_t driver_owner_ = 0;
 };
 
 } // namespace dos

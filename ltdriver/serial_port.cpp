@@ -29,8 +29,11 @@ SerialPort com_port(std::uint8_t number) {
 UartKind probe_uart(pc::Platform& p, std::uint16_t base) {
     if (base == 0)
         return UartKind::none;
-    // IER has four bits; with nothing on the bus the port reads 0xFF.
+    // IER has four bits; with nothing on the bus the port reads 0xFF. Nothing is written to
+    // a port that nothing answers.
     const std::uint8_t saved = p.in8(static_cast<std::uint16_t>(base + UART_IER));
+    if ((saved & 0xF0u) != 0)
+        return UartKind::none;
     p.out8(static_cast<std::uint16_t>(base + UART_IER), 0x0F);
     const std::uint8_t written = p.in8(static_cast<std::uint16_t>(base + UART_IER));
     p.out8(static_cast<std::uint16_t>(base + UART_IER), 0x00);

@@ -20,8 +20,9 @@ struct SerialPort {
 // COM1 or COM2 (1 or 2); any other number gives a port with no UART.
 SerialPort com_port(std::uint8_t number);
 
-// Whether a UART answers at the port's base (its scratch-free probe: IER's high bits read 0 and
-// a value written to IER reads back), and whether it has working FIFOs.
+// Whether a UART answers at the port's base (IER's high bits read 0, and a value written to
+// IER reads back; nothing is written where IER reads otherwise), and whether it has working
+// FIFOs.
 UartKind probe_uart(pc::Platform& p, std::uint16_t base);
 
 // 115,200 baud 8N1, FIFOs on (receive trigger at 8) when there are any, DTR, RTS and OUT2 on

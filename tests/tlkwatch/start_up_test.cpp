@@ -1,6 +1,6 @@
 // TLKWATCH started by the launcher: each way its start-up ends, what it leaves in the launch
 // block, the values it reads from it, and the unload routine the launcher calls later.
-#include "tests/tlkwatch/launch_rig.h"
+#include "tests/support/launch_rig.h"
 
 #include "atalk_card/driver_status.h"
 #include "launcher/launch_settings.h"

@@ -1,4 +1,4 @@
-#include "tests/tlkwatch/launch_rig.h"
+#include "tests/support/launch_rig.h"
 
 #include "atalk/entity.h"
 #include "tlkwatch/image.h"
