@@ -18,9 +18,10 @@ struct Patience {
     std::uint32_t transmissions = 3;
 };
 
-// One line per distinct tuple found: object:type@zone net.node:socket.
+// A table of the distinct tuples found (lookup_table.h), or them as JSON; when nothing
+// answers, a line on standard error and EXIT_FAILED.
 int run_lookup(const StationOptions& station, const Patience& patience,
-               const atalk::Entity& pattern);
+               const atalk::Entity& pattern, bool json);
 
 // The name on a dynamic socket, and a line for every datagram that reaches it, until Ctrl-C or
 // the end of `run_cycles`.

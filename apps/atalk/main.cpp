@@ -39,6 +39,7 @@ struct Typed {
     std::string pcap;
     std::string entity;
     std::string address;
+    bool json = false;
 };
 
 // A refusal of something typed: the message names it.
@@ -112,12 +113,14 @@ std::vector<Command> add_commands(CLI::App& app, Typed& typed) {
     std::vector<Command> commands;
     CLI::App* lookup = app.add_subcommand("lookup", "look names up and print what answers");
     lookup->add_option("ENTITY", typed.entity, "the name or pattern (default =:=@*)");
+    lookup->add_flag("--json", typed.json, "print what answered as a JSON array of objects");
     add_station_options(*lookup, typed);
     add_patience_options(*lookup, typed, true);
     commands.push_back({lookup, [&typed] {
                             const std::string text = typed.entity.empty() ? "=:=@*" : typed.entity;
                             const atalk::Entity pattern = entity_from(text);
-                            return run_lookup(station_from(typed), patience_from(typed), pattern);
+                            return run_lookup(station_from(typed), patience_from(typed), pattern,
+                                              typed.json);
                         }});
 
     CLI::App* named = app.add_subcommand(

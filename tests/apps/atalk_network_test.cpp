@@ -63,12 +63,14 @@ public:
 struct ToolRun {
     int status = -1;
     std::string out;
+    std::string err;
 };
 
 ToolRun atalk(const std::string& arguments) {
-    const center_test::CommandRun run =
-        center_test::run_command(std::string("'") + ATALK_BINARY + "' " + arguments);
-    return ToolRun{run.status, run.out};
+    const std::filesystem::path err = scratch_folder() / "atalk.err";
+    const center_test::CommandRun run = center_test::run_command(
+        std::string("'") + ATALK_BINARY + "' " + arguments + " 2>'" + err.string() + "'");
+    return ToolRun{run.status, run.out, center_test::file_text(err)};
 }
 
 // "net.node:socket" from the tool's "registered NAME at net.node:socket".
@@ -115,27 +117,52 @@ TEST_F(AtalkNetwork, RegisterPrintsTheNameAndItsAddress) {
 TEST_F(AtalkNetwork, LookupFindsANameWhateverItsCase) {
     const ToolRun run = atalk("lookup 'alpha center:MAILER' --timeout 1 --retries 2");
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, "Alpha Center:Mailer@* " + mailer_address() + "\n");
+    EXPECT_EQ(run.out, "NAME          TYPE    ZONE  ADDRESS\n"
+                       "Alpha Center  Mailer  *     " +
+                           mailer_address() + "\n");
 }
 
+// Aligned columns under a heading, each as wide as its widest entry.
 TEST_F(AtalkNetwork, WildcardLookupListsBothOnceEach) {
     const ToolRun run = atalk("lookup --timeout 1.5");
     EXPECT_EQ(run.status, 0);
-    EXPECT_THAT(run.out, HasSubstr("Alpha Center:Mailer@* " + mailer_address() + "\n"));
-    EXPECT_THAT(run.out, HasSubstr("beta:LaserWriter@* " + printer_address() + "\n"));
-    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 2) << run.out;
+    EXPECT_THAT(run.out, ::testing::StartsWith("NAME          TYPE         ZONE  ADDRESS\n"));
+    EXPECT_THAT(run.out,
+                HasSubstr("\nAlpha Center  Mailer       *     " + mailer_address() + "\n"));
+    EXPECT_THAT(run.out,
+                HasSubstr("\nbeta          LaserWriter  *     " + printer_address() + "\n"));
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 3) << run.out;
 }
 
 TEST_F(AtalkNetwork, TypeWildcardFindsOnlyThatObject) {
     const ToolRun run = atalk("lookup 'beta:=' --timeout 1 --retries 1");
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, "beta:LaserWriter@* " + printer_address() + "\n");
+    EXPECT_EQ(run.out, "NAME  TYPE         ZONE  ADDRESS\n"
+                       "beta  LaserWriter  *     " +
+                           printer_address() + "\n");
 }
 
+TEST_F(AtalkNetwork, LookupGivesJsonWhenAsked) {
+    const ToolRun run = atalk("lookup 'beta:=' --timeout 1 --retries 1 --json");
+    EXPECT_EQ(run.status, 0);
+    unsigned network = 0, node = 0, socket = 0;
+    ASSERT_EQ(std::sscanf(printer_address().c_str(), "%u.%u:%u", &network, &node, &socket), 3);
+    EXPECT_EQ(run.out, "[{\"address\":\"" + printer_address() + "\",\"name\":\"beta\",\"net\":" +
+                           std::to_string(network) + ",\"node\":" + std::to_string(node) +
+                           ",\"socket\":" + std::to_string(socket) +
+                           ",\"type\":\"LaserWriter\",\"zone\":\"*\"}]\n");
+}
+
+// Before, nothing at all was printed: standard error now says what was asked and for how long.
 TEST_F(AtalkNetwork, LookupOfAnUnknownNameFindsNothing) {
     const ToolRun run = atalk("lookup 'gamma:Mailer' --timeout 1");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
+    EXPECT_THAT(run.err, HasSubstr("atalk: nothing answered the lookup of gamma:Mailer@* (3 "
+                                   "requests within 1 s)"));
+    const ToolRun json = atalk("lookup 'gamma:Mailer' --timeout 1 --json");
+    EXPECT_EQ(json.status, 1);
+    EXPECT_EQ(json.out, "[]\n");
 }
 
 TEST_F(AtalkNetwork, EchoIsAnsweredByARegisteringNode) {

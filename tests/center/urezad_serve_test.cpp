@@ -146,7 +146,7 @@ TEST_P(UrezadServe, IsFoundServesASessionAndRemovesItsNameWhenSignalled) {
 
     const ToolRun found = tool(ATALK_BINARY, "lookup '=:KelvoMC@*'");
     EXPECT_EQ(found.status, 0) << found.output;
-    EXPECT_THAT(found.output, HasSubstr("00001234:KelvoMC@* 0.200:"));
+    EXPECT_THAT(found.output, HasSubstr("\n00001234  KelvoMC  *     0.200:"));
 
     // A mail posted by the tool reaches a session's query.
     ASSERT_EQ(tool(UREZAD_BINARY, "post " + root + " --sender ALICE --id 42").status, 0);
