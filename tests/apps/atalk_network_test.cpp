@@ -171,15 +171,37 @@ TEST_F(AtalkNetwork, EchoIsAnsweredByARegisteringNode) {
     EXPECT_EQ(run.status, 0);
     EXPECT_THAT(run.out, HasSubstr("reply from " + node + ":4: seq 1 time "));
     EXPECT_THAT(run.out, HasSubstr("reply from " + node + ":4: seq 2 time "));
-    EXPECT_THAT(run.out, HasSubstr("2 requests, 2 replies"));
+    EXPECT_THAT(run.out, HasSubstr("--- " + node +
+                                   " echo statistics ---\n2 requests, 2 replies, "
+                                   "0% loss\nround-trip min/avg/max = "));
+}
+
+// The README's lines, as printed: the node found by its name, then echoed.
+TEST_F(AtalkNetwork, TheReadmeEchoExampleWorksAsPrinted) {
+    std::ifstream readme(README_FILE);
+    std::string line;
+    std::string example;
+    while (std::getline(readme, line)) {
+        if (line.starts_with("node=$($atalk lookup") || line.starts_with("$atalk echo $node"))
+            example += line.substr(0, line.find("  #")) + "\n";
+    }
+    ASSERT_EQ(std::count(example.begin(), example.end(), '\n'), 2) << example;
+    const center_test::CommandRun run =
+        center_test::run_command(std::string("atalk='") + ATALK_BINARY + "'\n" + example);
+    EXPECT_EQ(run.status, 0) << run.out;
+    const std::string node = mailer_address().substr(0, mailer_address().find(':'));
+    EXPECT_THAT(run.out, HasSubstr("reply from " + node + ":4: seq 4 time "));
+    EXPECT_THAT(run.out, HasSubstr("4 requests, 4 replies, 0% loss"));
 }
 
 TEST_F(AtalkNetwork, EchoToANodeNobodyHasGetsNoReply) {
     // Node numbers of the registering processes are 1..127; 200 is nobody's.
     const ToolRun run = atalk("echo 0.200 --count 1 --timeout 0.5");
     EXPECT_EQ(run.status, 1);
-    EXPECT_THAT(run.out, HasSubstr("1 requests, 0 replies"));
-    EXPECT_THAT(run.out, Not(HasSubstr("reply from")));
+    EXPECT_THAT(run.out, HasSubstr("no reply from 0.200:4: seq 1\n"));
+    EXPECT_THAT(run.out, HasSubstr("1 requests, 0 replies, 100% loss"));
+    EXPECT_THAT(run.out, Not(HasSubstr("round-trip")));
+    EXPECT_THAT(run.err, HasSubstr("atalk lookup lists the named nodes"));
 }
 
 TEST_F(AtalkNetwork, ADatagramToTheRegisteredSocketIsPrinted) {
