@@ -40,6 +40,8 @@ struct Typed {
     std::string entity;
     std::string address;
     bool json = false;
+    std::string snap_length;
+    std::string ddp_type;
 };
 
 // A refusal of something typed: the message names it.
@@ -154,12 +156,34 @@ std::vector<Command> add_commands(CLI::App& app, Typed& typed) {
         app.add_subcommand("capture", "record every frame on the segment into a pcap file");
     capture->add_option("--pcap", typed.pcap, "the file to write (LocalTalk, link type 114)")
         ->required();
-    add_station_options(*capture, typed);
+    capture->add_option("--ltoudp-if", typed.interface_address,
+                        "IPv4 address of the interface that joins the group");
+    capture->add_option("--snaplen", typed.snap_length,
+                        "bytes kept of each frame, 1..1024 (default: the whole frame)");
+    capture->add_option("--ddp-type", typed.ddp_type,
+                        "keep only DDP datagrams of this type (0..255; 0xA8: the mail center's)");
+    capture->add_option("--node", typed.node,
+                        "keep only frames to or from this node (1..254), and broadcasts");
     add_run_for(*capture, typed, "until Ctrl-C");
-    commands.push_back({capture, [&typed] {
-                            return run_capture(station_from(typed), typed.pcap,
-                                               run_cycles_from(typed));
-                        }});
+    commands.push_back(
+        {capture, [&typed] {
+             CaptureOptions options;
+             options.path = typed.pcap;
+             if (!typed.snap_length.empty())
+                 options.snap_length = static_cast<std::uint32_t>(checked(parse_count(
+                     "--snaplen", typed.snap_length, 1, atalk::PcapWriter::WHOLE_FRAMES)));
+             if (!typed.ddp_type.empty())
+                 options.filter.ddp_type = static_cast<std::uint8_t>(
+                     checked(parse_count("--ddp-type", typed.ddp_type, 0, 255)));
+             if (!typed.node.empty())
+                 options.filter.node = static_cast<std::uint8_t>(
+                     checked(parse_count("--node", typed.node, 1, atalk::LLAP_NODE_BROADCAST - 1)));
+             StationOptions station;
+             if (!typed.interface_address.empty())
+                 station.interface_address =
+                     checked(parse_interface_address(typed.interface_address));
+             return run_capture(station, options, run_cycles_from(typed));
+         }});
     return commands;
 }
 

@@ -14,6 +14,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -235,19 +236,71 @@ TEST(AtalkRegister, CtrlCRemovesTheNameAndEndsWith130) {
     EXPECT_EQ(atalk("lookup delta:Mailer --timeout 1 --retries 1").status, 1);
 }
 
+struct CapturedFrame {
+    std::int64_t seconds = 0; // since 1970
+    std::uint32_t kept = 0;   // bytes in the file
+    std::uint32_t length = 0; // of the frame
+    std::vector<std::uint8_t> bytes;
+};
+
+std::uint32_t le32(const std::string& bytes, std::size_t at) {
+    return static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[at]) |
+                                      static_cast<std::uint8_t>(bytes[at + 1]) << 8 |
+                                      static_cast<std::uint8_t>(bytes[at + 2]) << 16 |
+                                      static_cast<std::uint8_t>(bytes[at + 3]) << 24);
+}
+
+// The records of a pcap file (little-endian, as this host writes it).
+std::vector<CapturedFrame> pcap_frames(const std::filesystem::path& file) {
+    const std::string bytes = center_test::file_text(file);
+    std::vector<CapturedFrame> frames;
+    for (std::size_t at = 24; at + 16 <= bytes.size();) {
+        CapturedFrame frame{le32(bytes, at), le32(bytes, at + 8), le32(bytes, at + 12), {}};
+        frame.bytes.assign(bytes.begin() + static_cast<std::ptrdiff_t>(at + 16),
+                           bytes.begin() + static_cast<std::ptrdiff_t>(
+                                               std::min(bytes.size(), at + 16 + frame.kept)));
+        frames.push_back(frame);
+        at += 16 + frame.kept;
+    }
+    return frames;
+}
+
+constexpr std::uint8_t LAP_ENQ = 0x81;
+
+// The capture only listens: every frame in it is the other node's (its lapENQs name the number
+// it asks for, its lookup comes from that number), each with the host's time, not 1970's.
 TEST(AtalkCapture, RecordsTheFramesOfTheSegment) {
     REQUIRE_PRIVATE_NETWORK();
     const std::filesystem::path file = scratch_folder() / "segment.pcap";
     Background capture("capture", {"capture", "--pcap", file.string(), "--for", "4"});
     ASSERT_EQ(atalk("lookup nobody:here --timeout 1 --retries 1").status, 1);
     ASSERT_TRUE(capture.wait_for("captured ")) << capture.err();
-    // The capture's own 8 lapENQs, and at least the lookup that the other node sends once it
-    // has its number (some of its lapENQs may go out before the capture has joined).
-    std::smatch count;
-    const std::string out = capture.out();
-    ASSERT_TRUE(std::regex_search(out, count, std::regex("captured ([0-9]+) frames into ")));
-    EXPECT_GE(std::stoi(count[1]), 9);
-    EXPECT_GT(std::filesystem::file_size(file), 24u) << "no more than a pcap file header";
+    const std::vector<CapturedFrame> frames = pcap_frames(file);
+    ASSERT_GE(frames.size(), 2u) << "at least a lapENQ and the lookup";
+    const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
+    const std::uint8_t node = frames.back().bytes.at(1); // the lookup's source
+    for (const CapturedFrame& frame : frames) {
+        EXPECT_LE(std::abs(frame.seconds - now), 60) << "a frame at " << frame.seconds;
+        ASSERT_GE(frame.bytes.size(), 3u);
+        EXPECT_EQ(frame.bytes[2] == LAP_ENQ ? frame.bytes[0] : frame.bytes[1], node)
+            << "a frame of another node than the lookup's";
+    }
+    EXPECT_THAT(capture.out(), HasSubstr("captured " + std::to_string(frames.size()) + " frames"));
+}
+
+// Only the lookup's NBP datagram (DDP type 2), and of it only the first 8 bytes.
+TEST(AtalkCapture, KeepsOnlyWhatTheFilterAsksForAndTheSnapLength) {
+    REQUIRE_PRIVATE_NETWORK();
+    const std::filesystem::path file = scratch_folder() / "nbp.pcap";
+    Background capture("filtered", {"capture", "--pcap", file.string(), "--for", "4", "--ddp-type",
+                                    "2", "--snaplen", "8"});
+    ASSERT_EQ(atalk("lookup nobody:there --timeout 1 --retries 1").status, 1);
+    ASSERT_TRUE(capture.wait_for("captured ")) << capture.err();
+    const std::vector<CapturedFrame> frames = pcap_frames(file);
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].kept, 8u);
+    EXPECT_GT(frames[0].length, 8u);
+    EXPECT_NE(frames[0].bytes[2], LAP_ENQ);
 }
 
 } // namespace

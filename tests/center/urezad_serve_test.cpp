@@ -15,6 +15,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+
 #include <chrono>
 #include <csignal>
 #include <fstream>
@@ -171,6 +174,27 @@ TEST_P(UrezadServe, IsFoundServesASessionAndRemovesItsNameWhenSignalled) {
     EXPECT_THAT(server.out(), HasSubstr("stopped 00001234:KelvoMC@* removed"));
     const ToolRun gone = tool(ATALK_BINARY, "lookup '=:KelvoMC@*' --timeout 2");
     EXPECT_EQ(gone.status, 1) << gone.output;
+}
+
+// Its capture carries the host's time of each frame (before, seconds since its start, which
+// read as 1970).
+TEST(UrezadServeCapture, CarriesTheHostsTime) {
+    REQUIRE_PRIVATE_NETWORK();
+    TempDrive drive;
+    ASSERT_EQ(tool(UREZAD_BINARY, "create --root '" + drive.root().string() + "'").status, 0);
+    const std::filesystem::path pcap = drive.root() / "serve.pcap";
+    center_test::BackgroundRun server(
+        UREZAD_BINARY, {"serve", "--root", drive.root().string(), "--pcap", pcap.string()},
+        drive.root() / "serve.out", drive.root() / "serve.err");
+    ASSERT_TRUE(server.wait_for("registered")) << server.out() << server.err();
+    EXPECT_EQ(server.end_with(SIGINT), 130);
+    const std::string bytes = center_test::file_text(pcap);
+    ASSERT_GE(bytes.size(), 24u + 16u) << "no frame in the capture";
+    const auto first_second = static_cast<std::int64_t>(
+        static_cast<std::uint8_t>(bytes[24]) | static_cast<std::uint8_t>(bytes[25]) << 8 |
+        static_cast<std::uint8_t>(bytes[26]) << 16 |
+        static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[27])) << 24);
+    EXPECT_LE(std::abs(first_second - static_cast<std::int64_t>(std::time(nullptr))), 60);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, UrezadServe,
