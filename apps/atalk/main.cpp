@@ -11,6 +11,7 @@
 #include "apps/atalk/interrupt.h"
 #include "apps/tool/help_section.h"
 #include "apps/tool/standard_output.h"
+#include "apps/tool/version.h"
 
 #include <CLI/CLI.hpp>
 
@@ -202,6 +203,7 @@ int run_tool(int argc, char** argv) {
     CLI::App app{"atalk: names, echoes and captures on the AppleTalk segment (LocalTalk over "
                  "UDP, 239.192.76.84:1954, TTL 1)"};
     app.footer(FOOTER + tool::exit_status_section());
+    app.set_version_flag("--version", tool::version_line("atalk"), "the version of this tool");
     app.require_subcommand(1);
     Typed typed;
     const std::vector<Command> commands = add_commands(app, typed);
@@ -215,6 +217,8 @@ int run_tool(int argc, char** argv) {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& help) {
         return app.exit(help);
+    } catch (const CLI::CallForVersion& version) {
+        return app.exit(version);
     } catch (const CLI::ParseError& error) {
         std::cerr << "atalk: " << error.what() << "\n";
         return EXIT_BAD_INPUT;

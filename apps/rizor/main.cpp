@@ -17,6 +17,7 @@
 #include "apps/rizor/watcher_command.h"
 #include "apps/tool/help_section.h"
 #include "apps/tool/standard_output.h"
+#include "apps/tool/version.h"
 
 #include <CLI/CLI.hpp>
 
@@ -26,6 +27,7 @@ namespace {
 
 int run_tool(int argc, char** argv) {
     CLI::App app{"rizor: a virtual PC with DOS, the user's program and a mail watcher"};
+    app.set_version_flag("--version", tool::version_line("rizor"), "the version of this tool");
     app.require_subcommand(1);
     app.footer(rizor::help_footer(std::nullopt));
     rizor::ShrwatchArguments shrwatch_arguments;

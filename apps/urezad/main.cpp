@@ -12,6 +12,7 @@
 #include "apps/tool/exit_status.h"
 #include "apps/tool/help_section.h"
 #include "apps/tool/standard_output.h"
+#include "apps/tool/version.h"
 #include "apps/urezad/serve_command.h"
 #include "center/center_error.h"
 #include "center/mailbox_path.h"
@@ -332,6 +333,7 @@ namespace {
 
 int run_tool(int argc, char** argv) {
     CLI::App app{"urezad: the mail center's mailbox store on a host folder"};
+    app.set_version_flag("--version", tool::version_line("urezad"), "the version of this tool");
     app.require_subcommand(1);
     app.footer(tool::exit_status_section());
     std::vector<Command> commands = {add_create(app), add_post(app),   add_notice(app),
