@@ -9,9 +9,9 @@
 namespace {
 
 TEST(ToolVersion, IsTheProjectsVersion) {
-    for (const auto& [tool, binary] : {std::pair{"rizor", RIZOR_BINARY},
-                                       std::pair{"urezad", UREZAD_BINARY},
-                                       std::pair{"atalk", ATALK_BINARY}}) {
+    for (const auto& [tool, binary] :
+         {std::pair{"rizor", RIZOR_BINARY}, std::pair{"urezad", UREZAD_BINARY},
+          std::pair{"atalk", ATALK_BINARY}}) {
         center_test::TempDrive folder;
         const apps_test::ToolRun run =
             apps_test::run_tool(apps_test::quoted(binary) + " --version", folder);
