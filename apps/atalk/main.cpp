@@ -89,21 +89,26 @@ atalk::Entity entity_from(const std::string& text) {
 }
 
 void add_station_options(CLI::App& command, Typed& typed) {
-    command.add_option("--ltoudp-if", typed.interface_address,
-                       "IPv4 address of the interface that joins the group and sends");
-    command.add_option("--node", typed.node, "node number to try first (1..254)");
+    command
+        .add_option("--ltoudp-if", typed.interface_address,
+                    "IPv4 address of the interface that joins the group and sends")
+        ->type_name("ADDR");
+    command.add_option("--node", typed.node, "node number to try first (1..254)")->type_name("N");
 }
 
 void add_patience_options(CLI::App& command, Typed& typed, bool with_retries) {
     command.add_option("--timeout", typed.timeout, "seconds to wait for answers")
-        ->capture_default_str();
+        ->capture_default_str()
+        ->type_name("SECONDS");
     if (with_retries)
         command.add_option("--retries", typed.retries, "lookups sent in all")
-            ->capture_default_str();
+            ->capture_default_str()
+            ->type_name("N");
 }
 
 void add_run_for(CLI::App& command, Typed& typed, const std::string& until) {
-    command.add_option("--for", typed.run_for, "seconds to run (5 or 5s), instead of " + until);
+    command.add_option("--for", typed.run_for, "seconds to run (5 or 5s), instead of " + until)
+        ->type_name("DURATION");
 }
 
 // A subcommand and what it does once its values are read.
@@ -115,7 +120,8 @@ struct Command {
 std::vector<Command> add_commands(CLI::App& app, Typed& typed) {
     std::vector<Command> commands;
     CLI::App* lookup = app.add_subcommand("lookup", "look names up and print what answers");
-    lookup->add_option("ENTITY", typed.entity, "the name or pattern (default =:=@*)");
+    lookup->add_option("ENTITY", typed.entity, "the name or pattern (default =:=@*)")
+        ->type_name("ENTITY");
     lookup->add_flag("--json", typed.json, "print what answered as a JSON array of objects");
     add_station_options(*lookup, typed);
     add_patience_options(*lookup, typed, true);
@@ -128,7 +134,9 @@ std::vector<Command> add_commands(CLI::App& app, Typed& typed) {
 
     CLI::App* named = app.add_subcommand(
         "register", "register a name on a socket and print every datagram that reaches it");
-    named->add_option("ENTITY", typed.entity, "the name, without '='")->required();
+    named->add_option("ENTITY", typed.entity, "the name, without '='")
+        ->required()
+        ->type_name("ENTITY");
     add_station_options(*named, typed);
     add_run_for(*named, typed, "until Ctrl-C");
     commands.push_back({named, [&typed] {
@@ -141,8 +149,12 @@ std::vector<Command> add_commands(CLI::App& app, Typed& typed) {
                         }});
 
     CLI::App* echo = app.add_subcommand("echo", "send echo requests to a node's socket 4");
-    echo->add_option("NET.NODE", typed.address, "the node, as 0.12")->required();
-    echo->add_option("--count", typed.count, "requests, one a second")->capture_default_str();
+    echo->add_option("NET.NODE", typed.address, "the node, as 0.12")
+        ->required()
+        ->type_name("NET.NODE");
+    echo->add_option("--count", typed.count, "requests, one a second")
+        ->capture_default_str()
+        ->type_name("N");
     add_station_options(*echo, typed);
     add_patience_options(*echo, typed, false);
     commands.push_back(
@@ -156,15 +168,24 @@ std::vector<Command> add_commands(CLI::App& app, Typed& typed) {
     CLI::App* capture =
         app.add_subcommand("capture", "record every frame on the segment into a pcap file");
     capture->add_option("--pcap", typed.pcap, "the file to write (LocalTalk, link type 114)")
-        ->required();
-    capture->add_option("--ltoudp-if", typed.interface_address,
-                        "IPv4 address of the interface that joins the group");
-    capture->add_option("--snaplen", typed.snap_length,
-                        "bytes kept of each frame, 1..1024 (default: the whole frame)");
-    capture->add_option("--ddp-type", typed.ddp_type,
-                        "keep only DDP datagrams of this type (0..255; 0xA8: the mail center's)");
-    capture->add_option("--node", typed.node,
-                        "keep only frames to or from this node (1..254), and broadcasts");
+        ->required()
+        ->type_name("FILE");
+    capture
+        ->add_option("--ltoudp-if", typed.interface_address,
+                     "IPv4 address of the interface that joins the group")
+        ->type_name("ADDR");
+    capture
+        ->add_option("--snaplen", typed.snap_length,
+                     "bytes kept of each frame, 1..1024 (default: the whole frame)")
+        ->type_name("BYTES");
+    capture
+        ->add_option("--ddp-type", typed.ddp_type,
+                     "keep only DDP datagrams of this type (0..255; 0xA8: the mail center's)")
+        ->type_name("N");
+    capture
+        ->add_option("--node", typed.node,
+                     "keep only frames to or from this node (1..254), and broadcasts")
+        ->type_name("N");
     add_run_for(*capture, typed, "until Ctrl-C");
     commands.push_back(
         {capture, [&typed] {
@@ -202,7 +223,9 @@ namespace {
 int run_tool(int argc, char** argv) {
     CLI::App app{"atalk: names, echoes and captures on the AppleTalk segment (LocalTalk over "
                  "UDP, 239.192.76.84:1954, TTL 1)"};
-    app.footer(FOOTER + tool::exit_status_section());
+    // atalk meets no mailbox and no virtual PC.
+    app.footer(FOOTER + tool::exit_status_section({tool::EXIT_DONE, tool::EXIT_OUTPUT_FAILED,
+                                                   tool::EXIT_BAD_INPUT, tool::EXIT_INTERRUPTED}));
     app.set_version_flag("--version", tool::version_line("atalk"), "the version of this tool");
     app.require_subcommand(1);
     Typed typed;

@@ -22,6 +22,9 @@
 #include <CLI/CLI.hpp>
 
 #include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -47,8 +50,22 @@ int run_tool(int argc, char** argv) {
                 "to set up");
     rizor::add_demo_options(*demo, demo_arguments);
     demo->footer(rizor::help_footer(std::nullopt));
+    // The pages every command shares, kept out of each command's --help.
+    if (argc >= 2 && std::string_view(argv[1]) == "help") {
+        const std::optional<std::string> page =
+            argc == 3 ? rizor::help_page(argv[2]) : std::optional<std::string>{};
+        if (!page) {
+            std::cerr << "rizor: "
+                      << (argc == 3 ? "no help page '" + std::string(argv[2]) + "'; " : "")
+                      << rizor::help_topics();
+            return rizor::EXIT_BAD_USAGE;
+        }
+        std::cout << *page;
+        return rizor::EXIT_CLEAN;
+    }
     // CLI11 would only say that a subcommand is required; name the word it did not know.
-    const std::string unknown = tool::unknown_command(argc, argv, {"shrwatch", "tlkwatch", "demo"});
+    const std::string unknown =
+        tool::unknown_command(argc, argv, {"shrwatch", "tlkwatch", "demo", "help"});
     if (!unknown.empty()) {
         std::cerr << "rizor: " << unknown << "\n";
         return rizor::EXIT_BAD_USAGE;

@@ -335,7 +335,10 @@ int run_tool(int argc, char** argv) {
     CLI::App app{"urezad: the mail center's mailbox store on a host folder"};
     app.set_version_flag("--version", tool::version_line("urezad"), "the version of this tool");
     app.require_subcommand(1);
-    app.footer(tool::exit_status_section());
+    // urezad runs no virtual PC: no fault detector reports to it.
+    app.footer(
+        tool::exit_status_section({tool::EXIT_DONE, tool::EXIT_OUTPUT_FAILED, tool::EXIT_BAD_INPUT,
+                                   tool::EXIT_MAILBOX_DAMAGED, tool::EXIT_INTERRUPTED}));
     std::vector<Command> commands = {add_create(app), add_post(app),   add_notice(app),
                                      add_show(app),   add_repair(app), add_serve(app)};
     // CLI11 would only say that a subcommand is required; name the word it did not know.
