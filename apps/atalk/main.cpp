@@ -223,9 +223,10 @@ namespace {
 int run_tool(int argc, char** argv) {
     CLI::App app{"atalk: names, echoes and captures on the AppleTalk segment (LocalTalk over "
                  "UDP, 239.192.76.84:1954, TTL 1)"};
-    // atalk meets no mailbox and no virtual PC.
+    // atalk meets no mailbox and no virtual PC; register is refused a name that is taken.
     app.footer(FOOTER + tool::exit_status_section({tool::EXIT_DONE, tool::EXIT_OUTPUT_FAILED,
-                                                   tool::EXIT_BAD_INPUT, tool::EXIT_INTERRUPTED}));
+                                                   tool::EXIT_BAD_INPUT, tool::EXIT_REFUSED,
+                                                   tool::EXIT_INTERRUPTED}));
     app.set_version_flag("--version", tool::version_line("atalk"), "the version of this tool");
     app.require_subcommand(1);
     Typed typed;

@@ -227,6 +227,16 @@ TEST_F(AtalkNetwork, ADatagramToTheRegisteredSocketIsPrinted) {
         << printer_->out();
 }
 
+// NBP's confirm rule: the name is looked up first, and one that answers is not taken again.
+TEST_F(AtalkNetwork, RegisterRefusesANameAnotherNodeHolds) {
+    const ToolRun run = atalk("register 'Alpha Center:Mailer' --for 3");
+    EXPECT_EQ(run.status, 4);
+    EXPECT_EQ(run.out, "");
+    EXPECT_THAT(run.err, HasSubstr("atalk: Alpha Center:Mailer@* is registered on the network "
+                                   "already, at " +
+                                   mailer_address()));
+}
+
 TEST(AtalkRegister, CtrlCRemovesTheNameAndEndsWith130) {
     REQUIRE_PRIVATE_NETWORK();
     Background named("interrupted", {"register", "delta:Mailer"});

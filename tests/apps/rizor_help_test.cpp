@@ -149,7 +149,7 @@ TEST(ToolsHelp, ShowTheSameExitStatuses) {
     const auto rizor_statuses = help_tables(page_of("status"))["Exit statuses"];
     ASSERT_FALSE(rizor_statuses.empty());
     const std::vector<std::pair<std::string, std::vector<std::string>>> tools = {
-        {UREZAD_BINARY, {"0", "1", "2", "4", "130"}}, {ATALK_BINARY, {"0", "1", "2", "130"}}};
+        {UREZAD_BINARY, {"0", "1", "2", "4", "130"}}, {ATALK_BINARY, {"0", "1", "2", "4", "130"}}};
     for (const auto& [tool, own] : tools) {
         const auto statuses = help_tables(help_of(tool, ""))["Exit statuses"];
         std::vector<std::string> names;

@@ -79,6 +79,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "--center-id '123456789' is not 1 to 8 hex digits"},
         BadOption{"CenterIdNotHex", "--root ROOT --center-id 12G4", "is not 1 to 8 hex digits"},
         BadOption{"ZoneTooLong", "--root ROOT --zone " + std::string(33, 'Z'), "--zone"},
+        // Before, this one served in zone '' (this zone under another spelling).
+        BadOption{"ZoneEmpty", "--root ROOT --zone ''",
+                  "--zone '': the zone name is empty (leave out --zone for zone *)"},
         BadOption{"NodeZero", "--root ROOT --node 0", "--node '0' is not a number 1..254"},
         BadOption{"NodeBroadcast", "--root ROOT --node 255", "--node '255' is not a number"},
         BadOption{"InterfaceNotAnAddress", "--root ROOT --ltoudp-if eth0", "'eth0'"},
@@ -174,6 +177,23 @@ TEST_P(UrezadServe, IsFoundServesASessionAndRemovesItsNameWhenSignalled) {
     EXPECT_THAT(server.out(), HasSubstr("stopped 00001234:KelvoMC@* removed"));
     const ToolRun gone = tool(ATALK_BINARY, "lookup '=:KelvoMC@*' --timeout 2");
     EXPECT_EQ(gone.status, 1) << gone.output;
+}
+
+// A second server for one center id would split the clients between them: it looks the name
+// up first and is refused it while the first one holds it.
+TEST(UrezadServe, RefusesANameThatAnotherServerHolds) {
+    REQUIRE_PRIVATE_NETWORK();
+    TempDrive drive;
+    const std::string root = "--root '" + drive.root().string() + "'";
+    ASSERT_EQ(tool(UREZAD_BINARY, "create " + root).status, 0);
+    Server first(drive.root(), drive.root() / "first.out");
+    ASSERT_TRUE(first.wait_for("registered")) << first.out();
+    const ToolRun second = tool(UREZAD_BINARY, "serve " + root + " --center-id 1234");
+    EXPECT_EQ(second.status, 4) << second.output;
+    EXPECT_THAT(second.output, HasSubstr("urezad: 00001234:KelvoMC@* is registered on the "
+                                         "network already, at 0.200:"));
+    EXPECT_THAT(second.output, ::testing::Not(HasSubstr(" registered 00001234")));
+    EXPECT_EQ(first.end_with(SIGINT), 130);
 }
 
 // Its capture carries the host's time of each frame (before, seconds since its start, which
