@@ -9,6 +9,7 @@
 #include "apps/atalk/commands.h"
 #include "apps/atalk/exit_status.h"
 #include "apps/atalk/interrupt.h"
+#include "apps/tool/bash_completion.h"
 #include "apps/tool/help_section.h"
 #include "apps/tool/standard_output.h"
 #include "apps/tool/version.h"
@@ -236,6 +237,10 @@ int run_tool(int argc, char** argv) {
         std::cerr << "atalk: '" << argv[1]
                   << "' is not a subcommand (lookup, register, echo or capture)\n";
         return EXIT_BAD_INPUT;
+    }
+    if (argc == 2 && argv[1] == tool::BASH_COMPLETION_OPTION) {
+        std::cout << tool::bash_completion(app, "atalk", {});
+        return 0;
     }
     try {
         app.parse(argc, argv);

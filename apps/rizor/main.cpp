@@ -15,6 +15,7 @@
 #include "apps/rizor/help_text.h"
 #include "apps/rizor/tlkwatch_options.h"
 #include "apps/rizor/watcher_command.h"
+#include "apps/tool/bash_completion.h"
 #include "apps/tool/help_section.h"
 #include "apps/tool/standard_output.h"
 #include "apps/tool/version.h"
@@ -69,6 +70,10 @@ int run_tool(int argc, char** argv) {
     if (!unknown.empty()) {
         std::cerr << "rizor: " << unknown << "\n";
         return rizor::EXIT_BAD_USAGE;
+    }
+    if (argc == 2 && argv[1] == tool::BASH_COMPLETION_OPTION) {
+        std::cout << tool::bash_completion(app, "rizor", {"help"});
+        return 0;
     }
     try {
         app.parse(argc, argv);

@@ -8,6 +8,7 @@
 // the store to build on).
 
 #include "apps/rizor/number.h"
+#include "apps/tool/bash_completion.h"
 #include "apps/tool/cp437_argument.h"
 #include "apps/tool/exit_status.h"
 #include "apps/tool/help_section.h"
@@ -347,6 +348,10 @@ int run_tool(int argc, char** argv) {
     if (!unknown.empty()) {
         std::cerr << "urezad: " << unknown << "\n";
         return EXIT_BAD_INPUT;
+    }
+    if (argc == 2 && argv[1] == tool::BASH_COMPLETION_OPTION) {
+        std::cout << tool::bash_completion(app, "urezad", {});
+        return 0;
     }
     try {
         app.parse(argc, argv);
