@@ -188,7 +188,10 @@ TEST(UrezadServe, RefusesANameThatAnotherServerHolds) {
     ASSERT_EQ(tool(UREZAD_BINARY, "create " + root).status, 0);
     Server first(drive.root(), drive.root() / "first.out");
     ASSERT_TRUE(first.wait_for("registered")) << first.out();
-    const ToolRun second = tool(UREZAD_BINARY, "serve " + root + " --center-id 1234");
+    // Ended after 20 s should it serve after all (status 124 then).
+    const auto ran = run_command(std::string("timeout -s INT 20 '") + UREZAD_BINARY + "' serve " +
+                                 root + " --center-id 1234 2>&1");
+    const ToolRun second{ran.status, ran.out};
     EXPECT_EQ(second.status, 4) << second.output;
     EXPECT_THAT(second.output, HasSubstr("urezad: 00001234:KelvoMC@* is registered on the "
                                          "network already, at 0.200:"));
