@@ -43,7 +43,10 @@ bool parse_number(const char* text, std::uint16_t length, std::uint32_t& value) 
             hex ? hex_digit(text[i]) : (text[i] >= '0' && text[i] <= '9' ? text[i] - '0' : -1);
         if (digit < 0)
             return false;
-        value = value * (hex ? 16u : 10u) + static_cast<std::uint32_t>(digit);
+        const std::uint32_t base = hex ? 16u : 10u;
+        if (value > (0xFFFFFFFFu - static_cast<std::uint32_t>(digit)) / base)
+            return false; // more than 32 bits
+        value = value * base + static_cast<std::uint32_t>(digit);
     }
     return true;
 }
@@ -85,53 +88,66 @@ bool put_raw_bytes(LaunchOptions& o, const char* text, std::uint16_t length) {
     return true;
 }
 
-bool apply_option(LaunchOptions& o, char letter, const char* value, std::uint16_t length) {
+constexpr const char* NOT_A_NUMBER = "not a 32-bit number (decimal, or hex after 0x)";
+
+// Nothing when the option was taken, else why not.
+const char* apply_option(LaunchOptions& o, char letter, const char* value, std::uint16_t length) {
     std::uint32_t number = 0;
     switch (letter) {
     case 'P':
         if (length != MAILBOX_PATH_CHARS)
-            return false;
+            return "the mailbox path must be exactly 23 characters";
         for (std::uint16_t i = 0; i < length; ++i)
             at(o, static_cast<std::uint16_t>(resident::MAILBOX_PATH_OFFSET + i)) =
                 static_cast<std::uint8_t>(value[i]);
-        return true;
+        return nullptr;
     case 'Z':
         if (length > ZONE_MAX_CHARS)
-            return false;
+            return "a zone has at most 33 characters";
         for (std::uint16_t i = 0; i < length; ++i)
             o.zone[i] = value[i];
         o.zone_length = length;
-        return true;
+        return nullptr;
     case 'C':
-        return put_hex_id(o, resident::CENTER_ID_OFFSET, value, length);
     case 'I':
-        return put_hex_id(o, resident::MAILBOX_ID_OFFSET, value, length);
+        return put_hex_id(o,
+                          letter == 'C' ? resident::CENTER_ID_OFFSET : resident::MAILBOX_ID_OFFSET,
+                          value, length)
+                   ? nullptr
+                   : "an id is 1 to 8 hex digits";
     case 'B':
-        return put_raw_bytes(o, value, length);
-    default:
+        return put_raw_bytes(o, value, length)
+                   ? nullptr
+                   : "OFFSET=HEX: a PSP offset 0x80..0xFF, then pairs of hex digits that end "
+                     "by 0xFF";
+    case 'F':
+    case 'M':
+    case 'N':
+    case 'W':
+    case 'L':
         break;
+    default:
+        return "no such option (RIZOR /? lists them)";
     }
     if (!parse_number(value, length, number))
-        return false;
+        return NOT_A_NUMBER;
     switch (letter) {
     case 'F':
         at(o, resident::RESIDENT_FLAGS_OFFSET) = static_cast<std::uint8_t>(number);
-        return number <= 0xFF;
+        return number <= 0xFF ? nullptr : "flags are 0..255";
     case 'M':
         o.seen_mail_id = number;
-        return true;
+        return nullptr;
     case 'N':
         o.seen_notice_id = number;
-        return true;
+        return nullptr;
     case 'W':
         at(o, resident::FETCH_WORD_OFFSET) = static_cast<std::uint8_t>(number);
         at(o, resident::FETCH_WORD_OFFSET + 1) = static_cast<std::uint8_t>(number >> 8);
-        return number <= 0xFFFF;
-    case 'L':
+        return number <= 0xFFFF ? nullptr : "the fetch word is 0..65535";
+    default: // 'L'
         at(o, resident::LAUNCH_MARKER_OFFSET) = static_cast<std::uint8_t>(number);
-        return number <= 0xFF;
-    default:
-        return false;
+        return number <= 0xFF ? nullptr : "the launch marker is 0..255";
     }
 }
 
@@ -163,16 +179,24 @@ void read_options(const std::uint8_t* tail, LaunchOptions& o) {
         const auto word_length = static_cast<std::uint16_t>(end - i);
         if (word[0] == '/' && word_length == 2 && upper(word[1]) == 'U') {
             o.unload = true;
+        } else if (word[0] == '/' && word_length == 2 && word[1] == '?') {
+            o.usage = true;
         } else if (word[0] == '/') {
-            if (word_length < 3 || word[2] != ':' ||
-                !apply_option(o, upper(word[1]), word + 3,
-                              static_cast<std::uint16_t>(word_length - 3)))
-                o.error = "bad option";
-        } else if (o.program[0] == '\0' && word_length < PATH_BYTES) {
+            o.error = word_length < 3 || word[2] != ':'
+                          ? "an option is /X:VALUE (RIZOR /? lists them)"
+                          : apply_option(o, upper(word[1]), word + 3,
+                                         static_cast<std::uint16_t>(word_length - 3));
+        } else if (o.program[0] != '\0') {
+            o.error = "one program only";
+        } else if (word_length >= PATH_BYTES) {
+            o.error = "the program's path is too long";
+        } else {
             for (std::uint16_t k = 0; k < word_length; ++k)
                 o.program[k] = word[k];
-        } else {
-            o.error = "one program only";
+        }
+        if (o.error != nullptr) {
+            for (std::uint16_t k = 0; k < word_length && k + 1 < PATH_BYTES; ++k)
+                o.error_word[k] = word[k];
         }
         i = end;
     }
@@ -190,8 +214,20 @@ void read_options(const std::uint8_t* tail, LaunchOptions& o) {
     for (std::uint16_t k = 0; k < sizeof o.block; ++k)
         if (o.raw_byte_set[k])
             o.block[k] = o.raw_bytes[k];
-    if (o.error == nullptr && !o.unload && o.program[0] == '\0')
-        o.error = "no program named";
+    if (o.error == nullptr && !o.unload && !o.usage && o.program[0] == '\0')
+        o.error = "no program named (RIZOR /? gives the usage)";
 }
+
+const char USAGE[] =
+    "RIZOR [options] PROGRAM   start PROGRAM (SHRWATCH.COM, TLKWATCH.COM) with a launch block\r\n"
+    "RIZOR /U                  unload the resident copy started last\r\n"
+    "RIZOR /?                  this text\r\n"
+    "Options, /X:VALUE, numbers decimal or 0x-hex:\r\n"
+    "  /P:PATH   the 23-character mailbox path     /F:N  flags, 0..255 (default 6)\r\n"
+    "  /M:N /N:N the seen mail and notice ids      /Z:ZONE  the zone, up to 33 characters\r\n"
+    "  /C:HEX /I:HEX  the center and mailbox ids, up to 8 hex digits\r\n"
+    "  /W:N  the fetch word, 0..65535              /L:N  the launch marker (default 1)\r\n"
+    "  /B:OFFSET=HEX  bytes at a PSP offset 0x80..0xFF, over the fields\r\n"
+    "Exit code: the watcher's (or the unload result); 255 for RIZOR's own trouble.\r\n";
 
 } // namespace rizor

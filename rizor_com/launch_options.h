@@ -27,9 +27,16 @@ struct LaunchOptions {
     // The /B: bytes, which go over the block once every field is in.
     std::uint8_t raw_bytes[128] = {};
     bool raw_byte_set[128] = {};
-    // Set when the command line could not be read: what was wrong.
+    // /? asks for the usage, which is printed instead of doing anything.
+    bool usage = false;
+    // Set when the command line could not be read: what was wrong, and the word it was wrong
+    // in (empty when the line as a whole was wrong).
     const char* error = nullptr;
+    char error_word[PATH_BYTES] = {};
 };
+
+// The usage that /? prints, lines ended by CR LF.
+extern const char USAGE[];
 
 // Reads the command tail (length byte, then the text) of RIZOR's own PSP.
 void read_options(const std::uint8_t* tail, LaunchOptions& options);

@@ -93,9 +93,17 @@ pc::Return rizor_entry(pc::Platform& p) {
     read_options(tail, options);
     if (options.error != nullptr) {
         write_text(p, "RIZOR: ");
+        if (options.error_word[0] != '\0') {
+            write_text(p, options.error_word);
+            write_text(p, ": ");
+        }
         write_text(p, options.error);
         write_text(p, "\r\n");
         terminate(p, EXIT_TROUBLE);
+    }
+    if (options.usage) {
+        write_text(p, USAGE);
+        terminate(p, 0);
     }
     terminate(p, options.unload ? unload(p) : start(p));
 }

@@ -6,6 +6,7 @@
 #include "apps/atalk/station.h"
 #include "atalk/ddp.h"
 #include "atalk/entity.h"
+#include "atalk/pcap_writer.h"
 
 #include <cstdint>
 #include <optional>
@@ -19,9 +20,10 @@ struct Patience {
     std::uint32_t transmissions = 3;
 };
 
-// One line per distinct tuple found: object:type@zone net.node:socket.
+// A table of the distinct tuples found (lookup_table.h), or them as JSON; when nothing
+// answers, a line on standard error and EXIT_FAILED.
 int run_lookup(const StationOptions& station, const Patience& patience,
-               const atalk::Entity& pattern);
+               const atalk::Entity& pattern, bool json);
 
 // The name on a dynamic socket, and a line for every datagram that reaches it, until Ctrl-C or
 // the end of `run_cycles`.
@@ -32,8 +34,22 @@ int run_register(const StationOptions& station, const atalk::Entity& name,
 int run_echo(const StationOptions& station, const Patience& patience, atalk::DdpAddress target,
              std::uint32_t count);
 
-// Every frame the link carries into the pcap file at `path`.
-int run_capture(const StationOptions& station, const std::string& path,
+// Which frames a capture keeps: all, or only DDP datagrams of a type, or frames to or from a
+// node (and broadcasts).
+struct CaptureFilter {
+    std::optional<std::uint8_t> ddp_type;
+    std::optional<std::uint8_t> node;
+};
+
+struct CaptureOptions {
+    std::string path;
+    std::uint32_t snap_length = atalk::PcapWriter::WHOLE_FRAMES;
+    CaptureFilter filter;
+};
+
+// Every frame the link carries (that the filter keeps) into the pcap file, with the host's
+// time of each; the station only listens.
+int run_capture(const StationOptions& station, const CaptureOptions& capture,
                 std::optional<std::uint64_t> run_cycles);
 
 // The far end of a PC's serial LocalTalk link, bridged to LocalTalk over UDP until Ctrl-C or

@@ -10,5 +10,7 @@ constexpr int EXIT_DONE = tool::EXIT_DONE;
 constexpr int EXIT_FAILED = tool::EXIT_OUTPUT_FAILED;
 constexpr int EXIT_BAD_INPUT = tool::EXIT_BAD_INPUT;
 constexpr int EXIT_INTERRUPTED = tool::EXIT_INTERRUPTED;
+// Refused by what it met: a name that another node registered already.
+constexpr int EXIT_REFUSED = tool::EXIT_REFUSED;
 
 } // namespace atalk_tool

@@ -1,14 +1,14 @@
 #include "apps/atalk/commands.h"
 #include "apps/atalk/exit_status.h"
+#include "apps/atalk/lookup_table.h"
 
 #include <iostream>
 #include <limits>
-#include <set>
 
 namespace atalk_tool {
 
 int run_lookup(const StationOptions& options, const Patience& patience,
-               const atalk::Entity& pattern) {
+               const atalk::Entity& pattern, bool json) {
     Station station(options);
     if (!station.acquire())
         return EXIT_INTERRUPTED;
@@ -26,15 +26,21 @@ int run_lookup(const StationOptions& options, const Patience& patience,
     });
     if (!station.run_for(patience.timeout_cycles + atalk::CYCLES_PER_SECOND, [&] { return done; }))
         return EXIT_INTERRUPTED;
-    // Tuples that differ only in their enumerator print alike: one line for them.
-    std::set<std::string> printed;
-    for (const atalk::NbpMatch& match : found) {
-        const std::string line =
-            atalk::format_entity(match.entity) + " " + format_address(match.address);
-        if (printed.insert(line).second)
-            std::cout << line << "\n";
+    const std::vector<atalk::NbpMatch> distinct = distinct_matches(found);
+    if (json)
+        std::cout << lookup_json(distinct);
+    else if (!distinct.empty())
+        std::cout << lookup_table(distinct);
+    if (distinct.empty()) {
+        // Nothing on standard output says nothing to a person: standard error says why.
+        std::cerr << "atalk: nothing answered the lookup of " << atalk::format_entity(pattern)
+                  << " (" << patience.transmissions
+                  << (patience.transmissions == 1 ? " request" : " requests") << " within "
+                  << static_cast<double>(patience.timeout_cycles) / atalk::CYCLES_PER_SECOND
+                  << " s)\n";
+        return EXIT_FAILED;
     }
-    return found.empty() ? EXIT_FAILED : EXIT_DONE;
+    return EXIT_DONE;
 }
 
 } // namespace atalk_tool

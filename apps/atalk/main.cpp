@@ -10,8 +10,10 @@
 #include "apps/atalk/commands.h"
 #include "apps/atalk/exit_status.h"
 #include "apps/atalk/interrupt.h"
+#include "apps/tool/bash_completion.h"
 #include "apps/tool/help_section.h"
 #include "apps/tool/standard_output.h"
+#include "apps/tool/version.h"
 
 #include <CLI/CLI.hpp>
 
@@ -43,6 +45,9 @@ struct Typed {
     std::string connect;
     std::string listen;
     std::string device;
+    bool json = false;
+    std::string snap_length;
+    std::string ddp_type;
 };
 
 // A refusal of something typed: the message names it.
@@ -115,21 +120,26 @@ atalk::Entity entity_from(const std::string& text) {
 }
 
 void add_station_options(CLI::App& command, Typed& typed) {
-    command.add_option("--ltoudp-if", typed.interface_address,
-                       "IPv4 address of the interface that joins the group and sends");
-    command.add_option("--node", typed.node, "node number to try first (1..254)");
+    command
+        .add_option("--ltoudp-if", typed.interface_address,
+                    "IPv4 address of the interface that joins the group and sends")
+        ->type_name("ADDR");
+    command.add_option("--node", typed.node, "node number to try first (1..254)")->type_name("N");
 }
 
 void add_patience_options(CLI::App& command, Typed& typed, bool with_retries) {
     command.add_option("--timeout", typed.timeout, "seconds to wait for answers")
-        ->capture_default_str();
+        ->capture_default_str()
+        ->type_name("SECONDS");
     if (with_retries)
         command.add_option("--retries", typed.retries, "lookups sent in all")
-            ->capture_default_str();
+            ->capture_default_str()
+            ->type_name("N");
 }
 
 void add_run_for(CLI::App& command, Typed& typed, const std::string& until) {
-    command.add_option("--for", typed.run_for, "seconds to run (5 or 5s), instead of " + until);
+    command.add_option("--for", typed.run_for, "seconds to run (5 or 5s), instead of " + until)
+        ->type_name("DURATION");
 }
 
 // A subcommand and what it does once its values are read.
@@ -141,18 +151,23 @@ struct Command {
 std::vector<Command> add_commands(CLI::App& app, Typed& typed) {
     std::vector<Command> commands;
     CLI::App* lookup = app.add_subcommand("lookup", "look names up and print what answers");
-    lookup->add_option("ENTITY", typed.entity, "the name or pattern (default =:=@*)");
+    lookup->add_option("ENTITY", typed.entity, "the name or pattern (default =:=@*)")
+        ->type_name("ENTITY");
+    lookup->add_flag("--json", typed.json, "print what answered as a JSON array of objects");
     add_station_options(*lookup, typed);
     add_patience_options(*lookup, typed, true);
     commands.push_back({lookup, [&typed] {
                             const std::string text = typed.entity.empty() ? "=:=@*" : typed.entity;
                             const atalk::Entity pattern = entity_from(text);
-                            return run_lookup(station_from(typed), patience_from(typed), pattern);
+                            return run_lookup(station_from(typed), patience_from(typed), pattern,
+                                              typed.json);
                         }});
 
     CLI::App* named = app.add_subcommand(
         "register", "register a name on a socket and print every datagram that reaches it");
-    named->add_option("ENTITY", typed.entity, "the name, without '='")->required();
+    named->add_option("ENTITY", typed.entity, "the name, without '='")
+        ->required()
+        ->type_name("ENTITY");
     add_station_options(*named, typed);
     add_run_for(*named, typed, "until Ctrl-C");
     commands.push_back({named, [&typed] {
@@ -165,8 +180,12 @@ std::vector<Command> add_commands(CLI::App& app, Typed& typed) {
                         }});
 
     CLI::App* echo = app.add_subcommand("echo", "send echo requests to a node's socket 4");
-    echo->add_option("NET.NODE", typed.address, "the node, as 0.12")->required();
-    echo->add_option("--count", typed.count, "requests, one a second")->capture_default_str();
+    echo->add_option("NET.NODE", typed.address, "the node, as 0.12")
+        ->required()
+        ->type_name("NET.NODE");
+    echo->add_option("--count", typed.count, "requests, one a second")
+        ->capture_default_str()
+        ->type_name("N");
     add_station_options(*echo, typed);
     add_patience_options(*echo, typed, false);
     commands.push_back(
@@ -180,13 +199,44 @@ std::vector<Command> add_commands(CLI::App& app, Typed& typed) {
     CLI::App* capture =
         app.add_subcommand("capture", "record every frame on the segment into a pcap file");
     capture->add_option("--pcap", typed.pcap, "the file to write (LocalTalk, link type 114)")
-        ->required();
-    add_station_options(*capture, typed);
+        ->required()
+        ->type_name("FILE");
+    capture
+        ->add_option("--ltoudp-if", typed.interface_address,
+                     "IPv4 address of the interface that joins the group")
+        ->type_name("ADDR");
+    capture
+        ->add_option("--snaplen", typed.snap_length,
+                     "bytes kept of each frame, 1..1024 (default: the whole frame)")
+        ->type_name("BYTES");
+    capture
+        ->add_option("--ddp-type", typed.ddp_type,
+                     "keep only DDP datagrams of this type (0..255; 0xA8: the mail center's)")
+        ->type_name("N");
+    capture
+        ->add_option("--node", typed.node,
+                     "keep only frames to or from this node (1..254), and broadcasts")
+        ->type_name("N");
     add_run_for(*capture, typed, "until Ctrl-C");
-    commands.push_back({capture, [&typed] {
-                            return run_capture(station_from(typed), typed.pcap,
-                                               run_cycles_from(typed));
-                        }});
+    commands.push_back(
+        {capture, [&typed] {
+             CaptureOptions options;
+             options.path = typed.pcap;
+             if (!typed.snap_length.empty())
+                 options.snap_length = static_cast<std::uint32_t>(checked(parse_count(
+                     "--snaplen", typed.snap_length, 1, atalk::PcapWriter::WHOLE_FRAMES)));
+             if (!typed.ddp_type.empty())
+                 options.filter.ddp_type = static_cast<std::uint8_t>(
+                     checked(parse_count("--ddp-type", typed.ddp_type, 0, 255)));
+             if (!typed.node.empty())
+                 options.filter.node = static_cast<std::uint8_t>(
+                     checked(parse_count("--node", typed.node, 1, atalk::LLAP_NODE_BROADCAST - 1)));
+             StationOptions station;
+             if (!typed.interface_address.empty())
+                 station.interface_address =
+                     checked(parse_interface_address(typed.interface_address));
+             return run_capture(station, options, run_cycles_from(typed));
+         }});
 
     CLI::App* serial = app.add_subcommand(
         "serial", "be the far end of a PC's serial LocalTalk link and bridge it to the segment");
@@ -220,7 +270,11 @@ namespace {
 int run_tool(int argc, char** argv) {
     CLI::App app{"atalk: names, echoes and captures on the AppleTalk segment (LocalTalk over "
                  "UDP, 239.192.76.84:1954, TTL 1)"};
-    app.footer(FOOTER + tool::exit_status_section());
+    // atalk meets no mailbox and no virtual PC; register is refused a name that is taken.
+    app.footer(FOOTER + tool::exit_status_section({tool::EXIT_DONE, tool::EXIT_OUTPUT_FAILED,
+                                                   tool::EXIT_BAD_INPUT, tool::EXIT_REFUSED,
+                                                   tool::EXIT_INTERRUPTED}));
+    app.set_version_flag("--version", tool::version_line("atalk"), "the version of this tool");
     app.require_subcommand(1);
     Typed typed;
     const std::vector<Command> commands = add_commands(app, typed);
@@ -230,10 +284,16 @@ int run_tool(int argc, char** argv) {
                   << "' is not a subcommand (lookup, register, echo, capture or serial)\n";
         return EXIT_BAD_INPUT;
     }
+    if (argc == 2 && argv[1] == tool::BASH_COMPLETION_OPTION) {
+        std::cout << tool::bash_completion(app, "atalk", {});
+        return 0;
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& help) {
         return app.exit(help);
+    } catch (const CLI::CallForVersion& version) {
+        return app.exit(version);
     } catch (const CLI::ParseError& error) {
         std::cerr << "atalk: " << error.what() << "\n";
         return EXIT_BAD_INPUT;

@@ -36,6 +36,23 @@ int run_register(const StationOptions& options, const atalk::Entity& name,
         });
     if (!socket)
         throw StationError(std::string(atalk::describe(socket.error())));
+    // NBP's confirm rule: a name that another node answers for is not registered again.
+    atalk::LookupSettings confirm;
+    confirm.transmissions = 2;
+    confirm.interval_cycles = atalk::CYCLES_PER_SECOND / 2;
+    std::optional<std::vector<atalk::NbpMatch>> found;
+    station.nbp().lookup(
+        name, confirm, [&found](const std::vector<atalk::NbpMatch>& matches) { found = matches; });
+    if (!station.run_for(confirm.transmissions * confirm.interval_cycles + atalk::CYCLES_PER_SECOND,
+                         [&found] { return found.has_value(); }))
+        return EXIT_INTERRUPTED;
+    if (found && !found->empty()) {
+        std::cerr << "atalk: " << atalk::format_entity(found->front().entity)
+                  << " is registered on the network already, at "
+                  << format_address(found->front().address) << "\n";
+        station.node().close_socket(*socket);
+        return EXIT_REFUSED;
+    }
     if (const auto refused = station.nbp().register_name(name, *socket);
         refused != atalk::RegisterError::none)
         throw StationError("cannot register " + atalk::format_entity(name) + ": " +

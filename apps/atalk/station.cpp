@@ -2,6 +2,7 @@
 
 #include "apps/atalk/interrupt.h"
 
+#include <chrono>
 #include <random>
 
 #include <unistd.h>
@@ -32,16 +33,31 @@ atalk::NodeSettings node_settings(const StationOptions& options) {
 
 } // namespace
 
-void CapturedLink::send(const atalk::Frame& frame) {
-    if (capture_ != nullptr)
+CapturedLink::CapturedLink(atalk::Link& link, atalk::EventClock& clock, atalk::PcapWriter* capture)
+    : link_(link), clock_(clock), capture_(capture) {
+    if (capture_ != nullptr) {
+        const auto now = std::chrono::system_clock::now().time_since_epoch();
+        const auto since_start =
+            static_cast<double>(clock_.now_cycles()) / atalk::CYCLES_PER_SECOND;
+        capture_->set_clock_start(
+            std::chrono::duration_cast<std::chrono::microseconds>(now).count() -
+            static_cast<std::int64_t>(since_start * 1e6));
+    }
+}
+
+void CapturedLink::capture(const atalk::Frame& frame) {
+    if (capture_ != nullptr && (!filter_ || filter_(frame)))
         capture_->write(frame, clock_.now_cycles());
+}
+
+void CapturedLink::send(const atalk::Frame& frame) {
+    capture(frame);
     link_.send(frame);
 }
 
 void CapturedLink::set_receiver(Receiver receiver) {
     link_.set_receiver([this, receiver = std::move(receiver)](const atalk::Frame& frame) {
-        if (capture_ != nullptr)
-            capture_->write(frame, clock_.now_cycles());
+        capture(frame);
         if (receiver)
             receiver(frame);
     });
@@ -51,6 +67,10 @@ Station::Station(const StationOptions& options, atalk::PcapWriter* capture)
     : link_(open_link(options)), captured_(link_, clock_, capture),
       node_(clock_, captured_, node_settings(options)), routers_(clock_, node_),
       nbp_(clock_, node_, &routers_, "") {}
+
+bool Station::listen(std::uint64_t deadline_cycles) {
+    return run_until(deadline_cycles);
+}
 
 bool Station::acquire() {
     node_.start();

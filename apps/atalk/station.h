@@ -28,24 +28,37 @@ struct StationOptions {
     std::uint8_t preferred_node = 0;
 };
 
-// Hands every frame that passes, either way, to the capture as well.
+// Hands every frame that passes, either way, to the capture as well (those the filter lets
+// through, when there is one). The capture's times are the host's: cycle 0 of the clock is the
+// moment the link was made.
 class CapturedLink final : public atalk::Link {
 public:
-    CapturedLink(atalk::Link& link, atalk::EventClock& clock, atalk::PcapWriter* capture)
-        : link_(link), clock_(clock), capture_(capture) {}
+    using Filter = std::function<bool(const atalk::Frame&)>;
+
+    CapturedLink(atalk::Link& link, atalk::EventClock& clock, atalk::PcapWriter* capture);
     void send(const atalk::Frame& frame) override;
     void set_receiver(Receiver receiver) override;
+    void set_filter(Filter filter) { filter_ = std::move(filter); }
 
 private:
+    void capture(const atalk::Frame& frame);
+
     atalk::Link& link_;
     atalk::EventClock& clock_;
     atalk::PcapWriter* capture_;
+    Filter filter_;
 };
 
 class Station {
 public:
     // Throws StationError when the link cannot be set up.
     explicit Station(const StationOptions& options, atalk::PcapWriter* capture = nullptr);
+
+    // Only listens: every frame the segment carries reaches the capture, and the station
+    // sends nothing, takes no node number and answers nobody. False when interrupted.
+    bool listen(std::uint64_t deadline_cycles);
+
+    CapturedLink& link() { return captured_; }
 
     // Acquires a node number. False when interrupted first; throws StationError when no number
     // can be had.

@@ -29,9 +29,21 @@ std::string help_footer(std::optional<WatcherKind> watcher) {
                                    actions) +
                 "\n";
     }
-    text +=
-        tool::help_section("Trace events (each with t_ms, tick, ev)", trace_event_help()) + "\n";
-    return text + tool::exit_status_section();
+    return text + help_topics();
+}
+
+std::optional<std::string> help_page(std::string_view topic) {
+    if (topic == "trace") {
+        return tool::help_section("Trace events (each with t_ms, tick, ev)", trace_event_help());
+    }
+    if (topic == "status") {
+        return tool::exit_status_section();
+    }
+    return std::nullopt;
+}
+
+std::string help_topics() {
+    return "The trace's events: rizor help trace. The exit statuses: rizor help status.\n";
 }
 
 } // namespace rizor

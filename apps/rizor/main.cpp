@@ -15,17 +15,23 @@
 #include "apps/rizor/help_text.h"
 #include "apps/rizor/tlkwatch_options.h"
 #include "apps/rizor/watcher_command.h"
+#include "apps/tool/bash_completion.h"
 #include "apps/tool/help_section.h"
 #include "apps/tool/standard_output.h"
+#include "apps/tool/version.h"
 
 #include <CLI/CLI.hpp>
 
 #include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
 
 namespace {
 
 int run_tool(int argc, char** argv) {
     CLI::App app{"rizor: a virtual PC with DOS, the user's program and a mail watcher"};
+    app.set_version_flag("--version", tool::version_line("rizor"), "the version of this tool");
     app.require_subcommand(1);
     app.footer(rizor::help_footer(std::nullopt));
     rizor::ShrwatchArguments shrwatch_arguments;
@@ -45,11 +51,29 @@ int run_tool(int argc, char** argv) {
                 "to set up");
     rizor::add_demo_options(*demo, demo_arguments);
     demo->footer(rizor::help_footer(std::nullopt));
+    // The pages every command shares, kept out of each command's --help.
+    if (argc >= 2 && std::string_view(argv[1]) == "help") {
+        const std::optional<std::string> page =
+            argc == 3 ? rizor::help_page(argv[2]) : std::optional<std::string>{};
+        if (!page) {
+            std::cerr << "rizor: "
+                      << (argc == 3 ? "no help page '" + std::string(argv[2]) + "'; " : "")
+                      << rizor::help_topics();
+            return rizor::EXIT_BAD_USAGE;
+        }
+        std::cout << *page;
+        return rizor::EXIT_CLEAN;
+    }
     // CLI11 would only say that a subcommand is required; name the word it did not know.
-    const std::string unknown = tool::unknown_command(argc, argv, {"shrwatch", "tlkwatch", "demo"});
+    const std::string unknown =
+        tool::unknown_command(argc, argv, {"shrwatch", "tlkwatch", "demo", "help"});
     if (!unknown.empty()) {
         std::cerr << "rizor: " << unknown << "\n";
         return rizor::EXIT_BAD_USAGE;
+    }
+    if (argc == 2 && argv[1] == tool::BASH_COMPLETION_OPTION) {
+        std::cout << tool::bash_completion(app, "rizor", {"help"});
+        return 0;
     }
     try {
         app.parse(argc, argv);

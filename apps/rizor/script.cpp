@@ -425,8 +425,8 @@ Parsed<Script> parse_script(std::string_view text, const std::filesystem::path& 
         if (line.ends_with('\r')) {
             line.remove_suffix(1);
         }
-        const std::string_view content = ScriptLine(line).rest();
-        if (content.empty() || content.front() == '#') {
+        const std::string_view content = ScriptLine(without_comment(line)).rest();
+        if (content.empty()) {
             continue;
         }
         Parsed<ScriptAction> action = parse_action(content, number, previous, folder, watcher);

@@ -80,4 +80,23 @@ Parsed<ScriptWord> ScriptLine::next_quoted_word() {
     return word;
 }
 
+std::string_view without_comment(std::string_view line) {
+    bool quoted = false;
+    for (std::size_t at = 0; at < line.size(); ++at) {
+        const char c = line[at];
+        if (quoted) {
+            if (c == '\\') {
+                ++at; // an escape: the next character is the word's, even a quote
+            } else if (c == '"') {
+                quoted = false;
+            }
+        } else if (c == '"' && (at == 0 || is_blank(line[at - 1]))) {
+            quoted = true; // only a word that starts with a quote is a quoted word
+        } else if (c == '#' && (at == 0 || is_blank(line[at - 1]))) {
+            return line.substr(0, at);
+        }
+    }
+    return line;
+}
+
 } // namespace rizor

@@ -45,4 +45,8 @@ private:
 
 bool is_blank(char c);
 
+// The line up to its comment: a '#' at the start of the line or after a blank, outside a
+// quoted word, starts one (so "Room #5" in quotes, or a#b, keeps its '#').
+std::string_view without_comment(std::string_view line);
+
 } // namespace rizor

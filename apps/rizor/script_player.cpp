@@ -37,6 +37,22 @@ void in_foreground(Session& session, const ScriptAction& line, std::function<voi
     });
 }
 
+// What the foreground's read came to, as the account tells it: the bytes it got, or why none.
+void tell_read(Session& session, const std::string& dos_path, long bytes) {
+    std::string text = "read " + dos_path + ": ";
+    if (bytes >= 0) {
+        text += std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+    } else if (session.ws().foreground().ended()) {
+        text += "not read: DOS ended the foreground";
+    } else if (session.machine().registers().carry()) {
+        // The open failed: its error is still in AX.
+        text += "not read: DOS error " + std::to_string(session.machine().registers().ax);
+    } else {
+        text += "not read: a read failed";
+    }
+    session.account().note(session.now_ms(), std::move(text));
+}
+
 } // namespace
 
 std::optional<std::string> script_cannot_run(const Script& script, const Session& session) {
@@ -127,8 +143,9 @@ void play_script(const Script& script, Session& session) {
                                   [&foreground, busy] { foreground.use_disk(busy.cycles); });
                 },
                 [&](const ReadAction& read) {
-                    in_foreground(session, line,
-                                  [&foreground, read] { foreground.read_file(read.dos_path); });
+                    in_foreground(session, line, [&session, &foreground, read] {
+                        tell_read(session, read.dos_path, foreground.read_file(read.dos_path));
+                    });
                 },
                 [&](const UnloadAction&) {
                     session.ws().foreground().at(line.at_cycles, [&session, line] {

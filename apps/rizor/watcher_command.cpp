@@ -6,6 +6,7 @@
 #include "apps/rizor/run_loop.h"
 #include "apps/rizor/script_player.h"
 #include "apps/rizor/setup_error.h"
+#include "apps/rizor/virtual_time.h"
 #include "resident/launch_block.h"
 
 #include <iostream>
@@ -69,6 +70,26 @@ std::vector<LiveKey> live_keys(Session& session, LiveScreen*& screen) {
     };
 }
 
+double cycles_ms(std::uint64_t cycles) {
+    return static_cast<double>(cycles) * 1000.0 / machine::PIT_INPUT_HZ;
+}
+
+// A line timed after the run's end never runs: said now, and in the account, rather than left
+// for the user to miss.
+void tell_lines_after_the_end(const Script& script, Session& session, std::uint64_t end_cycles) {
+    for (const ScriptAction& line : script) {
+        if (line.at_cycles <= end_cycles) {
+            continue;
+        }
+        const std::string text = "script line " + std::to_string(line.line) + " (" + line.text +
+                                 ") is timed at " + format_virtual_time(cycles_ms(line.at_cycles)) +
+                                 ", after the run's end at " +
+                                 format_virtual_time(cycles_ms(end_cycles)) + ": it will not run";
+        std::cerr << "rizor: --script: " << text << "\n";
+        session.account().note(0, text);
+    }
+}
+
 } // namespace
 
 int run_watcher(const RunOptions& options) {
@@ -81,6 +102,7 @@ int run_watcher(const RunOptions& options) {
         play_script(options.script, session);
         RunControls controls;
         controls.end_cycles = options.run_cycles.value_or(UNTIL_QUIT);
+        tell_lines_after_the_end(options.script, session, controls.end_cycles);
         controls.keys = live_keys(session, screen);
         controls.on_live_screen = [&screen](LiveScreen& live) { screen = &live; };
         return controls;

@@ -17,7 +17,8 @@ constexpr int EXIT_BAD_INPUT = 2;
 // A fault detector of the virtual PC reported something (or the PC halted).
 constexpr int EXIT_FAULT_REPORTED = 3;
 // Refused by what it met: a mailbox file holds something the mailbox store cannot build on
-// (urezad repair rebuilds it), or the watcher that rizor started did not stay resident.
+// (urezad repair rebuilds it), the watcher that rizor started did not stay resident, or the
+// NBP name that atalk register or urezad serve would register is another node's already.
 constexpr int EXIT_REFUSED = 4;
 constexpr int EXIT_MAILBOX_DAMAGED = EXIT_REFUSED;
 constexpr int EXIT_NOT_RESIDENT = EXIT_REFUSED;
@@ -40,7 +41,7 @@ constexpr std::array<ExitStatus, 6> EXIT_STATUSES = {{
     {EXIT_REFUSED,
      "refused by what it met: the mailbox is damaged, with a message naming the file and what is "
      "wrong (urezad repair rebuilds it); the watcher did not stay resident, with its exit code or "
-     "the DOS error"},
+     "the DOS error; the name is registered on the network already"},
     {EXIT_INTERRUPTED, "interrupted by Ctrl-C or SIGTERM (the account still lists any fault)"},
 }};
 

@@ -32,9 +32,19 @@ std::string help_section(std::string_view heading, const std::vector<HelpRow>& r
 }
 
 std::string exit_status_section() {
+    std::vector<int> all;
+    for (const ExitStatus& status : EXIT_STATUSES) {
+        all.push_back(status.status);
+    }
+    return exit_status_section(all);
+}
+
+std::string exit_status_section(const std::vector<int>& statuses) {
     std::vector<HelpRow> rows;
     for (const ExitStatus& status : EXIT_STATUSES) {
-        rows.push_back({std::to_string(status.status), std::string(status.meaning)});
+        if (std::find(statuses.begin(), statuses.end(), status.status) != statuses.end()) {
+            rows.push_back({std::to_string(status.status), std::string(status.meaning)});
+        }
     }
     return help_section("Exit statuses", rows);
 }

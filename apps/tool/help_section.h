@@ -18,8 +18,9 @@ struct HelpRow {
 // NAME has a line of its own, its MEANING on the next.
 std::string help_section(std::string_view heading, const std::vector<HelpRow>& rows);
 
-// The exit statuses of exit_status.h as a section.
+// The exit statuses of exit_status.h as a section: all of them, or those a tool can end with.
 std::string exit_status_section();
+std::string exit_status_section(const std::vector<int>& statuses);
 
 // When the first word of the command line is not an option and not one of `commands`, the
 // message that names it, as "'frob' is not a command: a, b or c"; nothing otherwise.

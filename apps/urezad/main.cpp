@@ -8,10 +8,12 @@
 // the store to build on).
 
 #include "apps/rizor/number.h"
+#include "apps/tool/bash_completion.h"
 #include "apps/tool/cp437_argument.h"
 #include "apps/tool/exit_status.h"
 #include "apps/tool/help_section.h"
 #include "apps/tool/standard_output.h"
+#include "apps/tool/version.h"
 #include "apps/urezad/serve_command.h"
 #include "center/center_error.h"
 #include "center/mailbox_path.h"
@@ -332,8 +334,12 @@ namespace {
 
 int run_tool(int argc, char** argv) {
     CLI::App app{"urezad: the mail center's mailbox store on a host folder"};
+    app.set_version_flag("--version", tool::version_line("urezad"), "the version of this tool");
     app.require_subcommand(1);
-    app.footer(tool::exit_status_section());
+    // urezad runs no virtual PC: no fault detector reports to it.
+    app.footer(
+        tool::exit_status_section({tool::EXIT_DONE, tool::EXIT_OUTPUT_FAILED, tool::EXIT_BAD_INPUT,
+                                   tool::EXIT_MAILBOX_DAMAGED, tool::EXIT_INTERRUPTED}));
     std::vector<Command> commands = {add_create(app), add_post(app),   add_notice(app),
                                      add_show(app),   add_repair(app), add_serve(app)};
     // CLI11 would only say that a subcommand is required; name the word it did not know.
@@ -342,6 +348,10 @@ int run_tool(int argc, char** argv) {
     if (!unknown.empty()) {
         std::cerr << "urezad: " << unknown << "\n";
         return EXIT_BAD_INPUT;
+    }
+    if (argc == 2 && argv[1] == tool::BASH_COMPLETION_OPTION) {
+        std::cout << tool::bash_completion(app, "urezad", {});
+        return 0;
     }
     try {
         app.parse(argc, argv);

@@ -11,6 +11,7 @@
 #include "center/packet_server/center_log.h"
 #include "center/packet_server/mail_center.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <limits>
@@ -67,7 +68,12 @@ center::MailCenterSettings settings_from(const ServeOptions& options) {
     if (const auto error = atalk::check_entity(name); error != atalk::NameError::none)
         throw CenterError(ErrorKind::bad_input,
                           "--zone '" + options.zone + "': " + std::string(atalk::describe(error)));
+    // As atalk refuses "name@": an empty zone would be this zone under another spelling.
+    if (options.zone.empty())
+        throw CenterError(ErrorKind::bad_input,
+                          "--zone '': the zone name is empty (leave out --zone for zone *)");
     settings.zone = options.zone;
+    settings.confirm_name_first = true;
     if (!options.node.empty())
         settings.preferred_node = static_cast<std::uint8_t>(
             checked(atalk_tool::parse_count("--node", options.node, 1, 254)));
@@ -106,7 +112,17 @@ int run_serve(const ServeOptions& options) {
     const auto stop = [&output_failed] { return output_failed || atalk_tool::interrupted(); };
 
     server.start();
-    clock.run_for(ACQUIRE_CYCLES, *link, [&] { return stop() || server.ready(); });
+    clock.run_for(ACQUIRE_CYCLES, *link,
+                  [&] { return stop() || server.ready() || server.name_taken(); });
+    if (const std::optional<atalk::DdpAddress> taken = server.name_taken()) {
+        // Two servers of one name would split the clients between them.
+        char id[9];
+        std::snprintf(id, sizeof id, "%08X", static_cast<unsigned>(settings.center_id));
+        std::cerr << "urezad: " << id << ":" << center::CENTER_NBP_TYPE << "@" << settings.zone
+                  << " is registered on the network already, at " << atalk::address_text(*taken)
+                  << ": another server answers for this center id\n";
+        return tool::EXIT_REFUSED;
+    }
     if (!server.ready() && !stop())
         throw CenterError(ErrorKind::io, "no node number could be acquired on the segment");
     clock.run_until(std::numeric_limits<std::uint64_t>::max(), *link, stop);

@@ -99,9 +99,27 @@ void MailCenter::start(std::function<void()> ready) {
                                          std::string(atalk::describe(socket.error())));
             socket_ = *socket;
         }
-        register_name();
-        if (on_ready_)
-            on_ready_();
+        if (!settings_.confirm_name_first) {
+            register_name();
+            if (on_ready_)
+                on_ready_();
+            return;
+        }
+        // Two lookups half a second apart: a node that holds the name answers one of them.
+        atalk::LookupSettings confirm;
+        confirm.transmissions = 2;
+        confirm.interval_cycles = atalk::CYCLES_PER_SECOND / 2;
+        nbp_.lookup(entity(), confirm, [this](const std::vector<atalk::NbpMatch>& matches) {
+            if (!matches.empty()) {
+                name_taken_ = matches.front().address;
+                log("name_taken", *name_taken_, 0,
+                    atalk::format_entity(entity()) + " answers at " + address_text(*name_taken_));
+                return;
+            }
+            register_name();
+            if (on_ready_)
+                on_ready_();
+        });
     };
     if (node_.ready())
         open(node_.node_number());

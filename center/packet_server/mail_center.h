@@ -79,6 +79,10 @@ struct MailCenterSettings {
     // At least 1; at the bound, a new session takes the place of the longest idle one.
     std::size_t max_sessions = MAX_SESSIONS;
     std::uint64_t seed = 1;
+    // Looks its name up before it registers it, as NBP's confirm rule has it, and does not
+    // register a name that another node answers for (name_taken() tells where). urezad serve
+    // asks for it; the driver's own register answers as it always did.
+    bool confirm_name_first = false;
 };
 
 enum class RefusedAt : std::uint8_t { open, begin };
@@ -121,6 +125,8 @@ public:
     // is called once the name is registered.
     void start(std::function<void()> ready = {});
     bool ready() const;
+    // Where the name answered from, when the confirm found it registered already.
+    std::optional<atalk::DdpAddress> name_taken() const { return name_taken_; }
     std::uint8_t node_number() const;
     std::size_t session_count() const;
     void set_log(std::function<void(const CenterEvent&)> log);
@@ -221,6 +227,7 @@ private:
     std::function<void(const CenterEvent&)> log_;
     std::uint8_t socket_ = 0;
     bool registered_ = false;
+    std::optional<atalk::DdpAddress> name_taken_;
     bool away_ = false;
     std::uint64_t away_until_cycles_ = 0;
     std::uint64_t silent_until_cycles_ = 0;

@@ -14,6 +14,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -63,12 +64,14 @@ public:
 struct ToolRun {
     int status = -1;
     std::string out;
+    std::string err;
 };
 
 ToolRun atalk(const std::string& arguments) {
-    const center_test::CommandRun run =
-        center_test::run_command(std::string("'") + ATALK_BINARY + "' " + arguments);
-    return ToolRun{run.status, run.out};
+    const std::filesystem::path err = scratch_folder() / "atalk.err";
+    const center_test::CommandRun run = center_test::run_command(
+        std::string("'") + ATALK_BINARY + "' " + arguments + " 2>'" + err.string() + "'");
+    return ToolRun{run.status, run.out, center_test::file_text(err)};
 }
 
 // "net.node:socket" from the tool's "registered NAME at net.node:socket".
@@ -115,27 +118,52 @@ TEST_F(AtalkNetwork, RegisterPrintsTheNameAndItsAddress) {
 TEST_F(AtalkNetwork, LookupFindsANameWhateverItsCase) {
     const ToolRun run = atalk("lookup 'alpha center:MAILER' --timeout 1 --retries 2");
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, "Alpha Center:Mailer@* " + mailer_address() + "\n");
+    EXPECT_EQ(run.out, "NAME          TYPE    ZONE  ADDRESS\n"
+                       "Alpha Center  Mailer  *     " +
+                           mailer_address() + "\n");
 }
 
+// Aligned columns under a heading, each as wide as its widest entry.
 TEST_F(AtalkNetwork, WildcardLookupListsBothOnceEach) {
     const ToolRun run = atalk("lookup --timeout 1.5");
     EXPECT_EQ(run.status, 0);
-    EXPECT_THAT(run.out, HasSubstr("Alpha Center:Mailer@* " + mailer_address() + "\n"));
-    EXPECT_THAT(run.out, HasSubstr("beta:LaserWriter@* " + printer_address() + "\n"));
-    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 2) << run.out;
+    EXPECT_THAT(run.out, ::testing::StartsWith("NAME          TYPE         ZONE  ADDRESS\n"));
+    EXPECT_THAT(run.out,
+                HasSubstr("\nAlpha Center  Mailer       *     " + mailer_address() + "\n"));
+    EXPECT_THAT(run.out,
+                HasSubstr("\nbeta          LaserWriter  *     " + printer_address() + "\n"));
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 3) << run.out;
 }
 
 TEST_F(AtalkNetwork, TypeWildcardFindsOnlyThatObject) {
     const ToolRun run = atalk("lookup 'beta:=' --timeout 1 --retries 1");
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, "beta:LaserWriter@* " + printer_address() + "\n");
+    EXPECT_EQ(run.out, "NAME  TYPE         ZONE  ADDRESS\n"
+                       "beta  LaserWriter  *     " +
+                           printer_address() + "\n");
 }
 
+TEST_F(AtalkNetwork, LookupGivesJsonWhenAsked) {
+    const ToolRun run = atalk("lookup 'beta:=' --timeout 1 --retries 1 --json");
+    EXPECT_EQ(run.status, 0);
+    unsigned network = 0, node = 0, socket = 0;
+    ASSERT_EQ(std::sscanf(printer_address().c_str(), "%u.%u:%u", &network, &node, &socket), 3);
+    EXPECT_EQ(run.out, "[{\"address\":\"" + printer_address() + "\",\"name\":\"beta\",\"net\":" +
+                           std::to_string(network) + ",\"node\":" + std::to_string(node) +
+                           ",\"socket\":" + std::to_string(socket) +
+                           ",\"type\":\"LaserWriter\",\"zone\":\"*\"}]\n");
+}
+
+// Before, nothing at all was printed: standard error now says what was asked and for how long.
 TEST_F(AtalkNetwork, LookupOfAnUnknownNameFindsNothing) {
     const ToolRun run = atalk("lookup 'gamma:Mailer' --timeout 1");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
+    EXPECT_THAT(run.err, HasSubstr("atalk: nothing answered the lookup of gamma:Mailer@* (3 "
+                                   "requests within 1 s)"));
+    const ToolRun json = atalk("lookup 'gamma:Mailer' --timeout 1 --json");
+    EXPECT_EQ(json.status, 1);
+    EXPECT_EQ(json.out, "[]\n");
 }
 
 TEST_F(AtalkNetwork, EchoIsAnsweredByARegisteringNode) {
@@ -144,15 +172,37 @@ TEST_F(AtalkNetwork, EchoIsAnsweredByARegisteringNode) {
     EXPECT_EQ(run.status, 0);
     EXPECT_THAT(run.out, HasSubstr("reply from " + node + ":4: seq 1 time "));
     EXPECT_THAT(run.out, HasSubstr("reply from " + node + ":4: seq 2 time "));
-    EXPECT_THAT(run.out, HasSubstr("2 requests, 2 replies"));
+    EXPECT_THAT(run.out, HasSubstr("--- " + node +
+                                   " echo statistics ---\n2 requests, 2 replies, "
+                                   "0% loss\nround-trip min/avg/max = "));
+}
+
+// The README's lines, as printed: the node found by its name, then echoed.
+TEST_F(AtalkNetwork, TheReadmeEchoExampleWorksAsPrinted) {
+    std::ifstream readme(README_FILE);
+    std::string line;
+    std::string example;
+    while (std::getline(readme, line)) {
+        if (line.starts_with("node=$($atalk lookup") || line.starts_with("$atalk echo $node"))
+            example += line.substr(0, line.find("  #")) + "\n";
+    }
+    ASSERT_EQ(std::count(example.begin(), example.end(), '\n'), 2) << example;
+    const center_test::CommandRun run =
+        center_test::run_command(std::string("atalk='") + ATALK_BINARY + "'\n" + example);
+    EXPECT_EQ(run.status, 0) << run.out;
+    const std::string node = mailer_address().substr(0, mailer_address().find(':'));
+    EXPECT_THAT(run.out, HasSubstr("reply from " + node + ":4: seq 4 time "));
+    EXPECT_THAT(run.out, HasSubstr("4 requests, 4 replies, 0% loss"));
 }
 
 TEST_F(AtalkNetwork, EchoToANodeNobodyHasGetsNoReply) {
     // Node numbers of the registering processes are 1..127; 200 is nobody's.
     const ToolRun run = atalk("echo 0.200 --count 1 --timeout 0.5");
     EXPECT_EQ(run.status, 1);
-    EXPECT_THAT(run.out, HasSubstr("1 requests, 0 replies"));
-    EXPECT_THAT(run.out, Not(HasSubstr("reply from")));
+    EXPECT_THAT(run.out, HasSubstr("no reply from 0.200:4: seq 1\n"));
+    EXPECT_THAT(run.out, HasSubstr("1 requests, 0 replies, 100% loss"));
+    EXPECT_THAT(run.out, Not(HasSubstr("round-trip")));
+    EXPECT_THAT(run.err, HasSubstr("atalk lookup lists the named nodes"));
 }
 
 TEST_F(AtalkNetwork, ADatagramToTheRegisteredSocketIsPrinted) {
@@ -177,6 +227,16 @@ TEST_F(AtalkNetwork, ADatagramToTheRegisteredSocketIsPrinted) {
         << printer_->out();
 }
 
+// NBP's confirm rule: the name is looked up first, and one that answers is not taken again.
+TEST_F(AtalkNetwork, RegisterRefusesANameAnotherNodeHolds) {
+    const ToolRun run = atalk("register 'Alpha Center:Mailer' --for 3");
+    EXPECT_EQ(run.status, 4);
+    EXPECT_EQ(run.out, "");
+    EXPECT_THAT(run.err, HasSubstr("atalk: Alpha Center:Mailer@* is registered on the network "
+                                   "already, at " +
+                                   mailer_address()));
+}
+
 TEST(AtalkRegister, CtrlCRemovesTheNameAndEndsWith130) {
     REQUIRE_PRIVATE_NETWORK();
     Background named("interrupted", {"register", "delta:Mailer"});
@@ -186,19 +246,71 @@ TEST(AtalkRegister, CtrlCRemovesTheNameAndEndsWith130) {
     EXPECT_EQ(atalk("lookup delta:Mailer --timeout 1 --retries 1").status, 1);
 }
 
+struct CapturedFrame {
+    std::int64_t seconds = 0; // since 1970
+    std::uint32_t kept = 0;   // bytes in the file
+    std::uint32_t length = 0; // of the frame
+    std::vector<std::uint8_t> bytes;
+};
+
+std::uint32_t le32(const std::string& bytes, std::size_t at) {
+    return static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[at]) |
+                                      static_cast<std::uint8_t>(bytes[at + 1]) << 8 |
+                                      static_cast<std::uint8_t>(bytes[at + 2]) << 16 |
+                                      static_cast<std::uint8_t>(bytes[at + 3]) << 24);
+}
+
+// The records of a pcap file (little-endian, as this host writes it).
+std::vector<CapturedFrame> pcap_frames(const std::filesystem::path& file) {
+    const std::string bytes = center_test::file_text(file);
+    std::vector<CapturedFrame> frames;
+    for (std::size_t at = 24; at + 16 <= bytes.size();) {
+        CapturedFrame frame{le32(bytes, at), le32(bytes, at + 8), le32(bytes, at + 12), {}};
+        frame.bytes.assign(bytes.begin() + static_cast<std::ptrdiff_t>(at + 16),
+                           bytes.begin() + static_cast<std::ptrdiff_t>(
+                                               std::min(bytes.size(), at + 16 + frame.kept)));
+        frames.push_back(frame);
+        at += 16 + frame.kept;
+    }
+    return frames;
+}
+
+constexpr std::uint8_t LAP_ENQ = 0x81;
+
+// The capture only listens: every frame in it is the other node's (its lapENQs name the number
+// it asks for, its lookup comes from that number), each with the host's time, not 1970's.
 TEST(AtalkCapture, RecordsTheFramesOfTheSegment) {
     REQUIRE_PRIVATE_NETWORK();
     const std::filesystem::path file = scratch_folder() / "segment.pcap";
     Background capture("capture", {"capture", "--pcap", file.string(), "--for", "4"});
     ASSERT_EQ(atalk("lookup nobody:here --timeout 1 --retries 1").status, 1);
     ASSERT_TRUE(capture.wait_for("captured ")) << capture.err();
-    // The capture's own 8 lapENQs, and at least the lookup that the other node sends once it
-    // has its number (some of its lapENQs may go out before the capture has joined).
-    std::smatch count;
-    const std::string out = capture.out();
-    ASSERT_TRUE(std::regex_search(out, count, std::regex("captured ([0-9]+) frames into ")));
-    EXPECT_GE(std::stoi(count[1]), 9);
-    EXPECT_GT(std::filesystem::file_size(file), 24u) << "no more than a pcap file header";
+    const std::vector<CapturedFrame> frames = pcap_frames(file);
+    ASSERT_GE(frames.size(), 2u) << "at least a lapENQ and the lookup";
+    const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
+    const std::uint8_t node = frames.back().bytes.at(1); // the lookup's source
+    for (const CapturedFrame& frame : frames) {
+        EXPECT_LE(std::abs(frame.seconds - now), 60) << "a frame at " << frame.seconds;
+        ASSERT_GE(frame.bytes.size(), 3u);
+        EXPECT_EQ(frame.bytes[2] == LAP_ENQ ? frame.bytes[0] : frame.bytes[1], node)
+            << "a frame of another node than the lookup's";
+    }
+    EXPECT_THAT(capture.out(), HasSubstr("captured " + std::to_string(frames.size()) + " frames"));
+}
+
+// Only the lookup's NBP datagram (DDP type 2), and of it only the first 8 bytes.
+TEST(AtalkCapture, KeepsOnlyWhatTheFilterAsksForAndTheSnapLength) {
+    REQUIRE_PRIVATE_NETWORK();
+    const std::filesystem::path file = scratch_folder() / "nbp.pcap";
+    Background capture("filtered", {"capture", "--pcap", file.string(), "--for", "4", "--ddp-type",
+                                    "2", "--snaplen", "8"});
+    ASSERT_EQ(atalk("lookup nobody:there --timeout 1 --retries 1").status, 1);
+    ASSERT_TRUE(capture.wait_for("captured ")) << capture.err();
+    const std::vector<CapturedFrame> frames = pcap_frames(file);
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].kept, 8u);
+    EXPECT_GT(frames[0].length, 8u);
+    EXPECT_NE(frames[0].bytes[2], LAP_ENQ);
 }
 
 } // namespace

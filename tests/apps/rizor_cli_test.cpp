@@ -495,7 +495,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"MailboxOutsideCodePage437", "shrwatch --mailbox 'F:\\MAILBOX\\USER\u20AC001.MBX'",
                  "", "--mailbox: \"\u20AC\" (U+20AC) at character 16 has no code page 437 form"},
         BadInput{"UnknownCommand", "shrwach --run 5s", "",
-                 "'shrwach' is not a command: shrwatch, tlkwatch or demo"},
+                 "'shrwach' is not a command: shrwatch, tlkwatch, demo or help"},
         BadInput{"SpeedBelowATenth", "shrwatch --headless --speed 0.0000001", "",
                  "--speed: the speed factor must be 0.1 to 10000, not '0.0000001'"},
         BadInput{"SpeedAboveTenThousand", "shrwatch --headless --speed 10001", "",

@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 #include <string>
@@ -50,6 +51,15 @@ std::map<std::string, std::vector<Row>> help_tables(const std::string& help) {
         }
     }
     return tables;
+}
+
+// What `rizor help TOPIC` prints.
+std::string page_of(const std::string& topic) {
+    TempDrive folder;
+    const ToolRun run =
+        apps_test::run_tool(apps_test::quoted(RIZOR_BINARY) + " help " + topic, folder);
+    EXPECT_EQ(run.status, 0) << topic << ": " << run.err;
+    return run.out;
 }
 
 std::string help_of(const std::string& tool, const std::string& command) {
@@ -100,44 +110,78 @@ TEST(RizorHelp, ListsEveryScriptActionOfTheParsersTable) {
     }
 }
 
-TEST(RizorHelp, ListsKeysTraceEventsAndExitStatuses) {
-    for (const std::string command : {"shrwatch", "tlkwatch"}) {
-        auto tables = help_tables(help_of(RIZOR_BINARY, command));
+// Each command's --help holds its own keys and points to the pages of what all share.
+TEST(RizorHelp, ListsKeysAndPointsToTheTraceAndStatusPages) {
+    for (const std::string command : {"shrwatch", "tlkwatch", "demo", ""}) {
+        const std::string help = help_of(RIZOR_BINARY, command);
+        auto tables = help_tables(help);
         EXPECT_FALSE(tables["Live keys"].empty()) << command;
-        std::vector<std::string> events;
-        for (const Row& row : tables["Trace events"]) {
-            events.push_back(row.name);
-        }
-        EXPECT_THAT(events, ::testing::IsSupersetOf({"console", "tone", "row", "exec", "exit",
-                                                     "free", "critical_error", "packet"}))
+        EXPECT_EQ(tables.count("Trace events"), 0u) << command;
+        EXPECT_EQ(tables.count("Exit statuses"), 0u) << command;
+        EXPECT_THAT(help, HasSubstr("The trace's events: rizor help trace. The exit statuses: "
+                                    "rizor help status."))
             << command;
-        std::vector<std::string> statuses;
-        for (const Row& row : tables["Exit statuses"]) {
-            statuses.push_back(row.name);
+    }
+    auto trace = help_tables(page_of("trace"));
+    std::vector<std::string> events;
+    for (const Row& row : trace["Trace events"]) {
+        events.push_back(row.name);
+    }
+    EXPECT_THAT(events, ::testing::IsSupersetOf({"console", "tone", "row", "exec", "exit", "free",
+                                                 "critical_error", "packet"}));
+    auto status = help_tables(page_of("status"));
+    std::vector<std::string> statuses;
+    for (const Row& row : status["Exit statuses"]) {
+        statuses.push_back(row.name);
+    }
+    EXPECT_EQ(statuses, (std::vector<std::string>{"0", "1", "2", "3", "4", "130"}));
+
+    TempDrive folder;
+    const ToolRun unknown =
+        apps_test::run_tool(apps_test::quoted(RIZOR_BINARY) + " help colours", folder);
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_THAT(unknown.err, HasSubstr("rizor: no help page 'colours'; The trace's events"));
+}
+
+// One table of exit statuses for every tool, word for word; urezad and atalk list the
+// statuses they can end with.
+TEST(ToolsHelp, ShowTheSameExitStatuses) {
+    const auto rizor_statuses = help_tables(page_of("status"))["Exit statuses"];
+    ASSERT_FALSE(rizor_statuses.empty());
+    const std::vector<std::pair<std::string, std::vector<std::string>>> tools = {
+        {UREZAD_BINARY, {"0", "1", "2", "4", "130"}}, {ATALK_BINARY, {"0", "1", "2", "4", "130"}}};
+    for (const auto& [tool, own] : tools) {
+        const auto statuses = help_tables(help_of(tool, ""))["Exit statuses"];
+        std::vector<std::string> names;
+        for (const Row& row : statuses) {
+            names.push_back(row.name);
+            const auto same =
+                std::find_if(rizor_statuses.begin(), rizor_statuses.end(),
+                             [&](const Row& other) { return other.name == row.name; });
+            ASSERT_NE(same, rizor_statuses.end()) << tool << ": " << row.name;
+            EXPECT_EQ(row.meaning, same->meaning) << tool << ": " << row.name;
         }
-        EXPECT_EQ(statuses, (std::vector<std::string>{"0", "1", "2", "3", "4", "130"})) << command;
+        EXPECT_EQ(names, own) << tool;
     }
 }
 
-// One table of exit statuses for every tool, word for word.
-TEST(ToolsHelp, ShowTheSameExitStatuses) {
-    const auto rizor_statuses = help_tables(help_of(RIZOR_BINARY, ""))["Exit statuses"];
-    ASSERT_FALSE(rizor_statuses.empty());
-    for (const std::string tool : {UREZAD_BINARY, ATALK_BINARY}) {
-        const auto statuses = help_tables(help_of(tool, ""))["Exit statuses"];
-        ASSERT_EQ(statuses.size(), rizor_statuses.size()) << tool;
-        for (std::size_t i = 0; i < statuses.size(); ++i) {
-            EXPECT_EQ(statuses[i].name + statuses[i].meaning,
-                      rizor_statuses[i].name + rizor_statuses[i].meaning);
-        }
+// atalk names the type of every option's value, not CLI11's TEXT.
+TEST(ToolsHelp, AtalkNamesEachValuesType) {
+    for (const std::string command : {"lookup", "register", "echo", "capture"}) {
+        const std::string help = help_of(ATALK_BINARY, command);
+        EXPECT_THAT(help, ::testing::Not(HasSubstr(" TEXT"))) << command << ":\n" << help;
     }
+    EXPECT_THAT(help_of(ATALK_BINARY, "echo"), HasSubstr("--timeout SECONDS"));
+    EXPECT_THAT(help_of(ATALK_BINARY, "capture"), HasSubstr("--pcap FILE"));
 }
 
 // Each table of --help is in the README as "| NAME | MEANING |" (code marks aside).
 TEST(ReadmeTables, AreTheTablesOfHelp) {
     const std::string readme = readme_rows();
-    for (const std::string command : {"shrwatch", "tlkwatch"}) {
-        for (const auto& [heading, rows] : help_tables(help_of(RIZOR_BINARY, command))) {
+    for (const std::string command : {"shrwatch", "tlkwatch", "help trace", "help status"}) {
+        const std::string help = command.starts_with("help ") ? page_of(command.substr(5))
+                                                              : help_of(RIZOR_BINARY, command);
+        for (const auto& [heading, rows] : help_tables(help)) {
             if (heading != "Live keys" && heading != "Script actions" &&
                 heading != "Trace events" && heading != "Exit statuses") {
                 continue;

@@ -37,10 +37,12 @@ TEST(RizorTlkwatchOnTheWire, AMailPostedToTheServerInAnotherProcessIsAnnounced) 
     const std::string urezad = std::string("'") + UREZAD_BINARY + "'";
     // At four times real time, TLKWATCH's second poll (45 s after its first) comes some 12 s
     // after the start; the mail is posted 4 s in, after the first poll has recorded the ids.
+    // TLKWATCH starts once the server has registered its name (after looking it up first).
     const std::string script =
         urezad + " create --root " + quoted(root) + " >/dev/null && { " + urezad +
         " serve --root " + quoted(root) + " >" + quoted(folder / "serve.out") + " 2>&1 & " +
-        "server=$!; sleep 3; ( sleep 4; " + urezad + " post --root " + quoted(root) +
+        "server=$!; for i in $(seq 100); do grep -qs registered " + quoted(folder / "serve.out") +
+        " && break; sleep 0.1; done; ( sleep 4; " + urezad + " post --root " + quoted(root) +
         " --sender ALICE >/dev/null ) & '" + RIZOR_BINARY +
         "' tlkwatch --net ltoudp --speed 4 --headless --run 75s --trace " + quoted(trace) + " 2>" +
         quoted(folder / "rizor.err") + "; status=$?; kill -INT $server; wait; " + "exit $status; }";
@@ -83,7 +85,8 @@ TEST(RizorTlkwatchOnTheWire, TwoPcsAtOnceAnnounceTheirOwnMailAndAgainWhenBootedA
                         " create --root " + quoted(root) +
                         " --mailbox 'F:\\MAILBOX\\USER0002.MBX' >/dev/null && { " + urezad +
                         " serve --root " + quoted(root) + " >" + quoted(folder / "serve.out") +
-                        " 2>&1 & server=$!; sleep 3; ";
+                        " 2>&1 & server=$!; for i in $(seq 100); do grep -qs registered " +
+                        quoted(folder / "serve.out") + " && break; sleep 0.1; done; ";
     // The second PC a second later, so that the two do not ask for a node number at once.
     for (int run = 0; run < 2; ++run)
         shell += run_pc(run, 1) + " & a=$!; sleep 1; " + run_pc(run, 2) + " & b=$!; wait $a $b; ";

@@ -120,7 +120,12 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(TextCase{"1s notice  two   words  ", NoticeAction{"two   words", {}}},
                     TextCase{"1s notice \"  padded  \" id=5", NoticeAction{"  padded  ", 5}},
                     TextCase{"1s notice \"ends in id=5\"", NoticeAction{"ends in id=5", {}}},
-                    TextCase{"1s notice say \"hi\" # now", NoticeAction{"say \"hi\" # now", {}}},
+                    // A '#' after a blank starts a comment; inside a quoted word, or within a
+                    // word, it is text.
+                    TextCase{"1s notice say \"hi\" # now", NoticeAction{"say \"hi\"", {}}},
+                    TextCase{"1s notice \"Room #5\" #5", NoticeAction{"Room #5", {}}},
+                    TextCase{"1s notice \"a \\\" #b\" #c", NoticeAction{"a \" #b", {}}},
+                    TextCase{"1s notice a#b", NoticeAction{"a#b", {}}},
                     TextCase{"1s notice \"a \\\"b\\\" \\\\ c\"", NoticeAction{"a \"b\" \\ c", {}}},
                     TextCase{"1s mail \"Ana K\" id=2", MailAction{"Ana K", 2}},
                     TextCase{"1s key F:\\MAILBOX", KeyAction{"F:\\MAILBOX"}},

@@ -15,6 +15,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+
 #include <chrono>
 #include <csignal>
 #include <fstream>
@@ -76,6 +79,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "--center-id '123456789' is not 1 to 8 hex digits"},
         BadOption{"CenterIdNotHex", "--root ROOT --center-id 12G4", "is not 1 to 8 hex digits"},
         BadOption{"ZoneTooLong", "--root ROOT --zone " + std::string(33, 'Z'), "--zone"},
+        // Before, this one served in zone '' (this zone under another spelling).
+        BadOption{"ZoneEmpty", "--root ROOT --zone ''",
+                  "--zone '': the zone name is empty (leave out --zone for zone *)"},
         BadOption{"NodeZero", "--root ROOT --node 0", "--node '0' is not a number 1..254"},
         BadOption{"NodeBroadcast", "--root ROOT --node 255", "--node '255' is not a number"},
         BadOption{"InterfaceNotAnAddress", "--root ROOT --ltoudp-if eth0", "'eth0'"},
@@ -146,7 +152,7 @@ TEST_P(UrezadServe, IsFoundServesASessionAndRemovesItsNameWhenSignalled) {
 
     const ToolRun found = tool(ATALK_BINARY, "lookup '=:KelvoMC@*'");
     EXPECT_EQ(found.status, 0) << found.output;
-    EXPECT_THAT(found.output, HasSubstr("00001234:KelvoMC@* 0.200:"));
+    EXPECT_THAT(found.output, HasSubstr("\n00001234  KelvoMC  *     0.200:"));
 
     // A mail posted by the tool reaches a session's query.
     ASSERT_EQ(tool(UREZAD_BINARY, "post " + root + " --sender ALICE --id 42").status, 0);
@@ -171,6 +177,47 @@ TEST_P(UrezadServe, IsFoundServesASessionAndRemovesItsNameWhenSignalled) {
     EXPECT_THAT(server.out(), HasSubstr("stopped 00001234:KelvoMC@* removed"));
     const ToolRun gone = tool(ATALK_BINARY, "lookup '=:KelvoMC@*' --timeout 2");
     EXPECT_EQ(gone.status, 1) << gone.output;
+}
+
+// A second server for one center id would split the clients between them: it looks the name
+// up first and is refused it while the first one holds it.
+TEST(UrezadServe, RefusesANameThatAnotherServerHolds) {
+    REQUIRE_PRIVATE_NETWORK();
+    TempDrive drive;
+    const std::string root = "--root '" + drive.root().string() + "'";
+    ASSERT_EQ(tool(UREZAD_BINARY, "create " + root).status, 0);
+    Server first(drive.root(), drive.root() / "first.out");
+    ASSERT_TRUE(first.wait_for("registered")) << first.out();
+    // Ended after 20 s should it serve after all (status 124 then).
+    const auto ran = run_command(std::string("timeout -s INT 20 '") + UREZAD_BINARY + "' serve " +
+                                 root + " --center-id 1234 2>&1");
+    const ToolRun second{ran.status, ran.out};
+    EXPECT_EQ(second.status, 4) << second.output;
+    EXPECT_THAT(second.output, HasSubstr("urezad: 00001234:KelvoMC@* is registered on the "
+                                         "network already, at 0.200:"));
+    EXPECT_THAT(second.output, ::testing::Not(HasSubstr(" registered 00001234")));
+    EXPECT_EQ(first.end_with(SIGINT), 130);
+}
+
+// Its capture carries the host's time of each frame (before, seconds since its start, which
+// read as 1970).
+TEST(UrezadServeCapture, CarriesTheHostsTime) {
+    REQUIRE_PRIVATE_NETWORK();
+    TempDrive drive;
+    ASSERT_EQ(tool(UREZAD_BINARY, "create --root '" + drive.root().string() + "'").status, 0);
+    const std::filesystem::path pcap = drive.root() / "serve.pcap";
+    center_test::BackgroundRun server(
+        UREZAD_BINARY, {"serve", "--root", drive.root().string(), "--pcap", pcap.string()},
+        drive.root() / "serve.out", drive.root() / "serve.err");
+    ASSERT_TRUE(server.wait_for("registered")) << server.out() << server.err();
+    EXPECT_EQ(server.end_with(SIGINT), 130);
+    const std::string bytes = center_test::file_text(pcap);
+    ASSERT_GE(bytes.size(), 24u + 16u) << "no frame in the capture";
+    const auto first_second = static_cast<std::int64_t>(
+        static_cast<std::uint8_t>(bytes[24]) | static_cast<std::uint8_t>(bytes[25]) << 8 |
+        static_cast<std::uint8_t>(bytes[26]) << 16 |
+        static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[27])) << 24);
+    EXPECT_LE(std::abs(first_second - static_cast<std::int64_t>(std::time(nullptr))), 60);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, UrezadServe,

@@ -93,35 +93,52 @@ TEST(RizorComLine, SlashUAsksForTheUnload) {
 
 struct Refused {
     const char* line;
+    const char* word; // the word named, or none
     const char* error;
 };
 
-TEST(RizorComLine, ALineItCannotReadIsRefusedWithItsReason) {
+TEST(RizorComLine, ALineItCannotReadIsRefusedNamingTheOptionAndWhy) {
     const Refused cases[] = {
-        {"/P:F:\\SHORT.MBX SHRWATCH.COM", "bad option"},                      // not 23 characters
-        {"/Q:1 SHRWATCH.COM", "bad option"},                                  // no such option
-        {"/F:256 SHRWATCH.COM", "bad option"},                                // not a byte
-        {"/C:123456789 TLKWATCH.COM", "bad option"},                          // more than 8 digits
-        {"/C:12G4 TLKWATCH.COM", "bad option"},                               // not hex
-        {"/M:12x SHRWATCH.COM", "bad option"},                                // not a number
-        {"/F SHRWATCH.COM", "bad option"},                                    // no value
-        {"/Z:0123456789012345678901234567890123 TLKWATCH.COM", "bad option"}, // 34 characters
-        {"/B:0x7F=00 SHRWATCH.COM", "bad option"},                            // before the block
-        {"/B:0xFF=0000 SHRWATCH.COM", "bad option"},                          // past its end
-        {"/B:0x80=C8D SHRWATCH.COM", "bad option"},                           // half a byte
-        {"/B:0x80= SHRWATCH.COM", "bad option"},                              // no bytes
-        {"/B:0x80=GG SHRWATCH.COM", "bad option"},                            // not hex
-        {"/B:0x80 SHRWATCH.COM", "bad option"},                               // no '='
-        {"/B:=00 SHRWATCH.COM", "bad option"},                                // no offset
-        {"SHRWATCH.COM TLKWATCH.COM", "one program only"},
-        {"/F:6", "no program named"},
-        {"", "no program named"},
+        {"/P:F:\\SHORT.MBX SHRWATCH.COM", "/P:F:\\SHORT.MBX",
+         "the mailbox path must be exactly 23 characters"},
+        {"/Q:1 SHRWATCH.COM", "/Q:1", "no such option (RIZOR /? lists them)"},
+        {"/F:256 SHRWATCH.COM", "/F:256", "flags are 0..255"},
+        {"/C:123456789 TLKWATCH.COM", "/C:123456789", "an id is 1 to 8 hex digits"},
+        {"/C:12G4 TLKWATCH.COM", "/C:12G4", "an id is 1 to 8 hex digits"},
+        {"/M:12x SHRWATCH.COM", "/M:12x", "not a 32-bit number (decimal, or hex after 0x)"},
+        {"/M:4294967296 SHRWATCH.COM", "/M:4294967296",
+         "not a 32-bit number (decimal, or hex after 0x)"},
+        {"/W:65536 TLKWATCH.COM", "/W:65536", "the fetch word is 0..65535"},
+        {"/L:300 SHRWATCH.COM", "/L:300", "the launch marker is 0..255"},
+        {"/F SHRWATCH.COM", "/F", "an option is /X:VALUE (RIZOR /? lists them)"},
+        {"/Z:0123456789012345678901234567890123 TLKWATCH.COM",
+         "/Z:0123456789012345678901234567890123", "a zone has at most 33 characters"},
+        {"/B:0x7F=00 SHRWATCH.COM", "/B:0x7F=00", nullptr},     // before the block
+        {"/B:0xFF=0000 SHRWATCH.COM", "/B:0xFF=0000", nullptr}, // past its end
+        {"/B:0x80=C8D SHRWATCH.COM", "/B:0x80=C8D", nullptr},   // half a byte
+        {"/B:0x80= SHRWATCH.COM", "/B:0x80=", nullptr},         // no bytes
+        {"/B:0x80=GG SHRWATCH.COM", "/B:0x80=GG", nullptr},     // not hex
+        {"/B:0x80 SHRWATCH.COM", "/B:0x80", nullptr},           // no '='
+        {"/B:=00 SHRWATCH.COM", "/B:=00", nullptr},             // no offset
+        {"SHRWATCH.COM TLKWATCH.COM", "TLKWATCH.COM", "one program only"},
+        {"/F:6", nullptr, "no program named (RIZOR /? gives the usage)"},
+        {"", nullptr, "no program named (RIZOR /? gives the usage)"},
     };
+    const char* const raw_bytes_reason =
+        "OFFSET=HEX: a PSP offset 0x80..0xFF, then pairs of hex digits that end by 0xFF";
     for (const Refused& c : cases) {
         const rizor::LaunchOptions options = read(c.line);
         ASSERT_NE(options.error, nullptr) << c.line;
-        EXPECT_STREQ(options.error, c.error) << c.line;
+        EXPECT_STREQ(options.error, c.error != nullptr ? c.error : raw_bytes_reason) << c.line;
+        EXPECT_STREQ(options.error_word, c.word != nullptr ? c.word : "") << c.line;
     }
+}
+
+TEST(RizorComLine, SlashQuestionMarkAsksForTheUsage) {
+    const rizor::LaunchOptions options = read("/?");
+    EXPECT_EQ(options.error, nullptr);
+    EXPECT_TRUE(options.usage);
+    EXPECT_NE(std::string(rizor::USAGE).find("RIZOR [options] PROGRAM"), std::string::npos);
 }
 
 } // namespace
