@@ -122,6 +122,11 @@ void LtoudpInPc::arrived(const Frame& frame, Receiver* receiver, bool observed) 
     auto at = start_cycles_ +
               static_cast<std::uint64_t>(std::max(0.0, elapsed * factor_ * machine::PIT_INPUT_HZ));
     at = std::min(std::max(at, machine_.now()), std::max(not_after_cycles, machine_.now()));
+    // Never before a frame that came earlier: one that came while the machine was behind the
+    // host is due at once, which may be before the moment given to the one before it, and a
+    // link delivers in the order frames came (an MC_ACK before its answer).
+    at = std::max(at, last_arrival_cycles_);
+    last_arrival_cycles_ = at;
     machine_.schedule(at, [this, frame, at, receiver, observed] {
         if (observed && carried_)
             carried_(frame, at);

@@ -59,6 +59,8 @@ private:
     Receiver receiver_;
     CarriedFrame carried_;
     std::uint64_t arrival_limit_ = 0;
+    // The moment the last frame to come was scheduled at: the next is never due before it.
+    std::uint64_t last_arrival_cycles_ = 0;
     std::vector<HostPort*> host_ports_;
     bool started_ = false;
     std::uint64_t start_cycles_ = 0;

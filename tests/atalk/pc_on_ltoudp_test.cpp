@@ -111,4 +111,58 @@ TEST(PcOnLtoudp, VirtualTimeFollowsTheHostAndFramesArriveWhenTheyCame) {
     EXPECT_TRUE(ws.atalk_card()->node()->ready());
 }
 
+// The other process, for the order test: a burst of datagrams numbered 0, 1, 2, ..., a few a
+// millisecond, as a server's MC_ACK and answer follow each other.
+constexpr std::uint8_t NUMBERED_SOCKET = 201;
+constexpr int NUMBERED = 1200;
+
+[[noreturn]] void numbering_node() {
+    atalk_test::TestClock clock;
+    atalk::LtoudpLink link;
+    atalk::Node node(clock, link, atalk::NodeSettings{.preferred_node = 41, .seed = 4});
+    node.start();
+    for (int step = 0; step < 100; ++step) { // 2.5 s: the number is taken
+        link.receive_waiting(25);
+        clock.run(clock.now_cycles() + atalk::CYCLES_PER_SECOND / 40);
+    }
+    for (int i = 0; i < NUMBERED; ++i) {
+        if (i % 2 == 0)
+            std::this_thread::sleep_for(std::chrono::microseconds(100 + 37 * (i % 11)));
+        atalk::DdpDatagram d;
+        d.dst = {0, atalk::LLAP_NODE_BROADCAST, NUMBERED_SOCKET};
+        d.src.socket = NUMBERED_SOCKET;
+        d.ddp_type = atalk::DDP_TYPE_MAIL_CENTER;
+        d.data = {static_cast<std::uint8_t>(i >> 8), static_cast<std::uint8_t>(i)};
+        node.send(d);
+    }
+    std::_Exit(node.ready() ? 0 : 1);
+}
+
+TEST(PcOnLtoudp, FramesArriveInTheOrderTheyCame) {
+    REQUIRE_PRIVATE_NETWORK();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        numbering_node();
+
+    // Fast, so that the PC is often behind the host's clock when a frame comes.
+    workstation::WorkstationConfig config;
+    config.atalk =
+        workstation::AtalkNetwork{.ltoudp = atalk::LtoudpSettings{}, .real_time_factor = 200.0};
+    workstation::Workstation ws(config);
+    machine::Machine& m = ws.machine();
+    std::vector<int> numbers;
+    m.trace().add_listener([&](const nlohmann::json& e) {
+        if (e["ev"] == "packet" && e.contains("dst") && e["dst"] == "0.255:201")
+            numbers.push_back(std::stoi(e["data"].get<std::string>(), nullptr, 16));
+    });
+    ws.foreground().run_until(m.now() + 1200 * machine::PIT_INPUT_HZ); // 6 s of host time
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(numbers.size(), static_cast<std::size_t>(NUMBERED));
+    for (std::size_t i = 0; i < numbers.size(); ++i)
+        ASSERT_EQ(numbers[i], static_cast<int>(i)) << "frames delivered out of the order they came";
+}
+
 } // namespace
