@@ -6,6 +6,7 @@
 // figures follow the disk under the temporary folder (TMPDIR).
 #include "center/host_file.h"
 #include "center/mailbox_store.h"
+#include "tests/support/unflushed_files.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,24 +18,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// The host's files, with flushes that do nothing.
-class UnflushedFiles final : public center::FileLayer {
-public:
-    void write_at(const fs::path& file, std::uint64_t offset,
-                  std::span<const std::uint8_t> bytes) override {
-        center::write_at(file, offset, bytes);
-    }
-    void create_file(const fs::path& file, std::span<const std::uint8_t> bytes) override {
-        center::create_file(file, bytes);
-    }
-    void replace_file(const fs::path& from, const fs::path& to) override {
-        center::replace_file(from, to);
-    }
-    void remove_file(const fs::path& file) override { center::remove_file(file); }
-    void flush_file(const fs::path&) override {}
-    void flush_directory(const fs::path&) override {}
-};
 
 class Drive {
 public:
@@ -73,7 +56,7 @@ void PostMail(benchmark::State& state) {
 }
 
 void PostMailUnflushed(benchmark::State& state) {
-    UnflushedFiles files;
+    test_support::UnflushedFiles files;
     post_mails(state, files);
 }
 

@@ -203,29 +203,31 @@ void flush_directory(const std::filesystem::path& dir) {
     close_checked(fd, dir);
 }
 
-namespace {
+void HostFiles::write_at(const std::filesystem::path& file, std::uint64_t offset,
+                         std::span<const std::uint8_t> bytes) {
+    center::write_at(file, offset, bytes);
+}
 
-class HostFiles final : public FileLayer {
-public:
-    void write_at(const std::filesystem::path& file, std::uint64_t offset,
-                  std::span<const std::uint8_t> bytes) override {
-        center::write_at(file, offset, bytes);
-    }
-    void create_file(const std::filesystem::path& file,
-                     std::span<const std::uint8_t> bytes) override {
-        center::create_file(file, bytes);
-    }
-    void replace_file(const std::filesystem::path& from, const std::filesystem::path& to) override {
-        center::replace_file(from, to);
-    }
-    void remove_file(const std::filesystem::path& file) override { center::remove_file(file); }
-    void flush_file(const std::filesystem::path& file) override { center::flush_file(file); }
-    void flush_directory(const std::filesystem::path& dir) override {
-        center::flush_directory(dir);
-    }
-};
+void HostFiles::create_file(const std::filesystem::path& file,
+                            std::span<const std::uint8_t> bytes) {
+    center::create_file(file, bytes);
+}
 
-} // namespace
+void HostFiles::replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+    center::replace_file(from, to);
+}
+
+void HostFiles::remove_file(const std::filesystem::path& file) {
+    center::remove_file(file);
+}
+
+void HostFiles::flush_file(const std::filesystem::path& file) {
+    center::flush_file(file);
+}
+
+void HostFiles::flush_directory(const std::filesystem::path& dir) {
+    center::flush_directory(dir);
+}
 
 FileLayer& host_files() {
     static HostFiles files;

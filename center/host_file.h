@@ -71,7 +71,21 @@ public:
     virtual void flush_directory(const std::filesystem::path& dir) = 0;
 };
 
-// The host's files, through the functions above.
+// The host's files, through the functions above. Not final: a layer that leaves out some
+// calls (the flushes, where nothing needs the disk) overrides only those.
+class HostFiles : public FileLayer {
+public:
+    void write_at(const std::filesystem::path& file, std::uint64_t offset,
+                  std::span<const std::uint8_t> bytes) override;
+    void create_file(const std::filesystem::path& file,
+                     std::span<const std::uint8_t> bytes) override;
+    void replace_file(const std::filesystem::path& from, const std::filesystem::path& to) override;
+    void remove_file(const std::filesystem::path& file) override;
+    void flush_file(const std::filesystem::path& file) override;
+    void flush_directory(const std::filesystem::path& dir) override;
+};
+
+// The one layer a store uses unless it is given another.
 FileLayer& host_files();
 
 // Holds an advisory lock on a directory while a store updates the files in it, so that two

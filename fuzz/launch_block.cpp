@@ -9,9 +9,9 @@
 #include "fuzz/finding.h"
 #include "fuzz/input_reader.h"
 #include "fuzz/scratch_drive.h"
-#include "fuzz/unflushed_files.h"
 #include "launcher/launch_settings.h"
 #include "shrwatch/image.h"
+#include "tests/support/unflushed_files.h"
 #include "tlkwatch/image.h"
 #include "workstation/workstation.h"
 
@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::filesystem::path& drive = fuzz::fresh_drive();
     center::MailboxStore store(drive, "F:\\MAILBOX\\USER0001.MBX");
-    fuzz::UnflushedFiles files_without_flush;
+    test_support::UnflushedFiles files_without_flush;
     store.set_file_layer(files_without_flush);
     store.create();
     store.post_mail({"ALICE", 7, "Lunch"});

@@ -10,8 +10,8 @@
 #include "fuzz/finding.h"
 #include "fuzz/input_reader.h"
 #include "fuzz/scratch_drive.h"
-#include "fuzz/unflushed_files.h"
 #include "tests/support/test_clock.h"
+#include "tests/support/unflushed_files.h"
 
 #include <array>
 #include <cstddef>
@@ -55,7 +55,7 @@ struct Client {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::filesystem::path& drive = fuzz::fresh_drive();
     center::MailboxStore store(drive, "F:\\MAILBOX\\USER0001.MBX");
-    fuzz::UnflushedFiles files_without_flush;
+    test_support::UnflushedFiles files_without_flush;
     store.set_file_layer(files_without_flush);
     store.create();
     store.post_mail({"ALICE", 7, "Lunch"});

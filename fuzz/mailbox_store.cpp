@@ -8,7 +8,7 @@
 #include "fuzz/finding.h"
 #include "fuzz/input_reader.h"
 #include "fuzz/scratch_drive.h"
-#include "fuzz/unflushed_files.h"
+#include "tests/support/unflushed_files.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -102,7 +102,7 @@ void post_notice(const center::MailboxStore& store, const center::MailboxSource&
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::filesystem::path& drive = fuzz::fresh_drive();
     center::MailboxStore store(drive, MAILBOX_PATH);
-    fuzz::UnflushedFiles files_without_flush;
+    test_support::UnflushedFiles files_without_flush;
     store.set_file_layer(files_without_flush);
     const center::MailboxSource source(drive);
     fuzz::InputReader input(data, size);

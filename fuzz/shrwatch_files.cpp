@@ -7,10 +7,10 @@
 #include "fuzz/input_reader.h"
 #include "fuzz/scratch_drive.h"
 #include "fuzz/top_row.h"
-#include "fuzz/unflushed_files.h"
 #include "launcher/launch_settings.h"
 #include "resident/messages.h"
 #include "shrwatch/image.h"
+#include "tests/support/unflushed_files.h"
 #include "wire/cp437.h"
 #include "workstation/workstation.h"
 
@@ -46,7 +46,7 @@ void replace(fuzz::InputReader& input, const std::filesystem::path& file,
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::filesystem::path& drive = fuzz::fresh_drive();
     center::MailboxStore store(drive, MAILBOX_PATH);
-    fuzz::UnflushedFiles files_without_flush;
+    test_support::UnflushedFiles files_without_flush;
     store.set_file_layer(files_without_flush);
     store.create();
     store.post_mail({"ALICE", 7, "Lunch"});
