@@ -1,6 +1,6 @@
 // rizor's --driver-fault KIND=STATUS[,count=N] over any text: a fault or a refusal; a count,
 // when given, is at least one call.
-#include "apps/rizor/tlkwatch_options.h"
+#include "apps/rizor/options/tlkwatch_options.h"
 #include "fuzz/finding.h"
 
 #include <cstddef>

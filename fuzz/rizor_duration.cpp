@@ -1,6 +1,6 @@
 // rizor's durations (--run, script times) over any text: a value or a refusal, never a crash
 // or an overflow.
-#include "apps/rizor/duration.h"
+#include "apps/rizor/options/duration.h"
 
 #include <cstddef>
 #include <cstdint>

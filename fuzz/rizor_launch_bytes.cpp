@@ -1,5 +1,5 @@
 // rizor's --launch-bytes OFFSET=HEX over any text: what it takes lies within the launch block.
-#include "apps/rizor/tlkwatch_options.h"
+#include "apps/rizor/options/tlkwatch_options.h"
 #include "fuzz/finding.h"
 
 #include <cstddef>

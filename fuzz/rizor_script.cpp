@@ -1,6 +1,6 @@
 // rizor's script parser over any text, for both watchers: a script is taken or refused with a
 // line and a reason, and a taken one keeps its actions in time order with their line numbers.
-#include "apps/rizor/script.h"
+#include "apps/rizor/script/script.h"
 #include "fuzz/finding.h"
 
 #include <cstddef>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "apps/atalk/serial_line.h"
-#include "apps/atalk/station.h"
+#include "apps/tool/station.h"
 #include "atalk/ddp.h"
 #include "atalk/entity.h"
 #include "atalk/pcap_writer.h"

@@ -1,6 +1,6 @@
 #include "apps/atalk/lookup_table.h"
 
-#include "apps/atalk/station.h"
+#include "apps/tool/station.h"
 
 #include <nlohmann/json.hpp>
 

@@ -6,13 +6,13 @@
 // Every value is read and checked before the network is touched, so bad input is refused with
 // status 2 whatever the network is like.
 
-#include "apps/atalk/arguments.h"
 #include "apps/atalk/commands.h"
 #include "apps/atalk/exit_status.h"
-#include "apps/atalk/interrupt.h"
 #include "apps/tool/bash_completion.h"
 #include "apps/tool/help_section.h"
+#include "apps/tool/interrupt.h"
 #include "apps/tool/standard_output.h"
+#include "apps/tool/station_arguments.h"
 #include "apps/tool/version.h"
 
 #include <CLI/CLI.hpp>

@@ -1,7 +1,7 @@
 #include "apps/atalk/commands.h"
 #include "apps/atalk/exit_status.h"
-#include "apps/atalk/interrupt.h"
 #include "apps/atalk/serial_line.h"
+#include "apps/tool/interrupt.h"
 #include "atalk/serial_bridge.h"
 
 #include <iostream>

@@ -1,6 +1,6 @@
 #include "apps/atalk/serial_line.h"
 
-#include "apps/atalk/station.h"
+#include "apps/tool/station.h"
 
 #include <cerrno>
 #include <cstring>

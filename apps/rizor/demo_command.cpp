@@ -1,14 +1,14 @@
 #include "apps/rizor/demo_command.h"
 
 #include "apps/rizor/exit_status.h"
-#include "apps/rizor/live_keys.h"
-#include "apps/rizor/mail_system_actions.h"
-#include "apps/rizor/output_error.h"
-#include "apps/rizor/run_interrupted.h"
-#include "apps/rizor/run_loop.h"
-#include "apps/rizor/session.h"
-#include "apps/rizor/setup_error.h"
-#include "apps/rizor/wav.h"
+#include "apps/rizor/screen/live_keys.h"
+#include "apps/rizor/screen/wav.h"
+#include "apps/rizor/session/mail_system_actions.h"
+#include "apps/rizor/session/output_error.h"
+#include "apps/rizor/session/run_interrupted.h"
+#include "apps/rizor/session/run_loop.h"
+#include "apps/rizor/session/session.h"
+#include "apps/rizor/session/setup_error.h"
 
 #include <algorithm>
 #include <iostream>

@@ -7,7 +7,7 @@
 // frames as text lines.
 #pragma once
 
-#include "apps/rizor/command_line.h"
+#include "apps/rizor/options/command_line.h"
 
 namespace rizor {
 

@@ -1,8 +1,8 @@
 #include "apps/rizor/help_text.h"
 
-#include "apps/rizor/live_keys.h"
-#include "apps/rizor/script.h"
-#include "apps/rizor/trace_events.h"
+#include "apps/rizor/screen/live_keys.h"
+#include "apps/rizor/script/script.h"
+#include "apps/rizor/session/trace_events.h"
 #include "apps/tool/help_section.h"
 
 namespace rizor {

@@ -9,11 +9,11 @@
 //
 // Exit statuses: apps/tool/exit_status.h, the table of every tool.
 
-#include "apps/rizor/command_line.h"
 #include "apps/rizor/demo_command.h"
 #include "apps/rizor/exit_status.h"
 #include "apps/rizor/help_text.h"
-#include "apps/rizor/tlkwatch_options.h"
+#include "apps/rizor/options/command_line.h"
+#include "apps/rizor/options/tlkwatch_options.h"
 #include "apps/rizor/watcher_command.h"
 #include "apps/tool/bash_completion.h"
 #include "apps/tool/help_section.h"

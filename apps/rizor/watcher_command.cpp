@@ -1,12 +1,12 @@
 #include "apps/rizor/watcher_command.h"
 
-#include "apps/rizor/live_keys.h"
-#include "apps/rizor/mail_system_actions.h"
-#include "apps/rizor/run_interrupted.h"
-#include "apps/rizor/run_loop.h"
-#include "apps/rizor/script_player.h"
-#include "apps/rizor/setup_error.h"
-#include "apps/rizor/virtual_time.h"
+#include "apps/rizor/screen/live_keys.h"
+#include "apps/rizor/script/script_player.h"
+#include "apps/rizor/session/mail_system_actions.h"
+#include "apps/rizor/session/run_interrupted.h"
+#include "apps/rizor/session/run_loop.h"
+#include "apps/rizor/session/setup_error.h"
+#include "apps/rizor/session/virtual_time.h"
 #include "resident/launch_block.h"
 
 #include <iostream>

@@ -3,7 +3,7 @@
 // live keys for both. Prints the run's account at the end.
 #pragma once
 
-#include "apps/rizor/run_options.h"
+#include "apps/rizor/options/run_options.h"
 
 namespace rizor {
 

@@ -7,11 +7,11 @@
 // a file or, for serve, the network cannot be used, 4 when a mailbox file is too damaged for
 // the store to build on).
 
-#include "apps/rizor/number.h"
 #include "apps/tool/bash_completion.h"
 #include "apps/tool/cp437_argument.h"
 #include "apps/tool/exit_status.h"
 #include "apps/tool/help_section.h"
+#include "apps/tool/number.h"
 #include "apps/tool/standard_output.h"
 #include "apps/tool/version.h"
 #include "apps/urezad/serve_command.h"

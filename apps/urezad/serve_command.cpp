@@ -1,9 +1,9 @@
 #include "apps/urezad/serve_command.h"
 
-#include "apps/atalk/arguments.h"
-#include "apps/atalk/interrupt.h"
-#include "apps/atalk/station.h"
 #include "apps/tool/exit_status.h"
+#include "apps/tool/interrupt.h"
+#include "apps/tool/station.h"
+#include "apps/tool/station_arguments.h"
 #include "atalk/host_clock.h"
 #include "atalk/ltoudp_link.h"
 #include "atalk/pcap_writer.h"

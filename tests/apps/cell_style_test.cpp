@@ -1,6 +1,6 @@
 // How attribute bytes look: the adapter's reading of them (colour with blink or bright
 // background, monochrome), and the terminal's nearest look with 16 or 8 colours.
-#include "apps/rizor/cell_style.h"
+#include "apps/rizor/screen/cell_style.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // TLKWATCH's published data map as rizor reads it: every entry, comments and blank lines, and
 // each kind of bad line refused; and the map this build writes is one rizor reads whole.
-#include "apps/rizor/data_map.h"
+#include "apps/rizor/session/data_map.h"
 #include "tlkwatch_map_text.h"
 
 #include <gmock/gmock.h>

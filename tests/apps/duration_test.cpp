@@ -1,5 +1,5 @@
 // Durations as a person types them for --run and in scripts, into PIT input cycles.
-#include "apps/rizor/duration.h"
+#include "apps/rizor/options/duration.h"
 
 #include <gtest/gtest.h>
 

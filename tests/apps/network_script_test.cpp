@@ -1,7 +1,7 @@
 // The script's network actions of TLKWATCH's runs: every form with its arguments, and each
 // kind of bad line refused with why; SHRWATCH's runs refuse them by name.
-#include "apps/rizor/network_script.h"
-#include "apps/rizor/script.h"
+#include "apps/rizor/script/network_script.h"
+#include "apps/rizor/script/script.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Numbers, times of day, raw mailbox bytes and DOS versions as rizor's options take them.
-#include "apps/rizor/number.h"
-#include "apps/rizor/option_values.h"
+#include "apps/rizor/options/option_values.h"
+#include "apps/tool/number.h"
 
 #include <gtest/gtest.h>
 

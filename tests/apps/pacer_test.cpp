@@ -1,7 +1,7 @@
 // When the pacer has the host wait: at every tick while something is to be seen or heard, and
 // otherwise once a second of host time, whatever the speed; never at max. The waits are
 // counted, not slept: the pacer's own arithmetic decides when one is due.
-#include "apps/rizor/pacer.h"
+#include "apps/rizor/screen/pacer.h"
 #include "machine/machine.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // What --help says beside the options, read back from the built tools: every script action of
 // the parser's table with its arguments, the live keys, the trace events and the one table of
 // exit statuses; and the README's tables hold the same rows, so that neither drifts.
-#include "apps/rizor/script.h"
+#include "apps/rizor/script/script.h"
 #include "tests/apps/tool_run.h"
 #include "tests/support/temp_drive.h"
 

@@ -1,5 +1,5 @@
 // The account's lines for what TLKWATCH's session trace publishes, fed as the trace emits it.
-#include "apps/rizor/run_account.h"
+#include "apps/rizor/session/run_account.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

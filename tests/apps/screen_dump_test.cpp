@@ -1,5 +1,5 @@
 // The screen dump: the 25 rows of the displayed page as UTF-8 lines.
-#include "apps/rizor/screen_dump.h"
+#include "apps/rizor/screen/screen_dump.h"
 #include "machine/virtual_pc.h"
 #include "tests/support/temp_drive.h"
 

@@ -1,7 +1,7 @@
 // rizor's scripts: every action with its arguments, times since boot and after the previous
 // line, comments, quoting, paths against the script's folder, and each kind of bad line
 // refused with its line number.
-#include "apps/rizor/script.h"
+#include "apps/rizor/script/script.h"
 #include "tests/support/temp_drive.h"
 
 #include <gmock/gmock.h>

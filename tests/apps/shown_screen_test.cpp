@@ -1,6 +1,6 @@
 // The screen as wide as the mode: in 40 columns the page's cells are read 40 a row, as the
 // display shows them, and the right half of each row of the picture is dark.
-#include "apps/rizor/shown_screen.h"
+#include "apps/rizor/screen/shown_screen.h"
 
 #include <gtest/gtest.h>
 

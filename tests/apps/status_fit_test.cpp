@@ -1,6 +1,6 @@
 // The live screen's status line fits the terminal's width: the flags' names give way first,
 // then the latest event is cut with an ellipsis, never past the width.
-#include "apps/rizor/status_fit.h"
+#include "apps/rizor/screen/status_fit.h"
 #include "tests/support/case_label.h"
 
 #include <gtest/gtest.h>

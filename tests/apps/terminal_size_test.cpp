@@ -1,6 +1,6 @@
 // The live screen's size rule: the 25 rows, the status line and the key line need 80x27; a
 // smaller terminal is told what is needed instead of being given a cropped picture.
-#include "apps/rizor/terminal.h"
+#include "apps/rizor/screen/terminal.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

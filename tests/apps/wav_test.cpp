@@ -1,6 +1,6 @@
 // The speaker written as a WAV file: the header a player reads, the length of the span, and
 // the square wave of a tone between silences.
-#include "apps/rizor/wav.h"
+#include "apps/rizor/screen/wav.h"
 #include "tests/support/temp_drive.h"
 
 #include <gtest/gtest.h>

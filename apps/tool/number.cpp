@@ -1,0 +1,70 @@
+#include "apps/tool/number.h"
+
+#include <charconv>
+#include <string>
+
+namespace rizor {
+
+namespace {
+
+bool all_digits(std::string_view text, int base) {
+    for (char c : text) {
+        const bool decimal = c >= '0' && c <= '9';
+        if (!decimal && !(base == 16 && hex_digit(c))) {
+            return false;
+        }
+    }
+    return !text.empty();
+}
+
+} // namespace
+
+Parsed<std::uint64_t> parse_number(std::string_view text, std::uint64_t max) {
+    const std::string quoted = in_quotes(text);
+    const std::string range = "0.." + std::to_string(max);
+    std::string_view digits = text;
+    int base = 10;
+    if (digits.starts_with("0x") || digits.starts_with("0X")) {
+        digits.remove_prefix(2);
+        base = 16;
+    }
+    // Checked first because from_chars would accept a sign and stop at a foreign character.
+    if (!all_digits(digits, base)) {
+        return ParseError{quoted + " is not a number " + range +
+                          " (decimal, or hexadecimal after 0x)"};
+    }
+    std::uint64_t value = 0;
+    const auto error =
+        std::from_chars(digits.data(), digits.data() + digits.size(), value, base).ec;
+    if (error != std::errc{} || value > max) {
+        return ParseError{quoted + " is out of range " + range};
+    }
+    return value;
+}
+
+std::optional<std::uint8_t> hex_digit(char c) {
+    if (c >= '0' && c <= '9') {
+        return static_cast<std::uint8_t>(c - '0');
+    }
+    if (c >= 'a' && c <= 'f') {
+        return static_cast<std::uint8_t>(c - 'a' + 10);
+    }
+    if (c >= 'A' && c <= 'F') {
+        return static_cast<std::uint8_t>(c - 'A' + 10);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::uint8_t> hex_byte(std::string_view text) {
+    if (text.size() != 2) {
+        return std::nullopt;
+    }
+    const std::optional<std::uint8_t> high = hex_digit(text[0]);
+    const std::optional<std::uint8_t> low = hex_digit(text[1]);
+    if (!high || !low) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint8_t>(*high * 16 + *low);
+}
+
+} // namespace rizor
