@@ -77,8 +77,7 @@ TEST_P(StartUpEnds, WithItsMessageAndExitCode) {
         static_cast<std::uint16_t>(block[at(0x9F)] | block[at(0xA0)] << 8);
     EXPECT_EQ(hook_offset == tlkwatch::TLK_UNLOAD_OFFSET, c.marked);
     // A program that ends leaves no socket open and no timer armed: the driver's detectors
-    // would say so.
-    EXPECT_FALSE(rig.m().faults().any()) << rig.m().faults().summary();
+    // would say so, and the rig's end check fail.
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -308,7 +307,6 @@ TEST(StartUp, ACtrlBreakDuringStartUpIsIgnored) {
     EXPECT_TRUE(rig.report().resident);
     EXPECT_EQ(rig.report().console, "^C\r\n" + std::string(ACTIVE));
     rig.run_seconds(60);
-    EXPECT_FALSE(rig.m().faults().any()) << rig.m().faults().summary();
 }
 
 // --- unloading -------------------------------------------------------------------------------
@@ -347,8 +345,8 @@ TEST(Unload, StopsTheDriverCallingInAndLetsTheLauncherFreeTheMemory) {
     EXPECT_EQ(driver_commands(rig, "0007").size(), 1u); // the timer cancelled
     rig.run_seconds(120);
     EXPECT_EQ(completions_after(rig, before), 0u);
-    // A program freed with a socket open or a timer armed is a fault the driver reports.
-    EXPECT_FALSE(rig.m().faults().any()) << rig.m().faults().summary();
+    // A program freed with a socket open or a timer armed is a fault the driver reports, which
+    // the rig's end check would find.
 }
 
 TEST(Unload, ASocketThatWillNotCloseLeavesTheTimerRunningAndTheMemoryKept) {
@@ -363,7 +361,6 @@ TEST(Unload, ASocketThatWillNotCloseLeavesTheTimerRunningAndTheMemoryKept) {
     EXPECT_TRUE(driver_commands(rig, "0007").empty());
     rig.run_seconds(100);
     EXPECT_GE(completions_after(rig, before), 1u); // on_timer still runs
-    EXPECT_FALSE(rig.m().faults().any()) << rig.m().faults().summary();
 }
 
 TEST(Unload, ARefusedCancelReportsOneAndNoTickCallsInAfterwards) {
@@ -406,7 +403,6 @@ TEST_P(UnloadInRelookup, SucceedsWithoutClosingTheSocketAgain) {
     rig.run_seconds(200);
     EXPECT_TRUE(sent_since(rig, before).empty());
     EXPECT_EQ(completions_after(rig, before), 0u);
-    EXPECT_FALSE(rig.m().faults().any()) << rig.m().faults().summary();
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, UnloadInRelookup,
@@ -438,7 +434,6 @@ TEST(Unload, ASocketOpenedAgainAfterALookupIsClosed) {
     EXPECT_EQ(unloaded.result, 0);
     EXPECT_EQ(driver_commands(rig, "0021").size(), 2u);
     rig.run_seconds(100);
-    EXPECT_FALSE(rig.m().faults().any()) << rig.m().faults().summary();
 }
 
 TEST(Unload, WhileTheDriverHoldsTheLookupIsRefusedAndChangesNothing) {
@@ -467,7 +462,6 @@ TEST(Unload, WhileTheDriverHoldsTheLookupIsRefusedAndChangesNothing) {
     EXPECT_EQ(unloaded.result, 0);
     EXPECT_TRUE(unloaded.freed);
     rig.run_seconds(200);
-    EXPECT_FALSE(rig.m().faults().any()) << rig.m().faults().summary();
 }
 
 } // namespace
