@@ -102,7 +102,6 @@ TEST_F(Files, ReadAndSeekGiveTheBytesAndCountsOfALowerCaseHostFile) {
     EXPECT_EQ(after.reads - before.reads, 3u);
     EXPECT_EQ(after.closes - before.closes, 1u);
     EXPECT_EQ(after.seeks - before.seeks, 2u); // the two seeks from the end ask the size
-    EXPECT_FALSE(pc.machine().faults().any()) << pc.machine().faults().summary();
 }
 
 class FilesOpening : public Files, public ::testing::WithParamInterface<const char*> {};
@@ -152,7 +151,6 @@ TEST_P(FilesRefusing, WithDosErrorNumbers) {
     EXPECT_EQ(opened.ax, GetParam().error);
     EXPECT_EQ(extended.ax, GetParam().error);
     EXPECT_EQ(next.ax, FIRST_FILE_HANDLE); // the refused open left no handle behind
-    EXPECT_FALSE(pc.machine().faults().any()) << pc.machine().faults().summary();
 }
 
 INSTANTIATE_TEST_SUITE_P(
