@@ -4,6 +4,7 @@
 #include "atalk/segment.h"
 #include "atalk_card/driver.h"
 #include "machine/bios_data_area.h"
+#include "tests/support/fault_check.h"
 #include "workstation/workstation.h"
 
 #include <gtest/gtest.h>
@@ -17,10 +18,16 @@ using namespace atalk::driver;
 using machine::Machine;
 
 // A PC with a small program of the test's own: a block of memory with parameter blocks in
-// it and call-back routines bound in it, issuing them through the driver's interrupt.
+// it and call-back routines bound in it, issuing them through the driver's interrupt. At its
+// end it checks that no fault was reported (tests/support/fault_check.h).
 struct ProgramInPc {
     // The workstation with its driver on an in-process segment.
     explicit ProgramInPc(const DriverSettings& settings) : ws(with_driver(settings)) {}
+    ~ProgramInPc() { end_check.at_end(m().faults()); }
+    ProgramInPc(const ProgramInPc&) = delete;
+    ProgramInPc& operator=(const ProgramInPc&) = delete;
+    // The test provokes faults and asserts on them itself.
+    void expect_faults() { end_check.expect_faults(); }
     static workstation::WorkstationConfig with_driver(const DriverSettings& settings) {
         workstation::WorkstationConfig config;
         config.atalk = workstation::AtalkNetwork{.driver = settings};
@@ -56,6 +63,7 @@ struct ProgramInPc {
 
     workstation::Workstation ws;
     std::uint16_t program = 0;
+    test_support::FaultCheck end_check;
 };
 
 // The driver without a network.
@@ -113,7 +121,6 @@ TEST_P(DriverNetwork, CommandThreeAndOneAnswerAsSet) {
     rig.block(init, COMMAND_INITIALISE);
     rig.issue(init);
     EXPECT_EQ(rig.status(init), c.after_init);
-    EXPECT_FALSE(rig.m().faults().any()) << rig.m().faults().summary();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -168,7 +175,6 @@ TEST(DriverTimer, CompletesAfterItsUnitsAndAgainEveryPeriodWithDsOnTheBlock) {
     EXPECT_NEAR(static_cast<double>(seen.ticks[1] - seen.ticks[0]), 819.3, 1.0);
     EXPECT_NEAR(static_cast<double>(seen.ticks[2] - seen.ticks[1]), 819.3, 1.0);
     EXPECT_EQ(seen.ds, (std::vector<std::uint16_t>(3, rig.program)));
-    EXPECT_FALSE(rig.m().faults().any()) << rig.m().faults().summary();
 }
 
 TEST(DriverTimer, CallBacksComeOneAtATime) {
@@ -189,7 +195,6 @@ TEST(DriverTimer, CallBacksComeOneAtATime) {
     // The second waited for the first to return, a second after it began; nested, it would
     // have begun half a second after the first.
     EXPECT_GE(seen.ticks[1] - seen.ticks[0], 18u);
-    EXPECT_FALSE(rig.m().faults().any()) << rig.m().faults().summary();
 }
 
 TEST(DriverTimer, CancelDropsTheCompletionAndRefusalsSayWhy) {
@@ -229,6 +234,7 @@ TEST(DriverDetectors, ABlockIssuedAgainWhileHeldAndACallBackToNothingAreReported
     rig.issue(timer);
     rig.issue(timer);
     EXPECT_EQ(rig.status(timer), STATUS_BLOCK_HELD);
+    rig.expect_faults();
     EXPECT_NE(rig.m().faults().summary().find("issued again while the driver still holds it"),
               std::string::npos);
     rig.ws.foreground().run_until(rig.m().now() + machine::PIT_INPUT_HZ);
@@ -354,7 +360,6 @@ TEST_F(Listening, ADatagramIsHandedOverInTwoPhases) {
     ASSERT_EQ(heard.second_calls, 1);
     EXPECT_EQ(heard.second_ds, rig.program);
     EXPECT_EQ(buffer(10), (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
-    EXPECT_FALSE(rig.m().faults().any()) << rig.m().faults().summary();
 }
 
 // The driver writes into a program's memory only where the command or the listener's answer
@@ -372,10 +377,9 @@ TEST_P(ListenerAnswer, NamesWhereTheDatagramMayGo) {
     rig.peer_sends(socket, {1, 2, 3, 4});
     rig.run_seconds(0.1);
     ASSERT_EQ(heard.second_calls, 1);
-    if (GetParam().report == nullptr) {
-        EXPECT_FALSE(rig.m().faults().any()) << rig.m().faults().summary();
+    if (GetParam().report == nullptr)
         return;
-    }
+    rig.expect_faults();
     ASSERT_EQ(rig.m().faults().reports().size(), 1u) << rig.m().faults().summary();
     EXPECT_NE(rig.m().faults().reports()[0].find(GetParam().report), std::string::npos)
         << rig.m().faults().summary();
@@ -422,7 +426,6 @@ TEST_F(Listening, ARefusalAndATooSmallRoomAreTraced) {
     }
     EXPECT_EQ(refused, 1);
     EXPECT_EQ(truncated, 1);
-    EXPECT_FALSE(rig.m().faults().any()) << rig.m().faults().summary();
 }
 
 TEST_F(Listening, AClosedSocketHearsNothingMoreAndASecondCloseIsRefused) {
@@ -473,7 +476,6 @@ TEST(DriverDdp, AWriteReachesThePeerWithItsChecksumAndTheBufferMayBeReusedAtOnce
     memory.write16(block.plus(18), 587);
     rig.issue(block);
     EXPECT_EQ(rig.status(block), STATUS_TOO_LONG);
-    EXPECT_FALSE(rig.m().faults().any()) << rig.m().faults().summary();
 }
 
 } // namespace
@@ -504,7 +506,6 @@ TEST_F(Listening, ADatagramThatComesDuringATimerCallBackWaitsForItToReturn) {
     rig.run_seconds(2);
     ASSERT_EQ(heard.first_calls, 1);
     EXPECT_GE(heard.first_tick - start, 22u) << "after the call-back, not nested in it";
-    EXPECT_FALSE(rig.m().faults().any()) << rig.m().faults().summary();
 }
 
 } // namespace
@@ -564,7 +565,6 @@ TEST(DriverLookup, ASynchronousLookupReturnsWithTheFirstAddressFound) {
     EXPECT_EQ(rig.status(rig.block), STATUS_NOT_FOUND);
     // Seven LkUps a quarter second apart, and the last one's interval.
     EXPECT_NEAR(static_cast<double>(rig.m().now() - start) / machine::PIT_INPUT_HZ, 1.75, 0.06);
-    EXPECT_FALSE(rig.m().faults().any()) << rig.m().faults().summary();
 }
 
 struct LookupDone {
@@ -588,6 +588,7 @@ TEST(DriverLookup, AnAsynchronousLookupCallsItsCompletionAndHoldsItsBlockTillThe
     EXPECT_EQ(rig.status(rig.block), STATUS_OK);
     rig.issue(rig.block); // still the driver's
     EXPECT_EQ(rig.status(rig.block), STATUS_BLOCK_HELD);
+    rig.expect_faults();
     EXPECT_NE(rig.m().faults().summary().find("issued again while the driver still holds it"),
               std::string::npos);
     rig.run_seconds(1);
@@ -629,7 +630,6 @@ TEST_F(Listening, ANameRegisteredThroughTheDriverIsFoundByOthersUntilRemoved) {
     EXPECT_EQ(name_command(COMMAND_NBP_REMOVE), STATUS_OK);
     EXPECT_EQ(found(), 0u);
     EXPECT_EQ(name_command(COMMAND_NBP_REMOVE), STATUS_NOT_FOUND);
-    EXPECT_FALSE(rig.m().faults().any()) << rig.m().faults().summary();
 }
 
 } // namespace
@@ -641,6 +641,7 @@ TEST(DriverDetectors, AProgramThatGoesAwayWithATimerArmedOrASocketOpenIsReported
     rig.block(rig.at(0x100), COMMAND_TIMER, rig.at(0x10), 40);
     rig.issue(rig.at(0x100));
     rig.ws.dos().free_block(rig.program);
+    rig.expect_faults();
     EXPECT_NE(rig.m().faults().summary().find("went away with block"), std::string::npos)
         << rig.m().faults().summary();
 
@@ -648,6 +649,7 @@ TEST(DriverDetectors, AProgramThatGoesAwayWithATimerArmedOrASocketOpenIsReported
     net.m().bind(net.at(0x10), listener_first, "program");
     net.open(net.at(0x10));
     net.ws.dos().free_block(net.program);
+    net.expect_faults();
     EXPECT_NE(net.m().faults().summary().find("went away with socket"), std::string::npos)
         << net.m().faults().summary();
 
@@ -660,7 +662,6 @@ TEST(DriverDetectors, AProgramThatGoesAwayWithATimerArmedOrASocketOpenIsReported
     tidy.m().memory().write16(tidy.at(0x140).plus(16), tidy.program);
     tidy.issue(tidy.at(0x140));
     tidy.ws.dos().free_block(tidy.program);
-    EXPECT_FALSE(tidy.m().faults().any()) << tidy.m().faults().summary();
 }
 
 } // namespace
