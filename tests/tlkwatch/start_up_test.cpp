@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -349,33 +351,47 @@ TEST(Unload, StopsTheDriverCallingInAndLetsTheLauncherFreeTheMemory) {
     // the rig's end check would find.
 }
 
-TEST(Unload, ASocketThatWillNotCloseLeavesTheTimerRunningAndTheMemoryKept) {
+// A driver that refuses one of the unload's calls: the unload reports 1 and the memory stays.
+struct RefusalCase {
+    const char* name;
+    std::optional<std::int16_t> atalk::driver::DriverSettings::*refused;
+    bool timer_left_alone; // the unload stops before it cancels the timer
+    bool tick_calls_in;    // the driver still calls TLKWATCH back afterwards
+};
+
+class UnloadRefused : public testing::TestWithParam<RefusalCase> {};
+
+TEST_P(UnloadRefused, ReportsOneAndKeepsTheMemory) {
+    const RefusalCase& c = GetParam();
     LaunchOptions options;
-    options.driver->socket_close_status = atalk::driver::STATUS_REFUSED;
+    (*options.driver).*c.refused = atalk::driver::STATUS_REFUSED;
     LaunchRig rig(options);
     ASSERT_TRUE(rig.report().resident);
     const double before = rig.m().now_ms();
     const launcher::UnloadReport unloaded = rig.ws().launcher().unload(rig.report().psp);
     EXPECT_EQ(unloaded.result, 1);
     EXPECT_FALSE(unloaded.freed);
-    EXPECT_TRUE(driver_commands(rig, "0007").empty());
+    if (c.timer_left_alone) {
+        EXPECT_TRUE(driver_commands(rig, "0007").empty());
+    }
     rig.run_seconds(100);
-    EXPECT_GE(completions_after(rig, before), 1u); // on_timer still runs
+    if (c.tick_calls_in) {
+        EXPECT_GE(completions_after(rig, before), 1u); // on_timer still runs
+    } else {
+        // The completion was cleared before the cancel: the tick still due calls nothing.
+        EXPECT_EQ(completions_after(rig, before), 0u);
+    }
 }
 
-TEST(Unload, ARefusedCancelReportsOneAndNoTickCallsInAfterwards) {
-    LaunchOptions options;
-    options.driver->cancel_status = atalk::driver::STATUS_REFUSED;
-    LaunchRig rig(options);
-    ASSERT_TRUE(rig.report().resident);
-    const double before = rig.m().now_ms();
-    const launcher::UnloadReport unloaded = rig.ws().launcher().unload(rig.report().psp);
-    EXPECT_EQ(unloaded.result, 1);
-    EXPECT_FALSE(unloaded.freed);
-    rig.run_seconds(100);
-    // The completion was cleared before the cancel: the tick still due calls nothing.
-    EXPECT_EQ(completions_after(rig, before), 0u);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, UnloadRefused,
+    testing::Values(RefusalCase{"ASocketThatWillNotCloseLeavesTheTimerRunning",
+                                &atalk::driver::DriverSettings::socket_close_status, true, true},
+                    RefusalCase{"ARefusedCancelLeavesNoTickCallingIn",
+                                &atalk::driver::DriverSettings::cancel_status, false, false}),
+    [](const testing::TestParamInfo<RefusalCase>& instance) {
+        return std::string(instance.param.name);
+    });
 
 // The session waits for a new lookup with its socket closed, reached as a user reaches it:
 // the launcher clears FLAG_ACTIVE, or the server stops answering. The unload then closes
