@@ -55,6 +55,16 @@ struct ProgramInPc {
         for (std::uint16_t i = 0; i < 32; ++i)
             m().memory().write8(block.plus(i), 0);
     }
+    // A cleared block with its command, completion routine and timer units.
+    void block(pc::FarAddress at, std::uint16_t command, pc::FarAddress completion = {},
+               std::uint16_t units = 0) {
+        machine::Memory& memory = m().memory();
+        clear(at);
+        memory.write16(at, command);
+        memory.write16(at.plus(4), completion.offset);
+        memory.write16(at.plus(6), completion.segment);
+        memory.write16(at.plus(12), units);
+    }
     void run_seconds(double s) {
         ws.foreground().run_until(m().now() +
                                   static_cast<std::uint64_t>(s * machine::PIT_INPUT_HZ));
@@ -69,15 +79,6 @@ struct ProgramInPc {
 // The driver without a network.
 struct Rig : ProgramInPc {
     explicit Rig(DriverSettings settings = {}) : ProgramInPc(settings) { load_program(0x40); }
-    void block(pc::FarAddress at, std::uint16_t command, pc::FarAddress completion = {},
-               std::uint16_t units = 0) {
-        machine::Memory& memory = m().memory();
-        clear(at);
-        memory.write16(at, command);
-        memory.write16(at.plus(4), completion.offset);
-        memory.write16(at.plus(6), completion.segment);
-        memory.write16(at.plus(12), units);
-    }
 };
 
 TEST(Driver, SitsAtItsVectorWithItsSignatureBeforeTheEntry) {
@@ -157,12 +158,18 @@ pc::Return on_timer(pc::Platform& p) {
     return pc::Return::far_return;
 }
 
-TEST(DriverTimer, CompletesAfterItsUnitsAndAgainEveryPeriodWithDsOnTheBlock) {
+// The driver's timers met by a program whose routine at 0x10 is on_timer, with a fresh record.
+struct DriverTimer : ::testing::Test {
+    DriverTimer() {
+        rig.m().bind(routine, on_timer, "program");
+        seen = TimerSeen{};
+        seen.rig = &rig;
+    }
     Rig rig;
     const pc::FarAddress routine = rig.at(0x10);
-    rig.m().bind(routine, on_timer, "program");
-    seen = TimerSeen{};
-    seen.rig = &rig;
+};
+
+TEST_F(DriverTimer, CompletesAfterItsUnitsAndAgainEveryPeriodWithDsOnTheBlock) {
     seen.block = rig.at(0x100);
     rig.block(seen.block, COMMAND_TIMER, routine, 2);
     const std::uint32_t start = rig.bios_ticks();
@@ -177,12 +184,7 @@ TEST(DriverTimer, CompletesAfterItsUnitsAndAgainEveryPeriodWithDsOnTheBlock) {
     EXPECT_EQ(seen.ds, (std::vector<std::uint16_t>(3, rig.program)));
 }
 
-TEST(DriverTimer, CallBacksComeOneAtATime) {
-    Rig rig;
-    const pc::FarAddress routine = rig.at(0x10);
-    rig.m().bind(routine, on_timer, "program");
-    seen = TimerSeen{};
-    seen.rig = &rig;
+TEST_F(DriverTimer, CallBacksComeOneAtATime) {
     seen.rearm = false;
     seen.busy_cycles = machine::PIT_INPUT_HZ; // a second of work in the first call-back
     const pc::FarAddress first = rig.at(0x100), second = rig.at(0x140);
@@ -197,12 +199,7 @@ TEST(DriverTimer, CallBacksComeOneAtATime) {
     EXPECT_GE(seen.ticks[1] - seen.ticks[0], 18u);
 }
 
-TEST(DriverTimer, CancelDropsTheCompletionAndRefusalsSayWhy) {
-    Rig rig;
-    const pc::FarAddress routine = rig.at(0x10);
-    rig.m().bind(routine, on_timer, "program");
-    seen = TimerSeen{};
-    seen.rig = &rig;
+TEST_F(DriverTimer, CancelDropsTheCompletionAndRefusalsSayWhy) {
     seen.rearm = false;
     const pc::FarAddress timer = rig.at(0x100), cancel = rig.at(0x140);
     rig.block(timer, COMMAND_TIMER, routine, 2);
@@ -492,12 +489,7 @@ pc::Return busy_completion(pc::Platform& p) {
 TEST_F(Listening, ADatagramThatComesDuringATimerCallBackWaitsForItToReturn) {
     const pc::FarAddress timer = rig.at(0x1C0);
     rig.m().bind(rig.at(0x60), busy_completion, "program");
-    rig.clear(timer);
-    machine::Memory& memory = rig.m().memory();
-    memory.write16(timer, COMMAND_TIMER);
-    memory.write16(timer.plus(4), 0x60);
-    memory.write16(timer.plus(6), rig.program);
-    memory.write16(timer.plus(12), 1); // a quarter second
+    rig.block(timer, COMMAND_TIMER, rig.at(0x60), 1); // a quarter second
     rig.issue(timer);
     const std::uint32_t start = rig.bios_ticks();
     // Sent half a second in: the call-back runs from 0.25 s to 1.25 s.
