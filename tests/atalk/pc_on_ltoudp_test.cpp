@@ -2,6 +2,7 @@
 // makes: its virtual time follows the host's clock at the real-time factor, and a frame from
 // another process is delivered at the virtual moment it arrived, not at the next event.
 #include "atalk/node.h"
+#include "tests/support/fault_check.h"
 #include "tests/support/private_network.h"
 #include "tests/support/test_clock.h"
 #include "workstation/workstation.h"
@@ -71,7 +72,7 @@ TEST(PcOnLtoudp, VirtualTimeFollowsTheHostAndFramesArriveWhenTheyCame) {
     workstation::WorkstationConfig config;
     config.atalk =
         workstation::AtalkNetwork{.ltoudp = atalk::LtoudpSettings{}, .real_time_factor = 2.0};
-    workstation::Workstation ws(config);
+    test_support::Checked<workstation::Workstation> ws(config);
     machine::Machine& m = ws.machine();
     struct Seen {
         double virtual_seconds, sent_host_seconds;
@@ -149,7 +150,7 @@ TEST(PcOnLtoudp, FramesArriveInTheOrderTheyCame) {
     workstation::WorkstationConfig config;
     config.atalk =
         workstation::AtalkNetwork{.ltoudp = atalk::LtoudpSettings{}, .real_time_factor = 200.0};
-    workstation::Workstation ws(config);
+    test_support::Checked<workstation::Workstation> ws(config);
     machine::Machine& m = ws.machine();
     std::vector<int> numbers;
     m.trace().add_listener([&](const nlohmann::json& e) {

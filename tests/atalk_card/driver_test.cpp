@@ -4,6 +4,7 @@
 #include "atalk/segment.h"
 #include "atalk_card/driver.h"
 #include "machine/bios_data_area.h"
+#include "tests/support/fault_check.h"
 #include "workstation/workstation.h"
 
 #include <gtest/gtest.h>
@@ -17,10 +18,16 @@ using namespace atalk::driver;
 using machine::Machine;
 
 // A PC with a small program of the test's own: a block of memory with parameter blocks in
-// it and call-back routines bound in it, issuing them through the driver's interrupt.
+// it and call-back routines bound in it, issuing them through the driver's interrupt. At its
+// end it checks that no fault was reported (tests/support/fault_check.h).
 struct ProgramInPc {
     // The workstation with its driver on an in-process segment.
     explicit ProgramInPc(const DriverSettings& settings) : ws(with_driver(settings)) {}
+    ~ProgramInPc() { end_check.at_end(m().faults()); }
+    ProgramInPc(const ProgramInPc&) = delete;
+    ProgramInPc& operator=(const ProgramInPc&) = delete;
+    // The test provokes faults and asserts on them itself.
+    void expect_faults() { end_check.expect_faults(); }
     static workstation::WorkstationConfig with_driver(const DriverSettings& settings) {
         workstation::WorkstationConfig config;
         config.atalk = workstation::AtalkNetwork{.driver = settings};
@@ -48,19 +55,7 @@ struct ProgramInPc {
         for (std::uint16_t i = 0; i < 32; ++i)
             m().memory().write8(block.plus(i), 0);
     }
-    void run_seconds(double s) {
-        ws.foreground().run_until(m().now() +
-                                  static_cast<std::uint64_t>(s * machine::PIT_INPUT_HZ));
-    }
-    std::uint32_t bios_ticks() { return m().memory().read32(machine::bda::at(0x6C)); }
-
-    workstation::Workstation ws;
-    std::uint16_t program = 0;
-};
-
-// The driver without a network.
-struct Rig : ProgramInPc {
-    explicit Rig(DriverSettings settings = {}) : ProgramInPc(settings) { load_program(0x40); }
+    // A cleared block with its command, completion routine and timer units.
     void block(pc::FarAddress at, std::uint16_t command, pc::FarAddress completion = {},
                std::uint16_t units = 0) {
         machine::Memory& memory = m().memory();
@@ -70,6 +65,20 @@ struct Rig : ProgramInPc {
         memory.write16(at.plus(6), completion.segment);
         memory.write16(at.plus(12), units);
     }
+    void run_seconds(double s) {
+        ws.foreground().run_until(m().now() +
+                                  static_cast<std::uint64_t>(s * machine::PIT_INPUT_HZ));
+    }
+    std::uint32_t bios_ticks() { return m().memory().read32(machine::bda::at(0x6C)); }
+
+    workstation::Workstation ws;
+    std::uint16_t program = 0;
+    test_support::FaultCheck end_check;
+};
+
+// The driver without a network.
+struct Rig : ProgramInPc {
+    explicit Rig(DriverSettings settings = {}) : ProgramInPc(settings) { load_program(0x40); }
 };
 
 TEST(Driver, SitsAtItsVectorWithItsSignatureBeforeTheEntry) {
@@ -113,7 +122,6 @@ TEST_P(DriverNetwork, CommandThreeAndOneAnswerAsSet) {
     rig.block(init, COMMAND_INITIALISE);
     rig.issue(init);
     EXPECT_EQ(rig.status(init), c.after_init);
-    EXPECT_FALSE(rig.m().faults().any()) << rig.m().faults().summary();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -150,12 +158,18 @@ pc::Return on_timer(pc::Platform& p) {
     return pc::Return::far_return;
 }
 
-TEST(DriverTimer, CompletesAfterItsUnitsAndAgainEveryPeriodWithDsOnTheBlock) {
+// The driver's timers met by a program whose routine at 0x10 is on_timer, with a fresh record.
+struct DriverTimer : ::testing::Test {
+    DriverTimer() {
+        rig.m().bind(routine, on_timer, "program");
+        seen = TimerSeen{};
+        seen.rig = &rig;
+    }
     Rig rig;
     const pc::FarAddress routine = rig.at(0x10);
-    rig.m().bind(routine, on_timer, "program");
-    seen = TimerSeen{};
-    seen.rig = &rig;
+};
+
+TEST_F(DriverTimer, CompletesAfterItsUnitsAndAgainEveryPeriodWithDsOnTheBlock) {
     seen.block = rig.at(0x100);
     rig.block(seen.block, COMMAND_TIMER, routine, 2);
     const std::uint32_t start = rig.bios_ticks();
@@ -168,15 +182,9 @@ TEST(DriverTimer, CompletesAfterItsUnitsAndAgainEveryPeriodWithDsOnTheBlock) {
     EXPECT_NEAR(static_cast<double>(seen.ticks[1] - seen.ticks[0]), 819.3, 1.0);
     EXPECT_NEAR(static_cast<double>(seen.ticks[2] - seen.ticks[1]), 819.3, 1.0);
     EXPECT_EQ(seen.ds, (std::vector<std::uint16_t>(3, rig.program)));
-    EXPECT_FALSE(rig.m().faults().any()) << rig.m().faults().summary();
 }
 
-TEST(DriverTimer, CallBacksComeOneAtATime) {
-    Rig rig;
-    const pc::FarAddress routine = rig.at(0x10);
-    rig.m().bind(routine, on_timer, "program");
-    seen = TimerSeen{};
-    seen.rig = &rig;
+TEST_F(DriverTimer, CallBacksComeOneAtATime) {
     seen.rearm = false;
     seen.busy_cycles = machine::PIT_INPUT_HZ; // a second of work in the first call-back
     const pc::FarAddress first = rig.at(0x100), second = rig.at(0x140);
@@ -189,15 +197,9 @@ TEST(DriverTimer, CallBacksComeOneAtATime) {
     // The second waited for the first to return, a second after it began; nested, it would
     // have begun half a second after the first.
     EXPECT_GE(seen.ticks[1] - seen.ticks[0], 18u);
-    EXPECT_FALSE(rig.m().faults().any()) << rig.m().faults().summary();
 }
 
-TEST(DriverTimer, CancelDropsTheCompletionAndRefusalsSayWhy) {
-    Rig rig;
-    const pc::FarAddress routine = rig.at(0x10);
-    rig.m().bind(routine, on_timer, "program");
-    seen = TimerSeen{};
-    seen.rig = &rig;
+TEST_F(DriverTimer, CancelDropsTheCompletionAndRefusalsSayWhy) {
     seen.rearm = false;
     const pc::FarAddress timer = rig.at(0x100), cancel = rig.at(0x140);
     rig.block(timer, COMMAND_TIMER, routine, 2);
@@ -229,6 +231,7 @@ TEST(DriverDetectors, ABlockIssuedAgainWhileHeldAndACallBackToNothingAreReported
     rig.issue(timer);
     rig.issue(timer);
     EXPECT_EQ(rig.status(timer), STATUS_BLOCK_HELD);
+    rig.expect_faults();
     EXPECT_NE(rig.m().faults().summary().find("issued again while the driver still holds it"),
               std::string::npos);
     rig.ws.foreground().run_until(rig.m().now() + machine::PIT_INPUT_HZ);
@@ -354,7 +357,6 @@ TEST_F(Listening, ADatagramIsHandedOverInTwoPhases) {
     ASSERT_EQ(heard.second_calls, 1);
     EXPECT_EQ(heard.second_ds, rig.program);
     EXPECT_EQ(buffer(10), (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
-    EXPECT_FALSE(rig.m().faults().any()) << rig.m().faults().summary();
 }
 
 // The driver writes into a program's memory only where the command or the listener's answer
@@ -372,10 +374,9 @@ TEST_P(ListenerAnswer, NamesWhereTheDatagramMayGo) {
     rig.peer_sends(socket, {1, 2, 3, 4});
     rig.run_seconds(0.1);
     ASSERT_EQ(heard.second_calls, 1);
-    if (GetParam().report == nullptr) {
-        EXPECT_FALSE(rig.m().faults().any()) << rig.m().faults().summary();
+    if (GetParam().report == nullptr)
         return;
-    }
+    rig.expect_faults();
     ASSERT_EQ(rig.m().faults().reports().size(), 1u) << rig.m().faults().summary();
     EXPECT_NE(rig.m().faults().reports()[0].find(GetParam().report), std::string::npos)
         << rig.m().faults().summary();
@@ -422,7 +423,6 @@ TEST_F(Listening, ARefusalAndATooSmallRoomAreTraced) {
     }
     EXPECT_EQ(refused, 1);
     EXPECT_EQ(truncated, 1);
-    EXPECT_FALSE(rig.m().faults().any()) << rig.m().faults().summary();
 }
 
 TEST_F(Listening, AClosedSocketHearsNothingMoreAndASecondCloseIsRefused) {
@@ -473,7 +473,6 @@ TEST(DriverDdp, AWriteReachesThePeerWithItsChecksumAndTheBufferMayBeReusedAtOnce
     memory.write16(block.plus(18), 587);
     rig.issue(block);
     EXPECT_EQ(rig.status(block), STATUS_TOO_LONG);
-    EXPECT_FALSE(rig.m().faults().any()) << rig.m().faults().summary();
 }
 
 } // namespace
@@ -490,12 +489,7 @@ pc::Return busy_completion(pc::Platform& p) {
 TEST_F(Listening, ADatagramThatComesDuringATimerCallBackWaitsForItToReturn) {
     const pc::FarAddress timer = rig.at(0x1C0);
     rig.m().bind(rig.at(0x60), busy_completion, "program");
-    rig.clear(timer);
-    machine::Memory& memory = rig.m().memory();
-    memory.write16(timer, COMMAND_TIMER);
-    memory.write16(timer.plus(4), 0x60);
-    memory.write16(timer.plus(6), rig.program);
-    memory.write16(timer.plus(12), 1); // a quarter second
+    rig.block(timer, COMMAND_TIMER, rig.at(0x60), 1); // a quarter second
     rig.issue(timer);
     const std::uint32_t start = rig.bios_ticks();
     // Sent half a second in: the call-back runs from 0.25 s to 1.25 s.
@@ -504,7 +498,6 @@ TEST_F(Listening, ADatagramThatComesDuringATimerCallBackWaitsForItToReturn) {
     rig.run_seconds(2);
     ASSERT_EQ(heard.first_calls, 1);
     EXPECT_GE(heard.first_tick - start, 22u) << "after the call-back, not nested in it";
-    EXPECT_FALSE(rig.m().faults().any()) << rig.m().faults().summary();
 }
 
 } // namespace
@@ -564,7 +557,6 @@ TEST(DriverLookup, ASynchronousLookupReturnsWithTheFirstAddressFound) {
     EXPECT_EQ(rig.status(rig.block), STATUS_NOT_FOUND);
     // Seven LkUps a quarter second apart, and the last one's interval.
     EXPECT_NEAR(static_cast<double>(rig.m().now() - start) / machine::PIT_INPUT_HZ, 1.75, 0.06);
-    EXPECT_FALSE(rig.m().faults().any()) << rig.m().faults().summary();
 }
 
 struct LookupDone {
@@ -588,6 +580,7 @@ TEST(DriverLookup, AnAsynchronousLookupCallsItsCompletionAndHoldsItsBlockTillThe
     EXPECT_EQ(rig.status(rig.block), STATUS_OK);
     rig.issue(rig.block); // still the driver's
     EXPECT_EQ(rig.status(rig.block), STATUS_BLOCK_HELD);
+    rig.expect_faults();
     EXPECT_NE(rig.m().faults().summary().find("issued again while the driver still holds it"),
               std::string::npos);
     rig.run_seconds(1);
@@ -629,7 +622,6 @@ TEST_F(Listening, ANameRegisteredThroughTheDriverIsFoundByOthersUntilRemoved) {
     EXPECT_EQ(name_command(COMMAND_NBP_REMOVE), STATUS_OK);
     EXPECT_EQ(found(), 0u);
     EXPECT_EQ(name_command(COMMAND_NBP_REMOVE), STATUS_NOT_FOUND);
-    EXPECT_FALSE(rig.m().faults().any()) << rig.m().faults().summary();
 }
 
 } // namespace
@@ -641,6 +633,7 @@ TEST(DriverDetectors, AProgramThatGoesAwayWithATimerArmedOrASocketOpenIsReported
     rig.block(rig.at(0x100), COMMAND_TIMER, rig.at(0x10), 40);
     rig.issue(rig.at(0x100));
     rig.ws.dos().free_block(rig.program);
+    rig.expect_faults();
     EXPECT_NE(rig.m().faults().summary().find("went away with block"), std::string::npos)
         << rig.m().faults().summary();
 
@@ -648,6 +641,7 @@ TEST(DriverDetectors, AProgramThatGoesAwayWithATimerArmedOrASocketOpenIsReported
     net.m().bind(net.at(0x10), listener_first, "program");
     net.open(net.at(0x10));
     net.ws.dos().free_block(net.program);
+    net.expect_faults();
     EXPECT_NE(net.m().faults().summary().find("went away with socket"), std::string::npos)
         << net.m().faults().summary();
 
@@ -660,7 +654,6 @@ TEST(DriverDetectors, AProgramThatGoesAwayWithATimerArmedOrASocketOpenIsReported
     tidy.m().memory().write16(tidy.at(0x140).plus(16), tidy.program);
     tidy.issue(tidy.at(0x140));
     tidy.ws.dos().free_block(tidy.program);
-    EXPECT_FALSE(tidy.m().faults().any()) << tidy.m().faults().summary();
 }
 
 } // namespace

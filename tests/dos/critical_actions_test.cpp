@@ -54,7 +54,6 @@ TEST_P(CriticalOffer, IsToldInAhAndBindsTheAnswer) {
     EXPECT_EQ(result.carry, c.outcome != Outcome::goes_on);
     EXPECT_EQ(pc.machine().trace().events("abort").size(),
               c.outcome == Outcome::ends_the_program ? 1u : 0u);
-    EXPECT_FALSE(pc.machine().faults().any()) << pc.machine().faults().summary();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -123,10 +122,9 @@ TEST(CriticalHandler, ThatHandsBackAnotherEsIsReported) {
             program.hook(0x24, CRITICAL_HOOK);
             program.open("F:\\USER\\MSGS.DAT", READ_DENY_NONE);
         });
-        if (!changes_es) {
-            EXPECT_FALSE(pc.machine().faults().any()) << pc.machine().faults().summary();
+        if (!changes_es)
             continue;
-        }
+        pc.expect_faults();
         ASSERT_EQ(pc.machine().faults().reports().size(), 1u) << pc.machine().faults().summary();
         EXPECT_EQ(
             pc.machine().faults().reports()[0].rfind("INT 24h handler returned to DOS with ES", 0),

@@ -61,7 +61,6 @@ TEST_P(CriticalErrorHandlers, FailMakesTheOpenReturnAccessDeniedWithExtendedErro
         EXPECT_EQ(seen.critical_byte_in_critical, 1);
         EXPECT_TRUE(pc.dos().console_output().empty());
     }
-    EXPECT_FALSE(pc.machine().faults().any()) << pc.machine().faults().summary();
 }
 
 INSTANTIATE_TEST_SUITE_P(Handlers, CriticalErrorHandlers, ::testing::Bool(),
@@ -102,7 +101,6 @@ TEST_P(CriticalErrorAnswers, DecideTheCall) {
     } else {
         EXPECT_FALSE(exits[0].contains("ended_by"));
     }
-    EXPECT_FALSE(pc.machine().faults().any()) << pc.machine().faults().summary();
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, CriticalErrorAnswers,

@@ -67,6 +67,8 @@ TEST_P(Reentry, IsReportedUnlessDosAllowsIt) {
         hook_runs = c.hook == Hook::timer ? program.data.ticks : program.data.idle_calls;
     });
     EXPECT_GT(hook_runs, 0u);
+    if (c.fault)
+        pc.expect_faults();
     EXPECT_EQ(reported(pc.machine(), "DOS entered while busy"), c.fault);
     EXPECT_EQ(pc.machine().faults().any(), c.fault);
 }
@@ -112,6 +114,7 @@ TEST(Detectors, DosCalledFromInsideADiskBiosCallIsReported) {
         program.p.interrupt(0x13);
         program.unhook(0x08);
     });
+    pc.expect_faults();
     EXPECT_TRUE(reported(m, "DOS called from inside a disk BIOS call"));
     EXPECT_FALSE(reported(m, "DOS entered while busy"));
 }
@@ -174,6 +177,8 @@ TEST_P(Writes, OutsideTheProgramsOwnMemoryAreReported) {
         const std::uint8_t before = program.p.peek8(at);
         program.p.poke8(at, before); // the value does not matter, the place does
     });
+    if (GetParam().fault)
+        pc.expect_faults();
     EXPECT_EQ(reported(pc.machine(), "wrote outside its memory"), GetParam().fault);
     EXPECT_EQ(pc.machine().faults().any(), GetParam().fault);
 }
@@ -203,6 +208,7 @@ TEST(MemoryDetectors, NearDataInMemoryDosHasTakenBackIsReported) {
         },
         "SHORT");
     pc.machine().run_for(pc.ticks(2));
+    pc.expect_faults();
     EXPECT_TRUE(reported(pc.machine(), "as its own data (memory that is not its own)"))
         << pc.machine().faults().summary();
 }
@@ -235,9 +241,8 @@ TEST_P(Pushes, StayInTheBlockThatHoldsTheStack) {
         program.p.push(0x1234);
         r = saved;
     });
-    if (c.report == nullptr) {
-        EXPECT_FALSE(pc.machine().faults().any()) << pc.machine().faults().summary();
-    } else {
+    if (c.report != nullptr) {
+        pc.expect_faults();
         EXPECT_TRUE(reported(pc.machine(), c.report)) << pc.machine().faults().summary();
     }
 }
@@ -275,6 +280,7 @@ TEST(MemoryDetectors, DosReadingIntoAnotherProgramsMemoryIsReported) {
         program.close(handle);
     });
     EXPECT_EQ(own_read.ax, 2);
+    pc.expect_faults();
     EXPECT_TRUE(reported(pc.machine(), "DOS wrote 2 bytes for TESTPROG (function 3Fh) at"))
         << pc.machine().faults().summary();
 }
@@ -283,6 +289,7 @@ TEST(MemoryDetectors, FreeingMemoryAVectorPointsIntoIsReportedAtTheFree) {
     DosPc pc;
     // The program hooks the user timer and ends without giving it back.
     pc.run([](Program& program) { program.hook(0x1C, TERMINATE_HOOK); });
+    pc.expect_faults();
     EXPECT_TRUE(reported(pc.machine(), "freed while vector 1Ch still points into it"))
         << pc.machine().faults().summary();
 }
@@ -306,6 +313,7 @@ TEST(HandlerDetectors, AnIdleHandlerThatChangesARegisterIsReported) {
         program.call(0x0800);
         pc.machine().set_vector(0x28, previous);
     });
+    pc.expect_faults();
     EXPECT_TRUE(reported(pc.machine(), "INT 28h handler returned to DOS with CX"))
         << pc.machine().faults().summary();
 }
@@ -343,7 +351,6 @@ TEST(CriticalErrorDetectors, NoIdleInterruptWhileTheHandlerWaitsForItsKey) {
     });
     EXPECT_TRUE(opened.carry);
     EXPECT_EQ(idle_calls, 0u);
-    EXPECT_FALSE(pc.machine().faults().any()) << pc.machine().faults().summary();
 }
 
 TEST(CriticalErrorDetectors, ATimerHookCallingDosWhileTheShellAsksIsReported) {
@@ -361,6 +368,7 @@ TEST(CriticalErrorDetectors, ATimerHookCallingDosWhileTheShellAsksIsReported) {
         program.open("S:\\DATA.BIN", 0x40);
         program.unhook(0x08);
     });
+    pc.expect_faults();
     EXPECT_TRUE(reported(pc.machine(), "function 2Ah inside a critical error by TESTPROG"))
         << pc.machine().faults().summary();
 }
@@ -378,6 +386,7 @@ TEST(EndDetectors, ACtrlBreakMetInsideAResidentRoutineIsReported) {
         "RESIDENT");
     pc.dos().press_ctrl_break();
     pc.machine().run_for(pc.ticks(2));
+    pc.expect_faults();
     EXPECT_TRUE(reported(pc.machine(), "because of a Ctrl-Break met inside a routine of the "
                                        "resident RESIDENT"))
         << pc.machine().faults().summary();

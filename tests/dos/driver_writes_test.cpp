@@ -56,6 +56,8 @@ TEST_P(DriverWrites, AreReportedOnlyWhereNoCallersMemoryLies) {
         }
         program.p.poke8(at, program.p.peek8(at));
     });
+    if (c.fault)
+        pc.expect_faults();
     EXPECT_EQ(reported(pc.machine(), "wrote outside its memory"), c.fault)
         << pc.machine().faults().summary();
 }

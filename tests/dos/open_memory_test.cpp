@@ -24,6 +24,8 @@ TEST_P(StoreOutsideItsMemory, IsReportedUnlessEveryProgramMayMakeIt) {
     if (c.graphics_window)
         pc.dos().open_to_every_program(0xA0000, 0xB0000);
     pc.run([&](Program& program) { program.p.poke8(c.at, 1); });
+    if (c.reported)
+        pc.expect_faults();
     EXPECT_EQ(pc.machine().faults().any(), c.reported) << pc.machine().faults().summary();
 }
 

@@ -51,7 +51,6 @@ TEST(Programs, StartWithTheirPspTailAndRegisters) {
     for (std::uint16_t i = 0; i < 128; ++i)
         ASSERT_EQ(memory.read8(pc::FarAddress{psp, static_cast<std::uint16_t>(0x80 + i)}), tail[i]);
     EXPECT_EQ(pc.dos().current_psp(), pc.dos().shell_psp());
-    EXPECT_FALSE(pc.machine().faults().any()) << pc.machine().faults().summary();
 }
 
 struct KeepCase {
@@ -116,7 +115,6 @@ TEST(Programs, AResidentTimerHookChainsAndCountsEveryTick) {
     EXPECT_EQ(data.ticks - ticks_before, 1000u);
     // Chained: the BIOS went on counting too.
     EXPECT_EQ(pc.machine().memory().read32(pc::FarAddress{0x40, 0x6C}) - bios_before, 1000u);
-    EXPECT_FALSE(pc.machine().faults().any()) << pc.machine().faults().summary();
 }
 
 struct EndCase {
@@ -168,7 +166,6 @@ TEST_P(ProgramEnd, PutsBackVectors22To24AndFreesItsMemory) {
     });
     EXPECT_EQ(codes[0], GetParam().expected_code);
     EXPECT_EQ(codes[1], 0);
-    EXPECT_FALSE(pc.machine().faults().any()) << pc.machine().faults().summary();
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, ProgramEnd,
@@ -183,6 +180,7 @@ TEST(Programs, AskingToEndTwiceIsAFaultAndTheFirstEndCounts) {
         program.call(0x4C02); // a program that goes on after DOS has ended it
     });
     EXPECT_EQ(result.exit_code, 1);
+    pc.expect_faults();
     ASSERT_EQ(pc.machine().faults().reports().size(), 1u);
     EXPECT_NE(pc.machine().faults().reports()[0].find(
                   "TESTPROG ran on after it asked DOS to end it (function 4Ch)"),
@@ -236,9 +234,8 @@ TEST_P(CodeAfterTheEnd, IsReportedAndDoesNotRun) {
     EXPECT_EQ(result.resident, (c.end_ax >> 8) == 0x31);
     EXPECT_EQ(result.exit_code, c.end_ax & 0xFF);
     const std::string function = (c.end_ax >> 8) == 0x31 ? "31h" : "4Ch";
-    if (c.after == AfterEnd::nothing) {
-        EXPECT_FALSE(pc.machine().faults().any()) << pc.machine().faults().summary();
-    } else {
+    if (c.after != AfterEnd::nothing) {
+        pc.expect_faults();
         ASSERT_EQ(pc.machine().faults().reports().size(), 1u) << pc.machine().faults().summary();
         EXPECT_EQ(pc.machine().faults().reports()[0],
                   "TESTPROG ran on after it asked DOS to end it (function " + function +

@@ -48,7 +48,6 @@ TEST_P(UnknownFunction, GivesInvalidFunction) {
     EXPECT_EQ(result.carry, GetParam().carry);
     EXPECT_EQ(result.carry ? result.ax : result.ax & 0xFF, GetParam().ax);
     EXPECT_EQ(extended.ax, 1);
-    EXPECT_FALSE(pc.machine().faults().any()) << pc.machine().faults().summary();
 }
 
 INSTANTIATE_TEST_SUITE_P(Functions, UnknownFunction,

@@ -7,6 +7,7 @@
 #include "dos/dos.h"
 #include "machine/bios.h"
 #include "machine/machine.h"
+#include "tests/support/fault_check.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -94,10 +95,16 @@ struct Program {
 
 using Script = std::function<void(Program&)>;
 
-// A PC with the parts DOS needs: the core, the system BIOS (timer, keyboard) and DOS.
+// A PC with the parts DOS needs: the core, the system BIOS (timer, keyboard) and DOS. At its
+// end it checks that no fault was reported (tests/support/fault_check.h).
 class DosPc {
 public:
     explicit DosPc(const dos::DosConfig& config = {}, machine::TimeOfDay start = {8, 0, 0});
+    ~DosPc() { end_check_.at_end(machine_->faults()); }
+    DosPc(const DosPc&) = delete;
+    DosPc& operator=(const DosPc&) = delete;
+    // The test provokes faults and asserts on them itself.
+    void expect_faults() { end_check_.expect_faults(); }
 
     machine::Machine& machine() { return *machine_; }
     machine::Bios& bios() { return bios_; }
@@ -123,6 +130,7 @@ private:
     std::unique_ptr<machine::Machine> machine_;
     machine::Bios bios_;
     dos::Dos dos_;
+    test_support::FaultCheck end_check_;
 };
 
 // A folder of its own under the system's temporary folder, removed at the end.

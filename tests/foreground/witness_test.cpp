@@ -2,6 +2,7 @@
 // that forgets to put back the DTA, vector 24h or the current PSP it changed, or that writes
 // into the stack of the code it interrupted, is reported when the foreground gets the CPU back.
 #include "machine/bios_data_area.h"
+#include "tests/support/fault_check.h"
 #include "workstation/workstation.h"
 
 #include <gtest/gtest.h>
@@ -83,7 +84,7 @@ class Witness : public ::testing::TestWithParam<WitnessCase> {};
 
 TEST_P(Witness, SeesWhatAResidentRoutineLeftChanged) {
     const WitnessCase& c = GetParam();
-    workstation::Workstation ws{workstation::WorkstationConfig{}};
+    test_support::Checked<workstation::Workstation> ws{workstation::WorkstationConfig{}};
     machine::Machine& m = ws.machine();
     hook = HookState{m.vector(c.vector), c.slip, false};
     m.bind(HOOK, slipping_hook, "resident hook");
@@ -95,10 +96,9 @@ TEST_P(Witness, SeesWhatAResidentRoutineLeftChanged) {
     else
         ws.foreground().compute(3 * machine::Machine::TICK_CYCLES);
     EXPECT_TRUE(hook.slipped);
-    if (c.report == nullptr) {
-        EXPECT_FALSE(m.faults().any()) << m.faults().summary();
+    if (c.report == nullptr)
         return;
-    }
+    ws.expect_faults();
     EXPECT_NE(m.faults().summary().find(c.report), std::string::npos) << m.faults().summary();
 }
 

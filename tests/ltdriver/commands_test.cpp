@@ -17,6 +17,7 @@
 #include "machine/uart.h"
 #include "machine/vectors.h"
 #include "machine/virtual_pc.h"
+#include "tests/support/fault_check.h"
 #include "tests/support/program_code.h"
 
 #include <gtest/gtest.h>
@@ -179,7 +180,7 @@ std::int16_t status_of(const std::uint8_t* block) {
 }
 
 struct CommandsTest : ::testing::Test {
-    machine::VirtualPc vpc;
+    test_support::Checked<machine::VirtualPc> vpc;
     Machine& pc = vpc.machine();
     machine::Uart uart{pc, machine::COM1, machine::UartModel::ns16550a};
     atalk::MachineClock clock{pc};
@@ -249,7 +250,6 @@ struct CommandsTest : ::testing::Test {
         EXPECT_EQ(issue_block(i, ltdriver::CMD_OPEN_SOCKET), 0);
         return block(i)[12];
     }
-    void expect_quiet_machine() { EXPECT_FALSE(pc.faults().any()) << pc.faults().summary(); }
 
     // The entity at offset 22, as three length-prefixed parts in the caller's buffer.
     void set_entity(int i, const std::string& object, const std::string& type,
@@ -287,7 +287,6 @@ TEST_F(CommandsTest, NetworkInformationGivesTheNodeAndAnUnknownCommandIsLeftAlon
     EXPECT_EQ(Bytes(caller.buffer, caller.buffer + 5), (Bytes{0, 0, PC_NODE, 0, 0xAA}));
     EXPECT_EQ(issue_block(1, ltdriver::CMD_INITIALISE), 0);
     EXPECT_EQ(issue_block(2, 0x0042), -1);
-    expect_quiet_machine();
 }
 
 TEST_F(CommandsTest, ATimerCompletesWithinATickOfItsTimeAndNeverDrifts) {
@@ -301,7 +300,6 @@ TEST_F(CommandsTest, ATimerCompletesWithinATickOfItsTimeAndNeverDrifts) {
     EXPECT_LE(caller.completed_at[0], exact + Machine::TICK_CYCLES);
     EXPECT_EQ(caller.completion_ds, CALLER_DATA);
     EXPECT_TRUE(caller.completion_with_interrupts);
-    expect_quiet_machine();
 }
 
 TEST_F(CommandsTest, ACompletionThatReissuesItsBlockGetsItAgainOnePeriodOn) {
@@ -327,7 +325,6 @@ TEST_F(CommandsTest, CompletionsComeOneAtATime) {
     pc.run_for(5 * SECOND);
     EXPECT_EQ(caller.completions, 3u);
     EXPECT_EQ(caller.deepest, 1u);
-    expect_quiet_machine();
 }
 
 TEST_F(CommandsTest, ACancelledTimerNeverCompletesAndAHeldBlockIsRefused) {
@@ -381,7 +378,6 @@ TEST_F(CommandsTest, ADatagramInEachHeaderFormReachesItsSocketThroughBothPhases)
                                               ? atalk::LLAP_TYPE_DDP_SHORT
                                               : atalk::LLAP_TYPE_DDP_LONG);
     }
-    expect_quiet_machine();
 }
 
 TEST_F(CommandsTest, ABadDdpChecksumIsDroppedAndCounted) {
@@ -431,7 +427,6 @@ TEST_F(CommandsTest, ADdpWriteIsCopiedWhenIssuedAndItsCompletionFollows) {
     EXPECT_EQ(caller.completions, 1u);
     put16(b + 18, 587);
     EXPECT_EQ(issue_block(0, ltdriver::CMD_DDP_WRITE), ltdriver::ST_TOO_LONG);
-    expect_quiet_machine();
 }
 
 TEST_F(CommandsTest, EchoRequestsOnSocket4AreAnswered) {
@@ -473,7 +468,6 @@ TEST_F(CommandsTest, ARegisteredNameIsFoundByALookupOnTheNetwork) {
                     [&](const std::vector<atalk::NbpMatch>& m) { found = m; });
     pc.run_for(4 * SECOND);
     EXPECT_TRUE(found.empty());
-    expect_quiet_machine();
 }
 
 TEST_F(CommandsTest, NamesThatCannotBeRegisteredAreRefused) {
@@ -513,7 +507,6 @@ TEST_F(CommandsTest, AnAsynchronousLookupFindsANameAndCompletes) {
                             'v',  'o', 'M',
                             'C',  1,   '*'};
     EXPECT_EQ(Bytes(caller.buffer, caller.buffer + expected.size()), expected);
-    expect_quiet_machine();
 }
 
 TEST_F(CommandsTest, ASynchronousLookupThatNothingAnswersEndsAfterItsRetries) {
@@ -575,7 +568,6 @@ TEST_F(CommandsTest, WithARouterHeardALookupGoesAsABroadcastRequestToIt) {
     pc.run_for(51 * SECOND);
     EXPECT_EQ(rig.driver.router, 0);
     EXPECT_EQ(rig.driver.network, 0);
-    expect_quiet_machine();
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "machine/uart.h"
 #include "machine/vectors.h"
 #include "machine/virtual_pc.h"
+#include "tests/support/fault_check.h"
 #include "tests/support/program_code.h"
 
 #include <gtest/gtest.h>
@@ -94,7 +95,7 @@ Bytes data_frame(std::uint8_t destination, std::uint8_t source, std::uint16_t da
 }
 
 struct LinkTest : ::testing::TestWithParam<UartModel> {
-    machine::VirtualPc vpc;
+    test_support::Checked<machine::VirtualPc> vpc;
     Machine& pc = vpc.machine();
     machine::Uart uart{pc, machine::COM1, GetParam()};
     atalk::MachineClock clock{pc};
@@ -153,7 +154,6 @@ struct LinkTest : ::testing::TestWithParam<UartModel> {
         return static_cast<std::size_t>(
             std::count(heard.begin(), heard.end(), Bytes{node, node, atalk::LLAP_TYPE_ENQ}));
     }
-    void expect_quiet_machine() { EXPECT_FALSE(pc.faults().any()) << pc.faults().summary(); }
 };
 
 TEST_P(LinkTest, FindsTheUartAndItsFifo) {
@@ -170,7 +170,6 @@ TEST_P(LinkTest, AcquiresAFreeIdWithEightLapEnqsAfterTheFirstBitmap) {
     EXPECT_EQ(rig.link.node, 0x30);
     EXPECT_EQ(enqs_heard_for(0x30), ltdriver::ENQ_TRANSMISSIONS);
     EXPECT_EQ(rig.link.counts.acquisitions, 1);
-    expect_quiet_machine();
 }
 
 TEST_P(LinkTest, WithoutABitmapAcquiresAfterAFewSeconds) {
@@ -190,7 +189,6 @@ TEST_P(LinkTest, AnIdAnsweredByANodeOnTheNetworkIsGivenUpForAnother) {
     ASSERT_TRUE(acquire());
     EXPECT_NE(rig.link.node, 0x30);
     EXPECT_GE(enqs_heard_for(0x30), 1u);
-    expect_quiet_machine();
 }
 
 TEST_P(LinkTest, AnIdInTheBitmapIsNeverTried) {
@@ -229,7 +227,6 @@ TEST_P(LinkTest, ALapEnqForItsIdIsAnsweredWithLapAck) {
     test_port->send(Bytes{0x30, 0x30, atalk::LLAP_TYPE_ENQ});
     pc.run_for(SECOND / 10);
     EXPECT_EQ(heard, (std::vector<Bytes>{{0x30, 0x30, atalk::LLAP_TYPE_ACK}}));
-    expect_quiet_machine();
 }
 
 TEST_P(LinkTest, TheLargestFrameGoesBothWaysWithZerosInEveryPlace) {
@@ -248,7 +245,6 @@ TEST_P(LinkTest, TheLargestFrameGoesBothWaysWithZerosInEveryPlace) {
     EXPECT_EQ(heard, (std::vector<Bytes>{from_pc}));
     EXPECT_EQ(rig.link.counts.bad_fcs, 0);
     EXPECT_EQ(rig.link.counts.overruns, 0);
-    expect_quiet_machine();
 }
 
 TEST_P(LinkTest, ABurstOfFramesFillsTheQueueAndTheRestAreCountedAsDrops) {
@@ -311,7 +307,6 @@ TEST_P(LinkTest, RandomBytesNeverHurtItAndTheLinkComesBackAfterTheNoops) {
     test_port->send(good);
     pc.run_for(SECOND / 5);
     EXPECT_EQ(received(), (std::vector<Bytes>{good}));
-    expect_quiet_machine();
 }
 
 TEST_P(LinkTest, BytesLostWhileInterruptsStayOffAreCountedAsAnOverrun) {
@@ -335,7 +330,6 @@ TEST_P(LinkTest, BytesLostWhileInterruptsStayOffAreCountedAsAnOverrun) {
     test_port->send(good);
     pc.run_for(SECOND / 5);
     EXPECT_EQ(received(), (std::vector<Bytes>{good}));
-    expect_quiet_machine();
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, LinkTest,

@@ -11,6 +11,7 @@
 #include "ltdriver/program.h"
 #include "machine/uart.h"
 #include "machine/virtual_pc.h"
+#include "tests/support/fault_check.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -28,7 +29,7 @@ using ::testing::HasSubstr;
 constexpr std::uint64_t SECOND = machine::PIT_INPUT_HZ;
 
 struct ProgramTest : ::testing::Test {
-    machine::VirtualPc vpc;
+    test_support::Checked<machine::VirtualPc> vpc;
     Machine& pc = vpc.machine();
     dos::Dos dos{pc};
     machine::Uart uart{pc, machine::COM1, machine::UartModel::ns16550a};
@@ -89,7 +90,6 @@ TEST_F(ProgramTest, AcquiresItsNodeSaysWhichAndStaysResident) {
     EXPECT_FALSE(again.resident);
     EXPECT_EQ(again.exit_code, ltdriver::EXIT_ALREADY_LOADED);
     EXPECT_THAT(dos.console_output(), HasSubstr("LTDRIVER: already loaded"));
-    EXPECT_FALSE(pc.faults().any()) << pc.faults().summary();
 }
 
 TEST_F(ProgramTest, RefusesWhatItCannotServeWithAMessageAndAnExitCode) {
@@ -116,7 +116,6 @@ TEST_F(ProgramTest, RefusesWhatItCannotServeWithAMessageAndAnExitCode) {
         EXPECT_EQ(result.exit_code, c.exit_code) << c.arguments;
         EXPECT_THAT(dos.console_output(), HasSubstr(c.message)) << c.arguments;
     }
-    EXPECT_FALSE(pc.faults().any()) << pc.faults().summary();
 }
 
 } // namespace

@@ -101,7 +101,6 @@ TEST_F(TlkwatchOnLtdriver, StartsStaysResidentAndPollsOnTheDriversCallBacks) {
     rig->run_seconds(120);
     EXPECT_EQ(to_center, packets_with_the_stand_in());
     EXPECT_GE(to_center, 1);
-    EXPECT_FALSE(rig->m().faults().any()) << rig->m().faults().summary();
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 // nothing answers. The same hook without the slip is reported nothing.
 #include "machine/bios_data_area.h"
 #include "machine/virtual_pc.h"
+#include "tests/support/fault_check.h"
 #include "tests/support/program_code.h"
 
 #include <gtest/gtest.h>
@@ -116,7 +117,7 @@ class TimerHookSlips : public ::testing::TestWithParam<SlipCase> {};
 
 TEST_P(TimerHookSlips, AreReportedByTheMachine) {
     const SlipCase& c = GetParam();
-    machine::VirtualPc pc;
+    test_support::Checked<machine::VirtualPc> pc;
     Machine& m = pc.machine();
     data_of<HookData>(m) = HookData{};
     data_of<HookData>(m).slip = c.slip;
@@ -138,10 +139,10 @@ TEST_P(TimerHookSlips, AreReportedByTheMachine) {
     EXPECT_EQ(halted, c.halts);
     EXPECT_GE(data_of<HookData>(m).runs, 1u);
     if (c.reported == nullptr) {
-        EXPECT_FALSE(m.faults().any()) << m.faults().summary();
         EXPECT_EQ(r.cx, 0x1111);
         return;
     }
+    pc.expect_faults();
     ASSERT_TRUE(m.faults().any());
     EXPECT_NE(m.faults().summary().find(c.reported), std::string::npos) << m.faults().summary();
 }
@@ -192,10 +193,11 @@ pc::Return spinning_on_near_data(pc::Platform& p) {
 }
 
 TEST(StillTime, CodeThatNeverSpendsTimeHaltsThePc) {
-    machine::VirtualPc pc;
+    test_support::Checked<machine::VirtualPc> pc;
     Machine& m = pc.machine();
     data_of<HookData>(m) = HookData{};
     EXPECT_THROW(call_routine(m, 0x0200, spinning_on_near_data), machine::MachineHalt);
+    pc.expect_faults();
     EXPECT_NE(m.faults().summary().find("without virtual time advancing"), std::string::npos);
 }
 

@@ -3,6 +3,7 @@
 // to fail, and tells DOS while it is in progress.
 #include "machine/bios_data_area.h"
 #include "machine/virtual_pc.h"
+#include "tests/support/fault_check.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,7 @@ constexpr std::uint8_t DISK_VECTOR = 0x13;
 constexpr std::uint16_t CALLER_FLAGS = pc::FLAG_INTERRUPT | pc::FLAG_ZERO | pc::FLAG_CARRY | 0x2;
 
 struct DiskTest : ::testing::Test {
-    machine::VirtualPc vpc;
+    test_support::Checked<machine::VirtualPc> vpc;
     Machine& pc = vpc.machine();
     DiskBios& disk = vpc.disk();
 
@@ -45,7 +46,6 @@ TEST_P(DiskFunctionTest, TakesItsTimeAndAnswersSuccessKeepingTheCallersFlags) {
     EXPECT_EQ(r.ah(), DiskBios::STATUS_OK);
     EXPECT_EQ(r.flags, CALLER_FLAGS & ~pc::FLAG_CARRY);
     EXPECT_FALSE(disk.in_progress());
-    EXPECT_FALSE(pc.faults().any()) << pc.faults().summary();
 }
 
 INSTANTIATE_TEST_SUITE_P(Functions, DiskFunctionTest,
@@ -75,7 +75,6 @@ TEST_F(DiskTest, TimerTicksAreServedDuringCallsMadeWithInterruptsDisabled) {
     // Back with interrupts enabled: the BIOS turned them on to wait for the drive.
     EXPECT_EQ(pc.registers().flags, caller_flags | pc::FLAG_INTERRUPT);
     EXPECT_EQ(disk.calls(), 8u);
-    EXPECT_FALSE(pc.faults().any()) << pc.faults().summary();
 }
 
 TEST_F(DiskTest, InjectedErrorFailsTheNextCallOnlyAndStatusReportsIt) {

@@ -3,6 +3,7 @@
 // disabled across ticks, and the 8259's in-service register as a hooked handler sees it.
 #include "machine/bios_data_area.h"
 #include "machine/virtual_pc.h"
+#include "tests/support/fault_check.h"
 #include "tests/support/program_code.h"
 
 #include <gtest/gtest.h>
@@ -96,7 +97,7 @@ pc::Return slow_hook_with_interrupts_disabled(pc::Platform& p) {
 }
 
 struct InterruptTest : ::testing::Test {
-    machine::VirtualPc vpc;
+    test_support::Checked<machine::VirtualPc> vpc;
     Machine& pc = vpc.machine();
     HookData& data = data_of<HookData>(pc);
 
@@ -125,7 +126,6 @@ TEST_F(InterruptTest, TickWaitsWhileInterruptsAreDisabledAndComesAtSti) {
     EXPECT_EQ(pc.ticks_since_boot() - raised_before, 1u);
     EXPECT_EQ(data.entries_while_disabled, 0u);
     EXPECT_EQ(data.entries, 1u); // taken at the STI
-    EXPECT_FALSE(pc.faults().any()) << pc.faults().summary();
 }
 
 TEST_F(InterruptTest, HandlerThatReenablesInterruptsGetsTheNextTickNested) {
@@ -135,7 +135,6 @@ TEST_F(InterruptTest, HandlerThatReenablesInterruptsGetsTheNextTickNested) {
 
     EXPECT_EQ(data.deepest, 2u);
     EXPECT_EQ(data.depth, 0u);
-    EXPECT_FALSE(pc.faults().any()) << pc.faults().summary();
 }
 
 TEST_F(InterruptTest, TicksMergeWhenInterruptsStayDisabledTooLong) {
@@ -150,6 +149,7 @@ TEST_F(InterruptTest, TicksMergeWhenInterruptsStayDisabledTooLong) {
     ASSERT_EQ(pc.ticks_since_boot() - raised_before, 2u);
     EXPECT_EQ(data.entries, 1u);
     EXPECT_EQ(bios_tick_count() - count_before, 1u);
+    vpc.expect_faults();
     EXPECT_TRUE(reported("interrupts disabled for longer than a tick"));
 }
 
@@ -157,6 +157,7 @@ TEST_F(InterruptTest, HandlerThatKeepsInterruptsDisabledTooLongIsReported) {
     hook_timer(slow_hook_with_interrupts_disabled);
     data.busy_cycles = Machine::TICK_CYCLES + Machine::TICK_CYCLES / 4;
     pc.run_for(3 * Machine::TICK_CYCLES);
+    vpc.expect_faults();
     EXPECT_TRUE(reported("interrupts disabled for longer than a tick"));
 }
 
@@ -169,7 +170,6 @@ TEST_F(InterruptTest, InServiceRegisterShowsTheTimerUntilTheBiosEndsIt) {
     EXPECT_EQ(data.isr_before_chain, 0x01);
     EXPECT_EQ(data.isr_after_chain, 0x00);
     EXPECT_EQ(data.isr_outside, 0x00);
-    EXPECT_FALSE(pc.faults().any()) << pc.faults().summary();
 }
 
 TEST_F(InterruptTest, MissingEndOfInterruptIsReported) {
@@ -178,6 +178,7 @@ TEST_F(InterruptTest, MissingEndOfInterruptIsReported) {
 
     // The line stays in service, so no later tick gets through.
     EXPECT_EQ(data.entries, 1u);
+    vpc.expect_faults();
     EXPECT_TRUE(reported("no end of interrupt for IRQ0"));
 }
 

@@ -3,6 +3,7 @@
 #include "machine/bios_data_area.h"
 #include "machine/machine.h"
 #include "machine/virtual_pc.h"
+#include "tests/support/fault_check.h"
 
 #include <gtest/gtest.h>
 
@@ -26,11 +27,17 @@ pc::Return counting_timer_hook(pc::Platform& p) {
     return pc::Return::normal;
 }
 
+// At its end the fixture checks that no fault was reported (tests/support/fault_check.h).
 struct CoreTest : ::testing::Test {
     Machine pc;
     machine::Bios bios{pc, machine::TimeOfDay{8, 0, 0}};
     CounterData& data =
         *reinterpret_cast<CounterData*>(pc.memory().host_pointer(DATA_SEGMENT << 4));
+    test_support::FaultCheck end_check;
+
+    void TearDown() override { end_check.at_end(pc.faults()); }
+    // The test provokes faults and asserts on them itself.
+    void expect_faults() { end_check.expect_faults(); }
 
     void hook_timer() {
         data.previous = pc.vector(0x08);
@@ -45,12 +52,11 @@ TEST_F(CoreTest, HookedTimerCountsEveryTickOfAnHour) {
     EXPECT_EQ(data.count, 65543u);
     EXPECT_EQ(pc.memory().read32(machine::bda::at(machine::bda::TICK_COUNT)),
               machine::Bios::ticks_for({8, 0, 0}) + 65543u);
-    EXPECT_FALSE(pc.faults().any()) << pc.faults().summary();
 }
 
 TEST(BiosTimer, TickCountRollsOverAtMidnight) {
     const machine::TimeOfDay start{23, 59, 59};
-    machine::VirtualPc vpc({.start = start});
+    test_support::Checked<machine::VirtualPc> vpc({.start = start});
     Machine& pc = vpc.machine();
     pc.run_for(Machine::ms_to_cycles(3000));
 
@@ -63,6 +69,7 @@ TEST(BiosTimer, TickCountRollsOverAtMidnight) {
 
 TEST_F(CoreTest, FarCallToNothingIsAFault) {
     pc.call_far(pc::FarAddress{0x1234, 0x5678});
+    expect_faults();
     ASSERT_EQ(pc.faults().reports().size(), 1u);
     EXPECT_EQ(pc.faults().reports()[0], "far call to nothing at 1234:5678");
 }
@@ -86,6 +93,7 @@ TEST_F(CoreTest, FarCallToARoutineThatReturnsAsFromAnInterruptIsAFault) {
             EXPECT_FALSE(pc.faults().any()) << pc.faults().summary();
             continue;
         }
+        expect_faults();
         ASSERT_EQ(pc.faults().reports().size(), 1u);
         EXPECT_EQ(pc.faults().reports()[0], "the routine at 2000:0100 was entered by a far call "
                                             "but returns as from an interrupt");

@@ -8,6 +8,7 @@
 // the common case are met here too: stores the memory guard let through, the device of the
 // port read last, and the next event held for spend().
 #include "machine/virtual_pc.h"
+#include "tests/support/fault_check.h"
 #include "tests/support/program_code.h"
 
 #include <gtest/gtest.h>
@@ -494,7 +495,7 @@ pc::Return three_places(pc::Platform& p) {
 
 TEST(PortPoll, StraightLineReadsFromDifferentPlacesAreEachAnsweredAtTheirOwnCycle) {
     // Not a loop: no read may be skipped ahead, whatever the reads before it found.
-    machine::VirtualPc vpc;
+    test_support::Checked<machine::VirtualPc> vpc;
     Machine& m = vpc.machine();
     PatternPort device(m, true);
     m.add_port_device(PORT, PLAIN_PORT, &device);
@@ -515,7 +516,6 @@ TEST(PortPoll, StraightLineReadsFromDifferentPlacesAreEachAnsweredAtTheirOwnCycl
         offsets_met[cycle % PERIOD] = true;
     }
     EXPECT_EQ(std::count(offsets_met.begin(), offsets_met.end(), false), 0);
-    EXPECT_TRUE(m.faults().reports().empty());
 }
 
 TEST(PortPoll, AWaitLoopAsksItsDeviceOnlyWhereTheAnswerCanChange) {
@@ -559,7 +559,7 @@ pc::Return one_store(pc::Platform& p) {
 }
 
 TEST(StoreGuard, AStoreLetThroughIsAskedAgainFromOtherCodeOrOnceTheGuardHasChanged) {
-    machine::VirtualPc vpc;
+    test_support::Checked<machine::VirtualPc> vpc;
     Machine& m = vpc.machine();
     CountingGuard guard;
     m.set_memory_guard(&guard);
@@ -569,7 +569,6 @@ TEST(StoreGuard, AStoreLetThroughIsAskedAgainFromOtherCodeOrOnceTheGuardHasChang
     call_routine(m, 0x0100, one_store);
     call_routine(m, 0x0100, one_store);
     EXPECT_EQ(guard.asked, 1) << "the same store from the same code, nothing changed";
-    EXPECT_FALSE(m.faults().any()) << m.faults().summary();
 
     guard.refused_cs = CODE_SEGMENT;
     call_routine(m, 0x0100, one_store);
@@ -577,6 +576,7 @@ TEST(StoreGuard, AStoreLetThroughIsAskedAgainFromOtherCodeOrOnceTheGuardHasChang
     ++guard.generation;
     call_routine(m, 0x0100, one_store);
     call_routine(m, 0x0100, one_store);
+    vpc.expect_faults();
     ASSERT_EQ(m.faults().reports().size(), 2u) << "a refusal is asked for every time";
     EXPECT_EQ(m.faults().reports()[0], "code at 2000 wrote outside its memory at 30004 (refused)");
 
@@ -658,7 +658,7 @@ pc::Return many_accesses(pc::Platform& p) {
 }
 
 TEST(Clock, AnEventScheduledWhileCodeRunsFiresAtItsOwnCycle) {
-    machine::VirtualPc vpc;
+    test_support::Checked<machine::VirtualPc> vpc;
     Machine& m = vpc.machine();
     data_of<TimesData>(m).count = 500;
     const std::uint64_t start = m.now();

@@ -3,6 +3,7 @@
 // its start and end.
 #include "machine/bios_data_area.h"
 #include "machine/virtual_pc.h"
+#include "tests/support/fault_check.h"
 #include "tests/support/program_code.h"
 
 #include <gtest/gtest.h>
@@ -39,7 +40,7 @@ struct ToneCase {
 class SpeakerTest : public ::testing::TestWithParam<ToneCase> {};
 
 TEST_P(SpeakerTest, ToneIsRecordedWithItsPitchAndTicks) {
-    machine::VirtualPc vpc;
+    test_support::Checked<machine::VirtualPc> vpc;
     machine::Machine& pc = vpc.machine();
     pc.run_for(machine::Machine::TICK_CYCLES / 3);
     data_of<ToneData>(pc) = ToneData{GetParam().divisor, 2};
@@ -58,7 +59,6 @@ TEST_P(SpeakerTest, ToneIsRecordedWithItsPitchAndTicks) {
     EXPECT_EQ(events[0]["hz"], GetParam().hz);
     EXPECT_EQ(events[0]["start_tick"], tone.start.tick);
     EXPECT_EQ(events[0]["end_tick"], tone.end.tick);
-    EXPECT_FALSE(pc.faults().any()) << pc.faults().summary();
 }
 
 INSTANTIATE_TEST_SUITE_P(BannerTones, SpeakerTest,

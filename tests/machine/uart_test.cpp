@@ -6,6 +6,7 @@
 // takes its time at the baud rate set.
 #include "machine/uart.h"
 #include "machine/virtual_pc.h"
+#include "tests/support/fault_check.h"
 #include "tests/support/program_code.h"
 
 #include <gtest/gtest.h>
@@ -143,7 +144,7 @@ std::vector<std::uint8_t> counting(std::size_t count) {
 constexpr std::uint64_t CHARACTER_CYCLES = 104;
 
 struct UartTest : ::testing::TestWithParam<UartModel> {
-    machine::VirtualPc vpc;
+    test_support::Checked<machine::VirtualPc> vpc;
     Machine& pc = vpc.machine();
     Uart uart{pc, machine::COM1, GetParam()};
     FarEnd far{pc};
@@ -233,7 +234,6 @@ TEST_P(UartTest, BurstsBothWaysReachEachEndWholeAndAtTheLineRate) {
         ASSERT_GE(far.at[i] - far.at[i - 1], CHARACTER_CYCLES - 1) << i;
     EXPECT_EQ(uart.overruns(), 0u);
     EXPECT_EQ(d.line_errors, 0);
-    EXPECT_FALSE(pc.faults().any()) << pc.faults().summary();
 }
 
 TEST_P(UartTest, WithoutOut2TheInterruptNeverReachesThe8259) {

@@ -3,6 +3,7 @@
 // longer than a second of virtual time, and the machine halts there. Code that reads such a
 // port now and then, or a few times to probe for an adapter, stays silent.
 #include "machine/virtual_pc.h"
+#include "tests/support/fault_check.h"
 #include "tests/support/program_code.h"
 
 #include <gtest/gtest.h>
@@ -68,7 +69,7 @@ class UnansweredPort : public ::testing::TestWithParam<UnansweredCase> {};
 
 TEST_P(UnansweredPort, ALoopThatReadsItIsReportedAndHalted) {
     const UnansweredCase& c = GetParam();
-    VirtualPc pc(machine::PcConfig{.adapter = c.adapter});
+    test_support::Checked<VirtualPc> pc(machine::PcConfig{.adapter = c.adapter});
     Machine& m = pc.machine();
     data_of<ReaderData>(m).reader = c.reader;
     bool halted = false;
@@ -82,13 +83,12 @@ TEST_P(UnansweredPort, ALoopThatReadsItIsReportedAndHalted) {
     }
     EXPECT_EQ(halted, c.reported);
     if (c.reported) {
+        pc.expect_faults();
         ASSERT_EQ(m.faults().reports().size(), 1u) << m.faults().summary();
         EXPECT_EQ(m.faults().reports()[0],
                   "port 03DA read in a loop for longer than a second, but no device answers it");
         // Within a tick of the second.
         EXPECT_LE(m.now() - start, machine::PIT_INPUT_HZ + Machine::TICK_CYCLES);
-    } else {
-        EXPECT_FALSE(m.faults().any()) << m.faults().summary();
     }
 }
 

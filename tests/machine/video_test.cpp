@@ -3,6 +3,7 @@
 // while the display draws, the displayed page, and the top row sampled into the trace.
 #include "machine/bios_data_area.h"
 #include "machine/virtual_pc.h"
+#include "tests/support/fault_check.h"
 #include "tests/support/program_code.h"
 
 #include <gtest/gtest.h>
@@ -131,7 +132,7 @@ const AdapterCase ADAPTERS[] = {
 
 class AdapterTest : public ::testing::TestWithParam<AdapterCase> {
 protected:
-    VirtualPc vpc{{.adapter = GetParam().adapter}};
+    test_support::Checked<VirtualPc> vpc{{.adapter = GetParam().adapter}};
     Machine& pc = vpc.machine();
     ScreenData& data = data_of<ScreenData>(pc);
 
@@ -181,12 +182,12 @@ TEST_P(AdapterTest, StoresWhileDrawingSnowOnlyOnTheCga) {
     if (GetParam().snows) {
         EXPECT_EQ(video.snow_writes(), 80u);
         // One burst, one report.
+        vpc.expect_faults();
         ASSERT_EQ(pc.faults().reports().size(), 1u);
         EXPECT_EQ(pc.faults().reports()[0],
                   "CGA snow: write at B800:0000 while the display was drawing");
     } else {
         EXPECT_EQ(video.snow_writes(), 0u);
-        EXPECT_FALSE(pc.faults().any()) << pc.faults().summary();
     }
     EXPECT_EQ(video.row_cells(0)[79], (machine::Cell{0x41, 0x1F}));
 }
@@ -195,7 +196,7 @@ TEST_P(AdapterTest, StoresWhileDrawingSnowOnlyOnTheCga) {
 class CgaSnowByMode : public ::testing::TestWithParam<std::pair<std::uint8_t, bool>> {};
 
 TEST_P(CgaSnowByMode, OnlyInEightyColumnText) {
-    VirtualPc vpc({.adapter = Adapter::cga, .video_mode = GetParam().first});
+    test_support::Checked<VirtualPc> vpc({.adapter = Adapter::cga, .video_mode = GetParam().first});
     Machine& pc = vpc.machine();
     ScreenData& data = data_of<ScreenData>(pc);
     data = ScreenData{};
@@ -204,6 +205,8 @@ TEST_P(CgaSnowByMode, OnlyInEightyColumnText) {
     data.cells = 40;
     call_routine(pc, 0x0100, careless_stores);
     EXPECT_EQ(vpc.video().snow_writes() != 0, GetParam().second);
+    if (GetParam().second)
+        vpc.expect_faults();
     EXPECT_EQ(pc.faults().any(), GetParam().second) << pc.faults().summary();
 }
 
@@ -229,7 +232,6 @@ TEST_P(AdapterTest, StoresMadeByTheCellStoreProtocolNeverSnow) {
     call_routine(pc, 0x0100, protocol_stores);
 
     EXPECT_EQ(vpc.video().snow_writes(), 0u);
-    EXPECT_FALSE(pc.faults().any()) << pc.faults().summary();
     EXPECT_EQ(vpc.video().row_cells(24)[79], (machine::Cell{0x41, 0x1F}));
 }
 
@@ -290,7 +292,7 @@ std::uint64_t drawn_line(std::uint64_t first, int n) {
 // that falls exactly where the retrace begins is waited for by the skip instead, and the read
 // after it comes one cycle later; one a cycle before or after changes nothing.
 TEST(VideoTiming, TheCellStoreProtocolStoresOneCycleIntoEachLinesRetrace) {
-    VirtualPc vpc{{.adapter = Adapter::cga}};
+    test_support::Checked<VirtualPc> vpc{{.adapter = Adapter::cga}};
     Machine& pc = vpc.machine();
     std::vector<std::uint64_t> stores;
     pc.add_write_watch(0xB8000, 0xBFFFF, [&](std::uint32_t) { stores.push_back(pc.now()); });
@@ -318,7 +320,6 @@ TEST(VideoTiming, TheCellStoreProtocolStoresOneCycleIntoEachLinesRetrace) {
         ASSERT_EQ(stores[static_cast<std::size_t>(cell)], retrace_of(cell) + (cell == 300 ? 2 : 1))
             << "cell " << cell;
     EXPECT_EQ(vpc.video().snow_writes(), 0u);
-    EXPECT_FALSE(pc.faults().any()) << pc.faults().summary();
 }
 
 // Waits for the vertical retrace, then stores a cell: no snow, the beam is not drawing.
@@ -335,7 +336,7 @@ pc::Return store_in_vertical_retrace(pc::Platform& p) {
 }
 
 TEST(VideoTiming, StoresInTheVerticalRetraceDoNotSnow) {
-    VirtualPc vpc{{.adapter = Adapter::cga}};
+    test_support::Checked<VirtualPc> vpc{{.adapter = Adapter::cga}};
     Machine& pc = vpc.machine();
     ScreenData& data = data_of<ScreenData>(pc);
     data = ScreenData{};
@@ -344,14 +345,13 @@ TEST(VideoTiming, StoresInTheVerticalRetraceDoNotSnow) {
     data.cells = 20;
     call_routine(pc, 0x0100, store_in_vertical_retrace);
     EXPECT_EQ(vpc.video().snow_writes(), 0u);
-    EXPECT_FALSE(pc.faults().any()) << pc.faults().summary();
     EXPECT_EQ(vpc.video().row_cells(0)[19], (machine::Cell{0x41, 0x1F}));
 }
 
 // --- modes and pages ---------------------------------------------------------------------
 
 TEST(VideoModes, SetModeAndSelectPageKeepTheDataAreaAsTheBiosDoes) {
-    VirtualPc vpc;
+    test_support::Checked<VirtualPc> vpc;
     Machine& pc = vpc.machine();
     const machine::Memory& memory = pc.memory();
     vpc.video().put_text(0, 0, "X", 0x1F);
@@ -380,7 +380,6 @@ TEST(VideoModes, SetModeAndSelectPageKeepTheDataAreaAsTheBiosDoes) {
     EXPECT_EQ(memory.read16(pc::FarAddress{0xB800, 0}), 0x1F58);
     video_call(pc, 0x0007); // not a CGA mode
     EXPECT_EQ(memory.read8(bda::at(bda::VIDEO_MODE)), 4);
-    EXPECT_FALSE(pc.faults().any()) << pc.faults().summary();
 }
 
 TEST(VideoModes, ConfigurationTheAdapterCannotShowIsRefused) {
@@ -390,7 +389,7 @@ TEST(VideoModes, ConfigurationTheAdapterCannotShowIsRefused) {
 }
 
 TEST(VideoScreen, ScreenShowsTheDisplayedPage) {
-    VirtualPc vpc({.active_page = 1});
+    test_support::Checked<VirtualPc> vpc({.active_page = 1});
     TextAdapter& video = vpc.video();
     EXPECT_EQ(video.displayed_page_linear(), 0xB8000u + 4096);
     video.put_text(24, 76, "\xC9\xCD\xBBxyz", 0x1E); // runs off the row: the rest is dropped
@@ -414,7 +413,7 @@ std::string repeated(const std::string& part, int times) {
 }
 
 TEST(VideoTrace, TopRowIsTracedWhenItChangesAndNotOtherwise) {
-    VirtualPc vpc;
+    test_support::Checked<VirtualPc> vpc;
     Machine& pc = vpc.machine();
     pc.run_for(3 * Machine::TICK_CYCLES);
     auto rows = pc.trace().events("row");
@@ -435,7 +434,7 @@ TEST(VideoTrace, TopRowIsTracedWhenItChangesAndNotOtherwise) {
 }
 
 TEST(VideoTrace, TopRowIsAsWideAsTheMode) {
-    VirtualPc vpc({.video_mode = 1}); // 40-column colour text
+    test_support::Checked<VirtualPc> vpc({.video_mode = 1}); // 40-column colour text
     Machine& pc = vpc.machine();
     // The 41st cell of memory is the first of row 2 in this mode, not part of the top row.
     pc.memory().write16(0xB8000 + 40 * 2, 0x1E41);
@@ -447,7 +446,7 @@ TEST(VideoTrace, TopRowIsAsWideAsTheMode) {
 }
 
 TEST(VideoTrace, TopRowFollowsTheActivePage) {
-    VirtualPc vpc({.adapter = Adapter::ega});
+    test_support::Checked<VirtualPc> vpc({.adapter = Adapter::ega});
     Machine& pc = vpc.machine();
     pc.run_for(Machine::TICK_CYCLES);
     const std::string page_two_row("\x10page two", 9);

@@ -4,6 +4,7 @@
 
 #include "machine/virtual_pc.h"
 #include "tests/resident/test_program.h"
+#include "tests/support/fault_check.h"
 
 #include <array>
 #include <cstdint>
@@ -11,8 +12,14 @@
 
 namespace common_test {
 
+// At its end the bench checks that no fault was reported (tests/support/fault_check.h).
 struct BannerBench {
     explicit BannerBench(const machine::PcConfig& config = {});
+    ~BannerBench() { end_check_.at_end(machine.faults()); }
+    BannerBench(const BannerBench&) = delete;
+    BannerBench& operator=(const BannerBench&) = delete;
+    // The test provokes faults and asserts on them itself.
+    void expect_faults() { end_check_.expect_faults(); }
 
     std::size_t tone_count() const { return machine.trace().events("tone").size(); }
     std::vector<RowFrame> frames() const { return row_frames(machine.trace()); }
@@ -26,6 +33,7 @@ struct BannerBench {
 
 private:
     std::vector<std::uint32_t> text_stores_;
+    test_support::FaultCheck end_check_;
 };
 
 // Ticks a banner of `length` characters takes: 80 + n - 1 steps, the pause, the tones.

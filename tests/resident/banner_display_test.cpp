@@ -50,7 +50,6 @@ TEST_P(BannerDisplay, DrawsOnTheTopRowOfTheDisplayedPageOnly) {
         ASSERT_TRUE(linear >= row_first && linear < row_first + 160)
             << std::hex << "store at " << linear;
     EXPECT_EQ(text_memory(bench.machine), memory_before);
-    EXPECT_FALSE(bench.machine.faults().any()) << bench.machine.faults().summary();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -81,7 +80,6 @@ TEST_P(BannerWithoutTextMode, GivesTheTonesAndLeavesTheScreenAlone) {
 
     EXPECT_EQ(bench.tone_count(), 6u);
     EXPECT_TRUE(bench.text_stores().empty());
-    EXPECT_FALSE(bench.machine.faults().any()) << bench.machine.faults().summary();
 }
 
 INSTANTIATE_TEST_SUITE_P(FortyColumnsAndGraphics, BannerWithoutTextMode,
@@ -99,7 +97,6 @@ TEST(BannerSnow, OnTheCgaEveryStoreFallsInARetrace) {
 
     EXPECT_EQ(bench.text_stores().size(), 80u * 121u + 80u); // the text of every step, the cells
     EXPECT_EQ(bench.pc.video().snow_writes(), 0u);
-    EXPECT_FALSE(bench.machine.faults().any()) << bench.machine.faults().summary();
 }
 
 // A call that comes from an interrupt while a banner runs: from the timer's user hook, or from
@@ -178,7 +175,6 @@ TEST_P(BannerNested, OwnBannerRunningDropsTheCallAnotherProgramsDoesNot) {
     EXPECT_EQ(bench.pc.video().row_cells(0), bench.original);
     EXPECT_EQ(bench.program.state().banner_busy, 0);
     EXPECT_EQ(other.state().banner_busy, 0);
-    EXPECT_FALSE(m.faults().any()) << m.faults().summary();
 
     // Nothing of the dropped call lingers: the next notice is shown.
     m.set_vector(0x1C, machine::bios::DUMMY_IRET);

@@ -61,7 +61,6 @@ TEST(Banner, ThreeLettersScrollInPauseAndScrollOutFrameByFrame) {
     for (std::size_t j = 1; j <= 3; ++j)
         EXPECT_EQ(ticks[79 + j], start_tick + 80 + 13 + j) << "scroll-out step " << j;
     EXPECT_EQ(bench.pc.video().row_cells(0), bench.original);
-    EXPECT_FALSE(bench.machine.faults().any()) << bench.machine.faults().summary();
 }
 
 struct LengthCase {
@@ -83,7 +82,6 @@ TEST_P(BannerLength, ShowsEveryStepAndPutsBackEveryCell) {
     EXPECT_EQ(bench.pc.video().row_cells(0), bench.original);
     EXPECT_EQ(bench.tone_count(), 3u);
     EXPECT_EQ(bench.program.state().banner_busy, 0);
-    EXPECT_FALSE(bench.machine.faults().any()) << bench.machine.faults().summary();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -127,7 +125,6 @@ TEST_P(BannerGate, GivesTonesAndBannerOnlyAsFlagsAndSeenIdsAllow) {
         (c.banner ? banner_ticks(4, c.tones) : 0) + (!c.banner && c.tones ? 6 : 0);
     EXPECT_EQ(ticks, expected);
     EXPECT_EQ(bench.pc.video().row_cells(0), bench.original);
-    EXPECT_FALSE(bench.machine.faults().any()) << bench.machine.faults().summary();
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,6 +1,7 @@
 // The fields a resident program reads and writes in its launch block, at their PSP offsets.
 #include "machine/machine.h"
 #include "resident/launch_block.h"
+#include "tests/support/fault_check.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,8 @@ constexpr std::uint16_t PSP = 0x5000;
 struct LaunchBlockTest : ::testing::Test {
     std::unique_ptr<machine::Machine> m = std::make_unique<machine::Machine>();
     LaunchBlock block{PSP};
+    test_support::FaultCheck end_check;
+    void TearDown() override { end_check.at_end(m->faults()); }
     std::uint8_t byte_at(std::uint16_t offset) {
         return m->memory().read8(pc::FarAddress{PSP, offset});
     }

@@ -7,6 +7,7 @@
 #include "resident/launch_block.h"
 #include "resident/messages.h"
 #include "tests/resident/test_program.h"
+#include "tests/support/fault_check.h"
 
 #include <gtest/gtest.h>
 
@@ -60,7 +61,7 @@ constexpr pc::ProgramImage PRINTING_PROGRAM{
 };
 
 TEST(PrintMessage, TwoMessagesStandOnOneLineAndTheTextStaysUsableForABanner) {
-    machine::VirtualPc pc;
+    test_support::Checked<machine::VirtualPc> pc;
     dos::Dos dos(pc.machine());
     const auto original = paint_top_row(pc.video());
     std::uint8_t tail[128] = {};
@@ -84,7 +85,6 @@ TEST(PrintMessage, TwoMessagesStandOnOneLineAndTheTextStaysUsableForABanner) {
     // The table text scrolls with its own trailing blank and the one the banner appends.
     EXPECT_EQ(row_frames(pc.machine().trace()),
               expected_frames(original, "RIZOR is now active ", resident::BANNER_ATTR_COLOUR));
-    EXPECT_FALSE(pc.machine().faults().any()) << pc.machine().faults().summary();
 }
 
 } // namespace

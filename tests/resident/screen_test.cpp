@@ -3,6 +3,7 @@
 #include "machine/virtual_pc.h"
 #include "resident/common_state.h"
 #include "resident/screen.h"
+#include "tests/support/fault_check.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +44,8 @@ class ProbeAdapter : public ::testing::TestWithParam<ProbeCase> {};
 
 TEST_P(ProbeAdapter, FindsTheSegmentAndWhetherSnowMatters) {
     const ProbeCase c = GetParam();
-    machine::VirtualPc pc(machine::PcConfig{c.adapter, machine::TextAdapter::DEFAULT_MODE, 0, {}});
+    test_support::Checked<machine::VirtualPc> pc(
+        machine::PcConfig{c.adapter, machine::TextAdapter::DEFAULT_MODE, 0, {}});
     Machine& m = pc.machine();
     m.memory().write16(machine::bda::at(machine::bda::CRTC_PORT), c.crtc_port);
     const std::uint8_t info = m.memory().read8(machine::bda::at(machine::bda::EGA_INFO));
@@ -93,7 +95,8 @@ constexpr pc::FarAddress PROBE_HANDLER{0x7E00, 0x0020};
 
 TEST_P(CellWriter, EnablesInterruptsAfterEveryCell) {
     const WriterCase c = GetParam();
-    machine::VirtualPc pc(machine::PcConfig{c.adapter, machine::TextAdapter::DEFAULT_MODE, 0, {}});
+    test_support::Checked<machine::VirtualPc> pc(
+        machine::PcConfig{c.adapter, machine::TextAdapter::DEFAULT_MODE, 0, {}});
     Machine& m = pc.machine();
     resident::CommonState state{};
     resident::probe_adapter(m, state);
@@ -128,7 +131,6 @@ TEST_P(CellWriter, EnablesInterruptsAfterEveryCell) {
     EXPECT_EQ(pc.video().row_cells(3)[12].attribute, 0x1E);
     EXPECT_EQ(pc.video().row_cells(3)[15].attribute, 0x4F);
     EXPECT_EQ(pc.video().snow_writes(), 0u);
-    EXPECT_FALSE(m.faults().any()) << m.faults().summary();
 }
 
 INSTANTIATE_TEST_SUITE_P(Adapters, CellWriter,
@@ -137,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(Adapters, CellWriter,
                                            WriterCase{Adapter::vga, false}));
 
 TEST(CellWriter, AnEmptyTextWritesNoCell) {
-    machine::VirtualPc pc;
+    test_support::Checked<machine::VirtualPc> pc;
     Machine& m = pc.machine();
     resident::CommonState state{};
     resident::probe_adapter(m, state);
@@ -152,7 +154,7 @@ TEST(CellWriter, AnEmptyTextWritesNoCell) {
 // Without snow avoidance the same writes on a CGA do show snow: the detector that the banner
 // tests rely on sees these stores.
 TEST(CellWriter, CgaWritesWithoutSnowAvoidanceShowSnow) {
-    machine::VirtualPc pc(machine::PcConfig{Adapter::cga, 3, 0, {}});
+    test_support::Checked<machine::VirtualPc> pc(machine::PcConfig{Adapter::cga, 3, 0, {}});
     Machine& m = pc.machine();
     resident::CommonState state{};
     resident::probe_adapter(m, state);
@@ -161,6 +163,7 @@ TEST(CellWriter, CgaWritesWithoutSnowAvoidanceShowSnow) {
     resident::write_text(
         m, state, 0, 0, "a whole row of text written straight into memory while it is drawn", 0x07);
 
+    pc.expect_faults();
     EXPECT_GT(pc.video().snow_writes(), 0u);
 }
 

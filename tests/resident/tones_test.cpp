@@ -3,6 +3,7 @@
 #include "machine/bios_data_area.h"
 #include "machine/virtual_pc.h"
 #include "resident/tones.h"
+#include "tests/support/fault_check.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +39,7 @@ class Delay : public ::testing::TestWithParam<DelayCase> {};
 
 TEST_P(Delay, EndsAtTheTickBoundaryOfItsDeadline) {
     const DelayCase c = GetParam();
-    machine::VirtualPc pc;
+    test_support::Checked<machine::VirtualPc> pc;
     Machine& m = pc.machine();
     m.run_for(Machine::TICK_CYCLES / 2); // the middle of a tick
     if (c.start_count != 0)
@@ -51,7 +52,6 @@ TEST_P(Delay, EndsAtTheTickBoundaryOfItsDeadline) {
     if (c.ticks > 0) { // it ends right at the boundary, not a tick later
         EXPECT_LT(m.now() % Machine::TICK_CYCLES, 100u);
     }
-    EXPECT_FALSE(m.faults().any()) << m.faults().summary();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -75,7 +75,7 @@ class SpeakerGate : public ::testing::TestWithParam<PortBCase> {};
 
 TEST_P(SpeakerGate, TouchesOnlyTheGateAndSpeakerBits) {
     const PortBCase c = GetParam();
-    machine::VirtualPc pc;
+    test_support::Checked<machine::VirtualPc> pc;
     Machine& m = pc.machine();
     m.port_write(machine::Pit::PORT_B, c.before);
 
@@ -95,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(PortBValues, SpeakerGate,
                                            PortBCase{0x4E, 0x4F, 0x4C}));
 
 TEST(PlayTone, SoundsForWholeTicksAndIsRecordedAtItsPitch) {
-    machine::VirtualPc pc;
+    test_support::Checked<machine::VirtualPc> pc;
     Machine& m = pc.machine();
     m.run_for(1000);
     resident::play_tone(m, resident::TONE_LOW_HZ, resident::TONE_MS);

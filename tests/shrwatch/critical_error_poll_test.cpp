@@ -51,7 +51,6 @@ TEST_P(CriticalErrorWithAPollDue, PollsOnlyAfterTheHandlerHasItsAnswer) {
     if (c.ends_foreground) {
         EXPECT_EQ(*ended, dos::EndCause::critical_error);
     }
-    expect_no_faults(rig);
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, CriticalErrorWithAPollDue,

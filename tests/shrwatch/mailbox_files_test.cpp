@@ -86,7 +86,6 @@ TEST_P(MailboxFiles, AnnouncesWhatTheFilesName) {
     } else {
         EXPECT_EQ(rig.banners(), 0);
     }
-    expect_no_faults(rig);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, MailboxFiles, ::testing::ValuesIn(mailbox_cases()),
@@ -112,7 +111,6 @@ TEST_P(DamagedFiles, FailTheSameWayAtEveryPoll) {
     EXPECT_EQ(rig.banners(), 0);
     rig.wait_ticks(1000);
     EXPECT_TRUE(rig.row_started_with(PROBLEM));
-    expect_no_faults(rig);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -140,7 +138,6 @@ TEST(MailboxFiles, ErrorThirteenIsTriedThreeTimes) {
     rig.ws().dos().inject_open_error(13, 3);
     rig.wait_ticks(1000);
     EXPECT_TRUE(rig.row_started_with(PROBLEM));
-    expect_no_faults(rig);
 }
 
 TEST(MailboxFiles, OpensTheUserFilesAndTheAlertFileAboveThem) {
@@ -154,7 +151,6 @@ TEST(MailboxFiles, OpensTheUserFilesAndTheAlertFileAboveThem) {
             opened.push_back(event["path"]);
     EXPECT_EQ(opened, (std::vector<std::string>{"F:\\MAILBOX\\USER0001.MBX\\MSGS.DAT",
                                                 "F:\\MAILBOX\\SYSALRT.DAT"}));
-    expect_no_faults(rig);
 }
 
 } // namespace
@@ -211,7 +207,6 @@ TEST(MailboxFiles, RandomDamageNeverBreaksThePc) {
     }
     EXPECT_EQ(rig.top_row_now().size(), 160u);
     EXPECT_FALSE(rig.ws().launcher().resident_copies().empty());
-    expect_no_faults(rig);
 }
 
 } // namespace

@@ -71,7 +71,6 @@ TEST_F(Recorded, OpensEveryFileForReadingWithoutDenyingOthers) {
                          "F:\\MAILBOX\\USER0001.MBX\\MSGS.IDX",
                          "F:\\MAILBOX\\USER0001.MBX\\MSGS.DAT", "F:\\MAILBOX\\SYSALRT.DAT"}));
     EXPECT_EQ(rig.banners(), 2);
-    expect_no_faults(rig);
 }
 
 // --- every path closes its file -------------------------------------------------------------
@@ -93,7 +92,6 @@ TEST_F(Recorded, EveryFailingCallLeavesNoFileOpen) {
             break;
         ASSERT_LT(nth, 40) << "the poll never runs out of calls";
     }
-    expect_no_faults(rig);
 }
 
 // Files that make a step fail by what they hold rather than by a failing call.
@@ -113,7 +111,6 @@ TEST_P(ClosesOnContentFailure, LeavesNoFileOpen) {
     const auto calls = file_calls_since(rig, from);
     ASSERT_FALSE(calls.empty());
     expect_every_open_closed(calls);
-    expect_no_faults(rig);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -202,7 +199,6 @@ TEST_P(FailureCodes, ShowTheProblemOnlyWhenTheCodeRepeats) {
     next_poll();
     EXPECT_EQ(rig.problem_banners(), GetParam().same_code ? 1 : 0);
     EXPECT_EQ(rig.banners(), GetParam().same_code ? 1 : 0);
-    expect_no_faults(rig);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -263,7 +259,6 @@ TEST_P(IndexStart, IsTheCountLessTenIn16Bits) {
     EXPECT_TRUE(rig.row_started_with(std::string("* * * ") + GetParam().sender +
                                      " has sent you new mail * * *"));
     EXPECT_EQ(rig.banners(), 1);
-    expect_no_faults(rig);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -297,7 +292,6 @@ TEST_F(Recorded, SenderOfThirtyThreeCharactersIsShownWhole) {
     next_poll();
     EXPECT_TRUE(
         row_showed_exactly(rig, "* * * " + sender + " has sent you new mail * * *", own_row));
-    expect_no_faults(rig);
 }
 
 TEST_F(Recorded, NoticeOf255CharactersScrollsThroughWhole) {
@@ -306,7 +300,6 @@ TEST_F(Recorded, NoticeOf255CharactersScrollsThroughWhole) {
     next_poll();
     EXPECT_TRUE(row_scrolled_through(rig, "New User Notice: " + text + " * * *"));
     EXPECT_EQ(rig.banners(), 1);
-    expect_no_faults(rig);
 }
 
 // From the mail center's store to the screen: a notice without text after a longer one.
@@ -325,7 +318,6 @@ TEST(EmptyNotice, GoesFromTheStoreToTheScreen) {
     EXPECT_EQ(rig.banners(), 2);
     EXPECT_TRUE(row_showed_exactly(rig, "New User Notice:  * * *", own_row));
     EXPECT_EQ(rig.top_row_now(), own_row);
-    expect_no_faults(rig);
 }
 
 // The length byte alone says where the text ends: the bytes after a length of 0 may still hold
@@ -342,7 +334,6 @@ TEST(EmptyNotice, IgnoresWhatStandsAfterTheZeroLength) {
     rig.wait_ticks(POLL_TICKS);
     EXPECT_EQ(rig.banners(), 1);
     EXPECT_TRUE(row_showed_exactly(rig, "New User Notice:  * * *", own_row));
-    expect_no_faults(rig);
 }
 
 } // namespace

@@ -41,7 +41,6 @@ TEST_P(FlagsGate, PollReadsTheFilesWheneverAnyBitIsSet) {
     rig.wait_ticks(POLL_TICKS);
     ASSERT_EQ(rig.worker_runs(), runs_before + 1);
     EXPECT_EQ(opens_since(rig, from) > 0, GetParam().reads);
-    expect_no_faults(rig);
 }
 
 INSTANTIATE_TEST_SUITE_P(Bytes, FlagsGate,
@@ -68,7 +67,6 @@ TEST(FlagsGate, UnusedBitsKeepTheMailboxFollowed) {
     rig.wait_ticks(POLL_TICKS);
     EXPECT_TRUE(rig.row_started_with("* * * CAROL has sent you new mail * * *"));
     EXPECT_EQ(rig.banners(), 1);
-    expect_no_faults(rig);
 }
 
 // --- the flags byte 0 at the first poll ----------------------------------------------------------
@@ -92,7 +90,6 @@ TEST(FirstPoll, WaitsForAPollWithFlagsSetAndThatOneOnlyRecords) {
     rig.wait_ticks(POLL_TICKS);
     EXPECT_TRUE(rig.row_started_with("* * * DAVE has sent you new mail * * *"));
     EXPECT_EQ(rig.banners(), 1);
-    expect_no_faults(rig);
 }
 
 // --- the problem banner and the notice step -----------------------------------------------------
@@ -133,7 +130,6 @@ TEST_F(NoticeStep, NoticeTextRearmsTheProblemBanner) {
     EXPECT_TRUE(rig.row_started_with("New User Notice: Meet CAROL * * *"));
     fail_header_with(2);
     EXPECT_EQ(rig.problem_banners(), 2);
-    expect_no_faults(rig);
 }
 
 class FailedNoticeRead : public NoticeStep, public ::testing::WithParamInterface<std::uint8_t> {};
@@ -147,7 +143,6 @@ TEST_P(FailedNoticeRead, CountsTowardsTheProblemBanner) {
     // The notice whose text could not be read is not tried again.
     next_poll();
     EXPECT_EQ(rig.banners(), 1);
-    expect_no_faults(rig);
 }
 
 TEST_P(FailedNoticeRead, TwiceWithTheSameCodeShowsTheProblem) {
@@ -155,7 +150,6 @@ TEST_P(FailedNoticeRead, TwiceWithTheSameCodeShowsTheProblem) {
     new_notice_failing(9, GetParam(), 5);
     EXPECT_EQ(rig.problem_banners(), 1);
     EXPECT_EQ(rig.banners(), 1);
-    expect_no_faults(rig);
 }
 
 INSTANTIATE_TEST_SUITE_P(Calls, FailedNoticeRead, ::testing::Values(0x3D, 0x3F),

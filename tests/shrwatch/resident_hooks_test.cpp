@@ -60,7 +60,6 @@ TEST_P(DiskAnswer, ReachesTheCallerThroughTheHook) {
     EXPECT_EQ(disk.calls(), calls_before + 1);
     EXPECT_EQ(after.carry(), GetParam().failure.has_value());
     EXPECT_EQ(after.ah(), GetParam().failure.value_or(machine::DiskBios::STATUS_OK));
-    expect_no_faults(rig);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -122,7 +121,6 @@ TEST(IdleDuringADiskCall, DoesNotPollAndTheSameIdleCallOutsideOneDoes) {
     m.interrupt(IDLE);
     r = saved;
     EXPECT_EQ(rig.worker_runs(), 2);
-    expect_no_faults(rig);
 }
 
 // --- a poll that only the timer can start --------------------------------------------------------
@@ -169,7 +167,6 @@ TEST(TimerStartedPoll, ShowsItsBannerWhileTheForegroundComputes) {
     EXPECT_TRUE(row_showed_exactly(rig, "* * * ALICE has sent you new mail * * *", own_row));
     EXPECT_EQ(rig.tone_hz(), (std::vector<std::uint32_t>{742, 594, 742}));
     EXPECT_EQ(rig.top_row_now(), own_row);
-    expect_no_faults(rig);
 }
 
 // --- the order in which start-up takes the vectors ----------------------------------------------
@@ -188,7 +185,6 @@ TEST(Install, ReadsAndThenSetsTheIdleDiskAndTimerVectorsInThatOrder) {
     }
     EXPECT_EQ(calls,
               (std::vector<std::string>{"35:40", "35:19", "35:8", "25:40", "25:19", "25:8"}));
-    expect_no_faults(rig);
 }
 
 // --- the unload routine ------------------------------------------------------------------------
@@ -270,7 +266,6 @@ TEST_P(UnloadRegisters, ComparesBothWordsOfEachVectorAndKeepsTheCallersRegisters
         EXPECT_EQ(m.vector(order[i]), expected) << "vector " << +order[i];
     }
     rig.wait_ticks(5);
-    expect_no_faults(rig);
 }
 
 INSTANTIATE_TEST_SUITE_P(

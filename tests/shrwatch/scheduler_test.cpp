@@ -34,7 +34,6 @@ TEST_F(Scheduler, PollsFromTheIdleInterruptWhileTheForegroundWaitsForAKey) {
     auto ticks = rig.worker_ticks();
     ASSERT_EQ(ticks.size(), 2u);
     EXPECT_EQ(ticks[1], poll_due_at);
-    expect_no_faults(rig);
 }
 
 TEST_F(Scheduler, TheForegroundsOwnIdleCallsWithInDosAtZeroAreMetSafely) {
@@ -47,7 +46,6 @@ TEST_F(Scheduler, TheForegroundsOwnIdleCallsWithInDosAtZeroAreMetSafely) {
     EXPECT_GE(ticks[1], poll_due_at);
     EXPECT_LE(ticks[1], poll_due_at + 1);
     EXPECT_TRUE(rig.row_started_with("* * * SECOND has sent you new mail * * *"));
-    expect_no_faults(rig);
 }
 
 TEST_F(Scheduler, NoPollWhileDosIsBusyOutsideItsIdleCall) {
@@ -60,7 +58,6 @@ TEST_F(Scheduler, NoPollWhileDosIsBusyOutsideItsIdleCall) {
     auto ticks = rig.worker_ticks();
     ASSERT_EQ(ticks.size(), 2u);
     EXPECT_GE(ticks[1], busy_until);
-    expect_no_faults(rig);
 }
 
 TEST_F(Scheduler, NoPollDuringADiskCallButTheTicksStillCount) {
@@ -73,7 +70,6 @@ TEST_F(Scheduler, NoPollDuringADiskCallButTheTicksStillCount) {
     auto ticks = rig.worker_ticks();
     ASSERT_EQ(ticks.size(), 2u);
     EXPECT_LE(ticks[1], disk_until + 2);
-    expect_no_faults(rig);
 }
 
 // A device interrupt whose handler runs with interrupts enabled for a few ticks before it
@@ -98,7 +94,6 @@ TEST_F(Scheduler, TimerDoesNotPollWhileAnotherInterruptIsInService) {
     auto ticks = rig.worker_ticks();
     ASSERT_EQ(ticks.size(), 2u);
     EXPECT_GE(ticks[1], poll_due_at + 2); // not while the device handler was in service
-    expect_no_faults(rig);
 }
 
 TEST_F(Scheduler, TicksDuringAPollAreNotCounted) {
@@ -112,7 +107,6 @@ TEST_F(Scheduler, TicksDuringAPollAreNotCounted) {
     ASSERT_EQ(ticks.size(), 3u);
     EXPECT_GE(ticks[2], banner_end + 999);
     EXPECT_LE(ticks[2], banner_end + 1001);
-    expect_no_faults(rig);
 }
 
 TEST_F(Scheduler, CtrlBreakDuringAPollIsIgnored) {
@@ -123,7 +117,6 @@ TEST_F(Scheduler, CtrlBreakDuringAPollIsIgnored) {
     run_to_tick(poll_due_at + 200);
     EXPECT_TRUE(rig.row_started_with("* * * SECOND has sent you new mail * * *"));
     EXPECT_TRUE(rig.events("break").empty());
-    expect_no_faults(rig);
 }
 
 TEST_F(Scheduler, CriticalErrorDuringAPollFailsTheCallWithoutAPrompt) {
@@ -134,7 +127,6 @@ TEST_F(Scheduler, CriticalErrorDuringAPollFailsTheCallWithoutAPrompt) {
     run_to_tick(rig.worker_end_ticks().at(1) + 1002 + poll_ticks);
     EXPECT_EQ(rig.ws().dos().console_output(), "RIZOR is now active ");
     EXPECT_TRUE(rig.row_started_with("* * * You cannot receive Alerts"));
-    expect_no_faults(rig);
 }
 
 // Sees every DOS call before DOS does, as a program hooked into INT 21h would.
@@ -185,7 +177,6 @@ TEST_F(Scheduler, PollRunsOnItsOwnStackPspAndTransferArea) {
     EXPECT_LT(witness.ss_at_open, block_end);
     // And the interrupted program got its own PSP back.
     EXPECT_EQ(rig.ws().dos().current_psp(), rig.ws().dos().shell_psp());
-    expect_no_faults(rig);
 }
 
 TEST_F(Scheduler, DueCountKeepsClimbingWhileRefused) {
@@ -194,7 +185,6 @@ TEST_F(Scheduler, DueCountKeepsClimbingWhileRefused) {
     rig.ws().foreground().hold_dos_busy(300 * machine::Machine::TICK_CYCLES);
     rig.wait_ticks(5);
     EXPECT_EQ(rig.worker_ticks().size(), 2u);
-    expect_no_faults(rig);
 }
 
 } // namespace
@@ -214,7 +204,6 @@ TEST(SchedulerCount, WrapsNegativeWhenRefusedForTooLong) {
     const std::size_t runs_before = rig.worker_ticks().size();
     rig.wait_ticks(100);
     EXPECT_EQ(rig.worker_ticks().size(), runs_before);
-    expect_no_faults(rig);
 }
 
 } // namespace

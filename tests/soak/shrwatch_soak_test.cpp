@@ -220,7 +220,6 @@ TEST(ShrwatchSoak, EveryOwedBannerOnceAndNoStrayBytes) {
     EXPECT_EQ(missed, 0);
     EXPECT_EQ(stray, 0);
     EXPECT_GT(once, owed / 2);
-    shrwatch_test::expect_no_faults(rig);
 }
 
 } // namespace

@@ -78,6 +78,10 @@ CenterRig::CenterRig(CenterRigOptions options)
     report_ = ws_.launcher().start(tlkwatch::tlkwatch_image(), launch_);
 }
 
+CenterRig::~CenterRig() {
+    end_check_.at_end(m().faults());
+}
+
 void CenterRig::start_again() {
     constexpr std::size_t CENTER_PORT = 1; // attached after the PC's own
     ws_.segment()->partition({CENTER_PORT});

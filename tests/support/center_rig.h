@@ -8,6 +8,7 @@
 #include "center/mailbox_store.h"
 #include "center/packet_server/mail_center.h"
 #include "launcher/launcher.h"
+#include "tests/support/fault_check.h"
 #include "tests/support/temp_drive.h"
 #include "tlkwatch/state.h"
 #include "workstation/workstation.h"
@@ -47,9 +48,13 @@ struct SeenPacket {
     std::string data; // hex
 };
 
+// At its end the rig checks that no fault was reported (tests/support/fault_check.h).
 class CenterRig {
 public:
     explicit CenterRig(CenterRigOptions options = {});
+    ~CenterRig();
+    // The test provokes faults and asserts on them itself.
+    void expect_faults() { end_check_.expect_faults(); }
 
     workstation::Workstation& ws() { return ws_; }
     machine::Machine& m() { return ws_.machine(); }
@@ -89,6 +94,7 @@ private:
     launcher::LaunchSettings launch_;
     std::uint32_t start_ticks_ = 0; // the BIOS tick count when TLKWATCH was first started
     launcher::StartReport report_;
+    test_support::FaultCheck end_check_;
 };
 
 // Every banner the top row showed in a machine's run, from its trace: any watcher's.

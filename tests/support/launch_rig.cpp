@@ -55,6 +55,10 @@ LaunchRig::LaunchRig(LaunchOptions options) : ws_(config_for(options)) {
     report_ = ws_.launcher().start(tlkwatch::tlkwatch_image(), options.launch);
 }
 
+LaunchRig::~LaunchRig() {
+    end_check_.at_end(m().faults());
+}
+
 void LaunchRig::forget_center_name() {
     ASSERT_TRUE(center_nbp_ && center_name_);
     EXPECT_TRUE(center_nbp_->remove_name(*atalk::parse_entity(*center_name_)));

@@ -7,6 +7,7 @@
 #include "atalk/node.h"
 #include "atalk_card/driver.h"
 #include "launcher/launcher.h"
+#include "tests/support/fault_check.h"
 #include "workstation/workstation.h"
 
 #include <cstdint>
@@ -33,9 +34,13 @@ struct LaunchOptions {
     static launcher::LaunchSettings default_launch();
 };
 
+// At its end the rig checks that no fault was reported (tests/support/fault_check.h).
 class LaunchRig {
 public:
     explicit LaunchRig(LaunchOptions options = {});
+    ~LaunchRig();
+    // The test provokes faults and asserts on them itself.
+    void expect_faults() { end_check_.expect_faults(); }
 
     workstation::Workstation& ws() { return ws_; }
     machine::Machine& m() { return ws_.machine(); }
@@ -59,6 +64,7 @@ private:
     std::uint8_t center_socket_ = 0;
     std::optional<std::string> center_name_;
     launcher::StartReport report_;
+    test_support::FaultCheck end_check_;
 };
 
 } // namespace tlkwatch_test

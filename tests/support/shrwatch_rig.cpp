@@ -46,6 +46,7 @@ Rig::Rig(const RigOptions& options) : options_(options) {
 }
 
 Rig::~Rig() {
+    end_check_.at_end(machine().faults());
     std::error_code ignored;
     std::filesystem::remove_all(dirs.drive, ignored);
 }
@@ -153,12 +154,6 @@ std::vector<std::uint32_t> Rig::tone_hz() const {
     for (const auto& tone : events("tone"))
         out.push_back(tone["hz"].get<std::uint32_t>());
     return out;
-}
-
-void expect_no_faults(Rig& rig) {
-    EXPECT_TRUE(rig.machine().faults().reports().empty())
-        << "first fault: "
-        << (rig.machine().faults().reports().empty() ? "" : rig.machine().faults().reports()[0]);
 }
 
 } // namespace shrwatch_test

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "launcher/launcher.h"
+#include "tests/support/fault_check.h"
 #include "tests/support/mailbox_fixture.h"
 #include "workstation/workstation.h"
 
@@ -44,10 +45,13 @@ struct RigOptions {
 // suites that go through the drive at a table of latencies).
 double drive_latency_ms();
 
+// At its end the rig checks that no fault was reported (tests/support/fault_check.h).
 class Rig {
 public:
     explicit Rig(const RigOptions& options = {});
     ~Rig();
+    // The test provokes faults and asserts on them itself.
+    void expect_faults() { end_check_.expect_faults(); }
 
     MailboxDirs dirs;
     workstation::Workstation& ws() { return *ws_; }
@@ -85,10 +89,8 @@ private:
     std::unique_ptr<workstation::Workstation> ws_;
     launcher::StartReport started_;
     std::string screen_row_;
+    test_support::FaultCheck end_check_;
 };
-
-// Everything a resident program must never cause.
-void expect_no_faults(Rig& rig);
 
 // Whether some frame of the top row showed `text` from column 0 and, to its right, exactly the
 // characters of `own_cells` (a `top_row_now()` from before the banner): all of the text and

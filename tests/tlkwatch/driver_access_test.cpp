@@ -65,7 +65,6 @@ TEST_P(DriverSearch, FindsTheSignatureFrom5CTo6FAndCallsThroughWhatItFound) {
         EXPECT_EQ(network, 0);
         EXPECT_EQ(commands(rig), std::vector<std::string>{"0003"});
     }
-    tlkwatch_test::expect_no_faults(rig);
 }
 
 INSTANTIATE_TEST_SUITE_P(Vectors, DriverSearch,
@@ -132,7 +131,6 @@ TEST_P(CheckNetwork, AnswersByCommandThreeAndCommandOne) {
                                               reinterpret_cast<const std::uint8_t*>(&d));
     EXPECT_EQ(d.info_block.buffer_bytes, 100);
     EXPECT_EQ(d.init_block.zero, 0);
-    tlkwatch_test::expect_no_faults(rig);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -170,7 +168,6 @@ TEST(Socket, AFailedOpenIsTriedAgainAndAnOpenSocketIsNotOpenedTwice) {
     EXPECT_EQ(d.open_block.socket, 0) << "set back to 0 after the call";
     EXPECT_EQ(d.open_block.listener.segment, ok.code_segment());
     EXPECT_EQ(d.open_block.listener.offset, LISTENER_ENTRY_OFFSET);
-    tlkwatch_test::expect_no_faults(ok);
 }
 
 TEST(Socket, RetriesAfterARefusal) {
@@ -247,7 +244,6 @@ TEST(Listener, RefusesUntilTheReceiveBufferIsAssignedThenOffersTheWholeRoom) {
         EXPECT_FALSE(calls[i].contains("truncated"));
     }
     EXPECT_EQ(rig.data().rx_block.length, 586);
-    tlkwatch_test::expect_no_faults(rig);
 }
 
 TEST(Listener, CopiesTheEighteenBytesFromOneBeforeTheFrame) {
@@ -269,7 +265,6 @@ TEST(Listener, CopiesTheEighteenBytesFromOneBeforeTheFrame) {
     EXPECT_EQ(d.rx_header[2], tlkwatch_test::CENTER_NODE);
     EXPECT_EQ(d.rx_header[3], 2) << "a long DDP header";
     EXPECT_EQ(d.rx_header[16], CENTER_DDP_TYPE);
-    tlkwatch_test::expect_no_faults(rig);
 }
 
 } // namespace

@@ -113,7 +113,6 @@ TEST_P(NbpEntity, IsObjectTypeAndZoneLengthPrefixed) {
     const TlkData& d = rig.data();
     EXPECT_EQ(Bytes(d.entity_buffer, d.entity_buffer + c.entity.size()), bytes_of(c.entity));
     EXPECT_EQ(d.lookup_block.head.status, 0) << "the driver took it for a name";
-    tlkwatch_test::expect_no_faults(rig);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -226,7 +225,6 @@ TEST_P(Synchronous, ReturnsTheStatusAndTakesTheFirstAddressWhateverTheStatus) {
     EXPECT_EQ(status, static_cast<std::uint16_t>(c.status));
     EXPECT_EQ(address_bytes(rig->data().session.server_address), expected_address(*rig, c));
     EXPECT_EQ(issued(*rig, "0032"), 1u);
-    tlkwatch_test::expect_no_faults(*rig);
 }
 
 class Asynchronous : public ::testing::TestWithParam<OutcomeCase> {};
@@ -256,7 +254,6 @@ TEST_P(Asynchronous, ReturnsAtOnceAndTheCompletionTakesTheAddressAndSetsTheFlags
     EXPECT_EQ(d.lookup_failed, c.status != 0 ? 1 : 0);
     EXPECT_EQ(address_bytes(d.session.server_address), expected_address(*rig, c));
     EXPECT_EQ(issued(*rig, "8032"), 1u);
-    tlkwatch_test::expect_no_faults(*rig);
 }
 
 INSTANTIATE_TEST_SUITE_P(Outcomes, Synchronous, ::testing::ValuesIn(OUTCOMES),
@@ -278,7 +275,6 @@ TEST(Relookup, IssuesNothingWhileTheDriverHoldsTheBlockAndAgainOnceItIsBack) {
     });
     rig.run([](pc::Platform& p, TlkData& d) { start_relookup(p, d); });
     EXPECT_EQ(issued(rig, "8032"), 1u);
-    tlkwatch_test::expect_no_faults(rig);
 
     rig.run_seconds(3);
     ASSERT_EQ(completions(rig), 1u);
@@ -290,7 +286,6 @@ TEST(Relookup, IssuesNothingWhileTheDriverHoldsTheBlockAndAgainOnceItIsBack) {
     rig.run_seconds(3);
     EXPECT_EQ(completions(rig), 2u);
     EXPECT_EQ(rig.data().lookup_done, 1);
-    tlkwatch_test::expect_no_faults(rig);
 }
 
 TEST(Relookup, ALookupRefusedAtOnceLeavesTheBlockFreeForTheNextTick) {
@@ -309,7 +304,6 @@ TEST(Relookup, ALookupRefusedAtOnceLeavesTheBlockFreeForTheNextTick) {
     rig.run_seconds(3);
     EXPECT_EQ(completions(rig), 1u);
     EXPECT_EQ(rig.data().lookup_done, 1);
-    tlkwatch_test::expect_no_faults(rig);
 }
 
 } // namespace

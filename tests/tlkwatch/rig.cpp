@@ -101,7 +101,9 @@ Rig::Rig(RigOptions options)
     data_segment_ = started_data;
 }
 
-Rig::~Rig() {}
+Rig::~Rig() {
+    end_check_.at_end(m().faults());
+}
 
 TlkData& Rig::data() {
     return *reinterpret_cast<TlkData*>(
@@ -160,10 +162,6 @@ std::vector<nlohmann::json> Rig::sent_packets() {
         if (e.contains("llap") && e["llap"]["src"] == tlk_node() && e.contains("ddp_type"))
             out.push_back(e);
     return out;
-}
-
-void expect_no_faults(Rig& rig) {
-    EXPECT_FALSE(rig.m().faults().any()) << rig.m().faults().summary();
 }
 
 std::string hex(const std::vector<std::uint8_t>& bytes) {

@@ -8,6 +8,7 @@
 #include "atalk/nbp_service.h"
 #include "atalk/node.h"
 #include "atalk_card/driver.h"
+#include "tests/support/fault_check.h"
 #include "tlkwatch/state.h"
 #include "workstation/workstation.h"
 
@@ -35,10 +36,14 @@ struct RigOptions {
     std::function<void(pc::Platform&, tlkwatch::TlkData&)> at_start;
 };
 
+// At its end the rig checks that no fault was reported, the driver's detectors included
+// (tests/support/fault_check.h).
 class Rig {
 public:
     explicit Rig(RigOptions options = {});
     ~Rig();
+    // The test provokes faults and asserts on them itself.
+    void expect_faults() { end_check_.expect_faults(); }
 
     workstation::Workstation& ws() { return ws_; }
     machine::Machine& m() { return ws_.machine(); }
@@ -78,10 +83,8 @@ private:
     std::uint8_t center_socket_ = 0;
     std::vector<atalk::ReceivedDdp> center_heard_;
     std::uint16_t psp_ = 0, code_segment_ = 0, data_segment_ = 0;
+    test_support::FaultCheck end_check_;
 };
-
-// Everything a resident program must never cause, the driver's detectors included.
-void expect_no_faults(Rig& rig);
 
 // Lower-case hex of bytes, as the trace writes DDP data.
 std::string hex(const std::vector<std::uint8_t>& bytes);

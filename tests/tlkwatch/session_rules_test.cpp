@@ -54,7 +54,6 @@ TEST_P(OutOfStep, SendsAResetAndEndsTheSession) {
     EXPECT_EQ(state(), ST_RESET);
     rig.run_seconds(10);
     EXPECT_EQ(rows_holding("STRAY"), 0);
-    expect_no_faults(rig);
 }
 
 INSTANTIATE_TEST_SUITE_P(Packets, OutOfStep,
@@ -118,7 +117,6 @@ TEST_P(ShortDatagram, OneByteShortIsDroppedAndExactlyEnoughIsHandled) {
     center(c.packet);
     EXPECT_EQ(sent(), c.sent);
     EXPECT_EQ(state(), c.state);
-    expect_no_faults(rig);
 }
 
 Bytes cut(Bytes b, std::size_t length) {
@@ -265,7 +263,6 @@ TEST_P(FailureWords, EachStateKeepsItsOwnAndASuccessClearsIt) {
     ASSERT_EQ(state(), c.state);
     center(answer(at, 0));
     EXPECT_EQ(rig.data().session.failure_status[word], 0);
-    expect_no_faults(rig);
 }
 
 INSTANTIATE_TEST_SUITE_P(States, FailureWords,
@@ -316,7 +313,6 @@ TEST_F(ProblemMessages, AShownNoticeArmsMessageZeroAgain) {
     failing_session();
     failing_session();
     EXPECT_EQ(problem_banners(), 2);
-    expect_no_faults(rig);
 }
 
 TEST_F(ProblemMessages, MessageFourSilencesMessageZeroUntilTheNextNotice) {
@@ -332,7 +328,6 @@ TEST_F(ProblemMessages, MessageFourSilencesMessageZeroUntilTheNextNotice) {
     failing_session();
     failing_session();
     EXPECT_EQ(problem_banners(), 1);
-    expect_no_faults(rig);
 }
 
 // --- the timer ---------------------------------------------------------------------------------
@@ -380,7 +375,6 @@ TEST_P(SeenIds, TheBannerIsGivenTheKindAndIdOfWhatCame) {
     rig.run_seconds(30);
     EXPECT_EQ(row_showed(c.mail ? "* * * ALICE has sent you new mail" : "New User Notice: Carol"),
               c.shown);
-    expect_no_faults(rig);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, SeenIds,

@@ -58,7 +58,6 @@ TEST_F(Session, OpensThenPollsAndShowsNewMailFromTheSecondPollOn) {
     rig.run_seconds(25);
     EXPECT_TRUE(row_showed("* * * Alice has sent you new mail * * *")) << "the banner ran";
     EXPECT_EQ(rig.data().session.newest_mail_id, 11u);
-    tlkwatch_test::expect_no_faults(rig);
 }
 
 TEST_F(Session, ANoticeAndMailInOnePollAreBothShown) {
@@ -96,7 +95,6 @@ TEST_F(Session, ANoticeAndMailInOnePollAreBothShown) {
     }
     EXPECT_EQ(notices, 1);
     EXPECT_TRUE(row_showed("* * * Alice has sent you new mail * * *"));
-    tlkwatch_test::expect_no_faults(rig);
 }
 
 TEST_F(Session, ARepeatedAnswerIsAcknowledgedAgainAndAnOutOfStepOneResets) {
@@ -162,7 +160,6 @@ TEST_F(Session, AnIncompatibleServerStopsTheSessionUntilAnOpenReplyFromItComes) 
     center(header(MC_FETCH, 0));
     EXPECT_EQ(sent(), (List{"4"}));
     EXPECT_EQ(state(), ST_RESET);
-    tlkwatch_test::expect_no_faults(rig);
 }
 
 TEST_F(Session, WithTheActiveFlagClearTheSessionEndsAndTheSocketCloses) {
@@ -178,7 +175,6 @@ TEST_F(Session, WithTheActiveFlagClearTheSessionEndsAndTheSocketCloses) {
     rig.run_seconds(90);
     EXPECT_EQ(sent(), List{}) << "nothing until the flag is set again";
     EXPECT_EQ(state(), ST_RELOOKUP);
-    tlkwatch_test::expect_no_faults(rig);
 }
 
 TEST_F(Session, AnOpenNotAnsweredWithinAPeriodClosesTheSocketAndLooksTheServerUpAgain) {
@@ -198,7 +194,6 @@ TEST_F(Session, AnOpenNotAnsweredWithinAPeriodClosesTheSocketAndLooksTheServerUp
     const auto now = sent();
     ASSERT_FALSE(now.empty());
     EXPECT_EQ(now.back().substr(0, 2), "0/");
-    tlkwatch_test::expect_no_faults(rig);
 }
 
 // An MC_PROBE is answered from any state with a session under way, and ignored before one.
@@ -274,7 +269,6 @@ TEST_P(Forged, PacketsFromAnotherNodeChangeNothingAndAreCounted) {
     rig.run_seconds(10);
     for (const auto& e : rig.m().trace().events("row"))
         EXPECT_EQ(e["text"].get<std::string>().find("FORGED"), std::string::npos);
-    tlkwatch_test::expect_no_faults(rig);
 }
 
 // ST_RELOOKUP is left out: its socket is closed, so nothing reaches TLKWATCH at all.
@@ -298,7 +292,6 @@ TEST_F(Session, AnIncompatibleAnswerToBeginStopsTheSessionWithMessageFour) {
     // A reset from the server leaves it.
     center(header(MC_RESET, 0));
     EXPECT_EQ(state(), ST_RESET);
-    tlkwatch_test::expect_no_faults(rig);
 }
 
 TEST_F(Session, WithTheActiveFlagClearANextReplyEndsThePollSilently) {
@@ -348,7 +341,6 @@ TEST_F(NestedCallBacks, ATickDuringTheProblemBannerLeavesTheOtherFieldsAlone) {
     EXPECT_EQ(rig.data().session.failure_status[0], 9);
     EXPECT_EQ(rig.data().session.text_kind, text_kind);
     EXPECT_EQ(rig.data().session.link_problem_reported, 0);
-    tlkwatch_test::expect_no_faults(rig);
 }
 
 // The re-lookup after a lost link, as the ticks go: each failure is told once per lost link.
@@ -376,7 +368,6 @@ TEST_F(LostLink, ALookupThatFindsNothingIsToldOnceAndTriedAgainAtEachTick) {
     rig.center_nbp().register_name(*atalk::parse_entity("00004321:KelvoMC"), rig.center_socket());
     rig.run_seconds(90);
     EXPECT_EQ(state(), ST_OPENING);
-    tlkwatch_test::expect_no_faults(rig);
 }
 
 TEST_F(LostLink, ASocketThatCannotBeOpenedAgainIsToldAndTriedAgainWithANewLookup) {
@@ -398,7 +389,6 @@ TEST_F(LostLink, ASocketThatCannotBeOpenedAgainIsToldAndTriedAgainWithANewLookup
     rig.run_seconds(90); // a new lookup, then the socket
     EXPECT_EQ(state(), ST_OPENING);
     EXPECT_EQ(problem_banners(), 1);
-    tlkwatch_test::expect_no_faults(rig);
 }
 
 TEST_F(LostLink, AfterAFoundServerTheFlagSetAgainReopensAtOnceWithoutALookup) {

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -77,8 +79,7 @@ TEST_P(StartUpEnds, WithItsMessageAndExitCode) {
         static_cast<std::uint16_t>(block[at(0x9F)] | block[at(0xA0)] << 8);
     EXPECT_EQ(hook_offset == tlkwatch::TLK_UNLOAD_OFFSET, c.marked);
     // A program that ends leaves no socket open and no timer armed: the driver's detectors
-    // would say so.
-    EXPECT_FALSE(rig.m().faults().any()) << rig.m().faults().summary();
+    // would say so, and the rig's end check fail.
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -308,7 +309,6 @@ TEST(StartUp, ACtrlBreakDuringStartUpIsIgnored) {
     EXPECT_TRUE(rig.report().resident);
     EXPECT_EQ(rig.report().console, "^C\r\n" + std::string(ACTIVE));
     rig.run_seconds(60);
-    EXPECT_FALSE(rig.m().faults().any()) << rig.m().faults().summary();
 }
 
 // --- unloading -------------------------------------------------------------------------------
@@ -347,38 +347,51 @@ TEST(Unload, StopsTheDriverCallingInAndLetsTheLauncherFreeTheMemory) {
     EXPECT_EQ(driver_commands(rig, "0007").size(), 1u); // the timer cancelled
     rig.run_seconds(120);
     EXPECT_EQ(completions_after(rig, before), 0u);
-    // A program freed with a socket open or a timer armed is a fault the driver reports.
-    EXPECT_FALSE(rig.m().faults().any()) << rig.m().faults().summary();
+    // A program freed with a socket open or a timer armed is a fault the driver reports, which
+    // the rig's end check would find.
 }
 
-TEST(Unload, ASocketThatWillNotCloseLeavesTheTimerRunningAndTheMemoryKept) {
+// A driver that refuses one of the unload's calls: the unload reports 1 and the memory stays.
+struct RefusalCase {
+    const char* name;
+    std::optional<std::int16_t> atalk::driver::DriverSettings::*refused;
+    bool timer_left_alone; // the unload stops before it cancels the timer
+    bool tick_calls_in;    // the driver still calls TLKWATCH back afterwards
+};
+
+class UnloadRefused : public testing::TestWithParam<RefusalCase> {};
+
+TEST_P(UnloadRefused, ReportsOneAndKeepsTheMemory) {
+    const RefusalCase& c = GetParam();
     LaunchOptions options;
-    options.driver->socket_close_status = atalk::driver::STATUS_REFUSED;
+    (*options.driver).*c.refused = atalk::driver::STATUS_REFUSED;
     LaunchRig rig(options);
     ASSERT_TRUE(rig.report().resident);
     const double before = rig.m().now_ms();
     const launcher::UnloadReport unloaded = rig.ws().launcher().unload(rig.report().psp);
     EXPECT_EQ(unloaded.result, 1);
     EXPECT_FALSE(unloaded.freed);
-    EXPECT_TRUE(driver_commands(rig, "0007").empty());
+    if (c.timer_left_alone) {
+        EXPECT_TRUE(driver_commands(rig, "0007").empty());
+    }
     rig.run_seconds(100);
-    EXPECT_GE(completions_after(rig, before), 1u); // on_timer still runs
-    EXPECT_FALSE(rig.m().faults().any()) << rig.m().faults().summary();
+    if (c.tick_calls_in) {
+        EXPECT_GE(completions_after(rig, before), 1u); // on_timer still runs
+    } else {
+        // The completion was cleared before the cancel: the tick still due calls nothing.
+        EXPECT_EQ(completions_after(rig, before), 0u);
+    }
 }
 
-TEST(Unload, ARefusedCancelReportsOneAndNoTickCallsInAfterwards) {
-    LaunchOptions options;
-    options.driver->cancel_status = atalk::driver::STATUS_REFUSED;
-    LaunchRig rig(options);
-    ASSERT_TRUE(rig.report().resident);
-    const double before = rig.m().now_ms();
-    const launcher::UnloadReport unloaded = rig.ws().launcher().unload(rig.report().psp);
-    EXPECT_EQ(unloaded.result, 1);
-    EXPECT_FALSE(unloaded.freed);
-    rig.run_seconds(100);
-    // The completion was cleared before the cancel: the tick still due calls nothing.
-    EXPECT_EQ(completions_after(rig, before), 0u);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, UnloadRefused,
+    testing::Values(RefusalCase{"ASocketThatWillNotCloseLeavesTheTimerRunning",
+                                &atalk::driver::DriverSettings::socket_close_status, true, true},
+                    RefusalCase{"ARefusedCancelLeavesNoTickCallingIn",
+                                &atalk::driver::DriverSettings::cancel_status, false, false}),
+    [](const testing::TestParamInfo<RefusalCase>& instance) {
+        return std::string(instance.param.name);
+    });
 
 // The session waits for a new lookup with its socket closed, reached as a user reaches it:
 // the launcher clears FLAG_ACTIVE, or the server stops answering. The unload then closes
@@ -406,7 +419,6 @@ TEST_P(UnloadInRelookup, SucceedsWithoutClosingTheSocketAgain) {
     rig.run_seconds(200);
     EXPECT_TRUE(sent_since(rig, before).empty());
     EXPECT_EQ(completions_after(rig, before), 0u);
-    EXPECT_FALSE(rig.m().faults().any()) << rig.m().faults().summary();
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, UnloadInRelookup,
@@ -438,7 +450,6 @@ TEST(Unload, ASocketOpenedAgainAfterALookupIsClosed) {
     EXPECT_EQ(unloaded.result, 0);
     EXPECT_EQ(driver_commands(rig, "0021").size(), 2u);
     rig.run_seconds(100);
-    EXPECT_FALSE(rig.m().faults().any()) << rig.m().faults().summary();
 }
 
 TEST(Unload, WhileTheDriverHoldsTheLookupIsRefusedAndChangesNothing) {
@@ -467,7 +478,6 @@ TEST(Unload, WhileTheDriverHoldsTheLookupIsRefusedAndChangesNothing) {
     EXPECT_EQ(unloaded.result, 0);
     EXPECT_TRUE(unloaded.freed);
     rig.run_seconds(200);
-    EXPECT_FALSE(rig.m().faults().any()) << rig.m().faults().summary();
 }
 
 } // namespace
