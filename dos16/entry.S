@@ -58,9 +58,14 @@
 
     CALL_FAR_BYTES = 5
     FRAME_ROOM = 128
-    // 540 bytes measured at the deepest (the DOSBox mail case, tests/dos16/run-case), and room
-    // for what DOSBox does not drive: a critical error or a deeper BIOS under the C++ code.
+    // 540 bytes measured at the deepest in a watcher (the DOSBox mail case, tests/dos16/run-case),
+    // and room for what DOSBox does not drive: a critical error or a deeper BIOS under the C++
+    // code. A program whose routines nest deeper says its own (dos16_com's RESIDENT_STACK).
+#ifdef DOS16_RESIDENT_STACK_BYTES
+    RESIDENT_STACK_BYTES = DOS16_RESIDENT_STACK_BYTES
+#else
     RESIDENT_STACK_BYTES = 896
+#endif
     STACK_PATTERN = 0x5A
 
     // Start-up only: linked after the resident part, where DOS takes it back.

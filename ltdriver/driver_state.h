@@ -51,6 +51,10 @@ struct RegisteredName {
     NbpName name;
 };
 
+// The answer to a lookup for our names: the NBP header, then an address and a name for each
+// registered one.
+constexpr std::uint16_t NBP_REPLY_BYTES = 2 + NAME_SLOTS * (5 + NBP_NAME_BYTES);
+
 struct Lookup {
     bool active;
     bool async;
@@ -87,6 +91,9 @@ struct DriverState {
     bool in_call_back;
     DriverCounts counts;
     std::uint8_t out_frame[DDP_FRAME_BYTES];
+    // Built here rather than on the stack: a real PC's interrupt handler runs on the entry
+    // code's small stack, which a datagram's worth of locals would overrun.
+    std::uint8_t nbp_reply[NBP_REPLY_BYTES];
 };
 
 } // namespace ltdriver

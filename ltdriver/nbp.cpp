@@ -122,13 +122,16 @@ void answer_lookup(pc::Platform& p, DriverState& d, std::uint8_t id, const std::
     if (!parts_of(pattern, static_cast<std::uint16_t>(length - TUPLE_ADDRESS), parts) ||
         !zone_answers(d, pattern))
         return;
-    std::uint8_t reply[DDP_MAX_DATA];
+    static_assert(NBP_REPLY_BYTES == NBP_HEADER + NAME_SLOTS * (TUPLE_ADDRESS + NBP_NAME_BYTES) &&
+                      NBP_REPLY_BYTES <= DDP_MAX_DATA,
+                  "room for every registered name in one reply");
+    std::uint8_t* const reply = d.nbp_reply;
     std::uint16_t used = NBP_HEADER;
     std::uint8_t count = 0;
     for (const RegisteredName& n : d.names) {
         if (n.socket == 0 || !name_matches(pattern, n.name.bytes) || count == MAX_TUPLES)
             continue;
-        if (used + TUPLE_ADDRESS + NBP_NAME_BYTES > DDP_MAX_DATA)
+        if (used + TUPLE_ADDRESS + NBP_NAME_BYTES > NBP_REPLY_BYTES)
             break;
         reply[used++] = static_cast<std::uint8_t>(d.network >> 8);
         reply[used++] = static_cast<std::uint8_t>(d.network & 0xFFu);

@@ -15,7 +15,6 @@ constexpr char COPY_MARK[] = "LTDRV";
 constexpr std::uint16_t COPY_MARK_BYTES = 5;
 constexpr std::uint8_t TIMER_VECTOR = 0x08;
 constexpr std::uint8_t FIRST_IRQ_VECTOR = 0x08;
-constexpr std::uint16_t STACK_BYTES = 0x0400;
 constexpr std::uint16_t TAIL_OFFSET = 0x80;
 constexpr std::uint16_t TAIL_BYTES = 128;
 // The BIOS tick count, a seed that differs from one boot to the next.
@@ -227,11 +226,8 @@ constexpr pc::RoutineEntry ROUTINES[] = {
     {TIMER_HOOK_OFFSET, timer_hook},
 };
 
-constexpr std::uint16_t DATA_BYTES = sizeof(ProgramData) + STACK_BYTES;
-static_assert(sizeof(ProgramData) + STACK_BYTES < 0x10000, "one data segment");
-
 constexpr pc::ProgramImage IMAGE = {
-    "LTDRIVER",  ROUTINES,     sizeof ROUTINES / sizeof ROUTINES[0], CODE_BYTES, DATA_BYTES,
+    "LTDRIVER",  ROUTINES,     sizeof ROUTINES / sizeof ROUTINES[0], CODE_BYTES, DATA_AREA_BYTES,
     STACK_BYTES, START_OFFSET,
 };
 

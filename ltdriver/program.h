@@ -40,6 +40,11 @@ struct ProgramData {
     std::uint8_t message[80];
 };
 
+// The data area: the program's data, then the stack its start-up runs on (not kept resident).
+constexpr std::uint16_t STACK_BYTES = 0x0400;
+constexpr std::uint16_t DATA_AREA_BYTES = sizeof(ProgramData) + STACK_BYTES;
+static_assert(sizeof(ProgramData) + STACK_BYTES < 0x10000, "one data segment");
+
 const pc::ProgramImage& ltdriver_image();
 
 } // namespace ltdriver
