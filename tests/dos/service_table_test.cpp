@@ -12,6 +12,12 @@ namespace {
 
 using namespace dos_test;
 
+// "Fn3Eh" for a row's cases, so that a failure names the function.
+std::string function_name(std::uint8_t function) {
+    static const char DIGITS[] = "0123456789ABCDEF";
+    return std::string("Fn") + DIGITS[function >> 4] + DIGITS[function & 0x0F] + "h";
+}
+
 bool reentry_reported(machine::Machine& m) {
     for (const std::string& report : m.faults().reports())
         if (report.find("DOS entered while busy") != std::string::npos)
@@ -71,7 +77,11 @@ INSTANTIATE_TEST_SUITE_P(Rows, ServiceLooksForBreak,
                              BreakCase{0x19, false, false}, BreakCase{0x19, true, true},
                              BreakCase{0x30, true, true}, BreakCase{0x3E, false, false},
                              BreakCase{0x3E, true, true}, BreakCase{0x70, false, false},
-                             BreakCase{0x70, true, true}));
+                             BreakCase{0x70, true, true}),
+                         [](const auto& instance) {
+                             return function_name(instance.param.function) +
+                                    (instance.param.break_on ? "BreakOn" : "BreakOff");
+                         });
 
 struct BusyCase {
     std::uint8_t function;
@@ -95,7 +105,10 @@ INSTANTIATE_TEST_SUITE_P(Rows, ServiceFromATimerWhileDosIsBusy,
                          ::testing::Values(BusyCase{0x33, false}, BusyCase{0x51, false},
                                            BusyCase{0x62, false}, BusyCase{0x2A, true},
                                            BusyCase{0x30, true}, BusyCase{0x0B, true},
-                                           BusyCase{0x70, true}));
+                                           BusyCase{0x70, true}),
+                         [](const auto& instance) {
+                             return function_name(instance.param.function);
+                         });
 
 class ServiceInsideACriticalError : public ::testing::TestWithParam<BusyCase> {};
 
@@ -120,7 +133,10 @@ INSTANTIATE_TEST_SUITE_P(Rows, ServiceInsideACriticalError,
                          ::testing::Values(BusyCase{0x02, false}, BusyCase{0x0B, false},
                                            BusyCase{0x30, false}, BusyCase{0x59, false},
                                            BusyCase{0x51, false}, BusyCase{0x19, true},
-                                           BusyCase{0x2A, true}, BusyCase{0x70, true}));
+                                           BusyCase{0x2A, true}, BusyCase{0x70, true}),
+                         [](const auto& instance) {
+                             return function_name(instance.param.function);
+                         });
 
 struct CostCase {
     std::uint8_t function;
@@ -149,6 +165,9 @@ INSTANTIATE_TEST_SUITE_P(Rows, ServiceCost,
                          ::testing::Values(CostCase{0x3E, true}, CostCase{0x3F, true},
                                            CostCase{0x42, true}, CostCase{0x19, false},
                                            CostCase{0x30, false}, CostCase{0x4D, false},
-                                           CostCase{0x51, false}, CostCase{0x70, false}));
+                                           CostCase{0x51, false}, CostCase{0x70, false}),
+                         [](const auto& instance) {
+                             return function_name(instance.param.function);
+                         });
 
 } // namespace
