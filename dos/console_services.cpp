@@ -1,21 +1,17 @@
-// The console functions 01h..0Ch, console output to the trace, the keyboard wait that issues
-// INT 28h, and Ctrl-C / Ctrl-Break through INT 23h.
+// The console functions 01h..0Ch on DOS's Console, the keyboard wait that issues INT 28h, and
+// Ctrl-C / Ctrl-Break through INT 23h.
 #include "dos/dos.h"
 
 #include "dos/layout.h"
 #include "machine/register_check.h"
 #include "machine/vectors.h"
-#include "wire/cp437.h"
 
 namespace dos {
 
 namespace {
 
 constexpr std::uint8_t CTRL_C = 0x03;
-constexpr std::uint8_t BELL = 0x07;
 constexpr std::uint8_t BACKSPACE = 0x08;
-constexpr std::uint8_t TAB = 0x09;
-constexpr std::uint8_t LINE_FEED = 0x0A;
 constexpr std::uint8_t CARRIAGE_RETURN = 0x0D;
 constexpr std::uint8_t STRING_END = '$';
 constexpr std::uint8_t DIRECT_INPUT = 0xFF;
@@ -25,38 +21,9 @@ constexpr std::uint32_t MAX_STRING_BYTES = 0xFFFF;
 // The longest line a handle read from the console takes, as DOS's own line buffer.
 constexpr std::size_t STANDARD_INPUT_LINE_CHARS = 127;
 
-// The console's control codes stay themselves in the trace; everything else is the glyph
-// the screen would show.
-bool console_control(std::uint8_t byte) {
-    return byte == BELL || byte == BACKSPACE || byte == TAB || byte == LINE_FEED ||
-           byte == CARRIAGE_RETURN;
-}
-
 } // namespace
 
-// --- the keyboard through the BIOS -----------------------------------------------------------
-
-std::optional<std::uint16_t> Dos::bios_key_waiting() {
-    pc::Registers& r = machine_.registers();
-    const pc::Registers saved = r;
-    r.ax = 0x0100; // key status
-    machine_.interrupt(machine::vectors::KEYBOARD);
-    std::optional<std::uint16_t> key;
-    if ((r.flags & pc::FLAG_ZERO) == 0)
-        key = r.ax;
-    r = saved;
-    return key;
-}
-
-std::uint16_t Dos::bios_read_key() {
-    pc::Registers& r = machine_.registers();
-    const pc::Registers saved = r;
-    r.ax = 0x0000; // read a key
-    machine_.interrupt(machine::vectors::KEYBOARD);
-    const std::uint16_t key = r.ax;
-    r = saved;
-    return key;
-}
+// --- waiting for a key -----------------------------------------------------------------
 
 void Dos::issue_idle() {
     pc::Registers& r = machine_.registers();
@@ -72,26 +39,9 @@ void Dos::issue_idle() {
     r = saved;
 }
 
-std::optional<Dos::ConsoleByte> Dos::console_byte_if_any() {
-    if (pending_scan_code_) {
-        const std::uint8_t scan = *pending_scan_code_;
-        pending_scan_code_.reset();
-        return ConsoleByte{scan, true};
-    }
-    if (!bios_key_waiting())
-        return std::nullopt;
-    const std::uint16_t key = bios_read_key();
-    const auto ascii = static_cast<std::uint8_t>(key);
-    if (ascii != 0)
-        return ConsoleByte{ascii, false};
-    // A key with no ASCII code: 0 now, its scan code at the next read.
-    pending_scan_code_ = static_cast<std::uint8_t>(key >> 8);
-    return ConsoleByte{0, true};
-}
-
-Dos::ConsoleByte Dos::wait_for_console_byte(bool check_break) {
+ConsoleByte Dos::wait_for_console_byte(bool check_break) {
     for (;;) {
-        if (check_break && break_pending_) {
+        if (check_break && console_.break_pending()) {
             if (handle_break())
                 return ConsoleByte{CTRL_C, false}; // the program is ended: the wait is over
             continue;
@@ -99,10 +49,10 @@ Dos::ConsoleByte Dos::wait_for_console_byte(bool check_break) {
         // Once after every event while waiting: a resident program may use DOS from here.
         // The second half of a key already read is handed out at once. An INT 24h handler
         // waiting for its answer gets no idle calls: DOS is not free then.
-        if (!pending_scan_code_ && !active_calls_.empty() &&
+        if (!console_.scan_code_pending() && !active_calls_.empty() &&
             machine_.memory().read8(layout::CRITICAL_ERROR_BYTE) == 0)
             issue_idle();
-        if (auto byte = console_byte_if_any()) {
+        if (auto byte = console_.byte_if_any()) {
             if (check_break && !byte->extended_key && byte->value == CTRL_C) {
                 if (handle_break())
                     return *byte;
@@ -114,42 +64,16 @@ Dos::ConsoleByte Dos::wait_for_console_byte(bool check_break) {
     }
 }
 
-// --- output ------------------------------------------------------------------------------
-
-void Dos::write_console(std::string_view bytes) {
-    if (bytes.empty())
-        return;
-    console_output_.append(bytes);
-    std::string text;
-    for (char c : bytes) {
-        const auto byte = static_cast<std::uint8_t>(c);
-        if (console_control(byte))
-            text.push_back(c);
-        else
-            wire::append_cp437_utf8(text, byte);
-    }
-    machine_.trace().emit("console", {{"text", text}});
-}
-
 // --- Ctrl-C and Ctrl-Break ---------------------------------------------------------------
 
 void Dos::look_for_break() {
-    if (break_pending_) {
+    if (console_.break_pending() || console_.take_ctrl_c_ahead())
         handle_break();
-        return;
-    }
-    // DOS looks ahead in the keyboard buffer and takes a Ctrl-C out of it; any other key is
-    // left for whoever reads it.
-    auto key = bios_key_waiting();
-    if (key && static_cast<std::uint8_t>(*key) == CTRL_C) {
-        bios_read_key();
-        handle_break();
-    }
 }
 
 bool Dos::handle_break() {
-    break_pending_ = false;
-    write_console("^C\r\n");
+    console_.clear_break();
+    console_.write("^C\r\n");
     machine::Memory& memory = machine_.memory();
     // The handler may call DOS (and end the program through it), so DOS is not busy while
     // INT 23h runs.
@@ -174,7 +98,7 @@ bool Dos::handle_break() {
     memory.write8(layout::INDOS_BYTE, indos);
     if (!end_program)
         return false;
-    const std::string program = program_name(current_psp_);
+    const std::string program = program_name(current_psp());
     const bool ended = end_current_program(EndCause::ctrl_break);
     machine_.trace().emit("break", {{"program", program}, {"ended", ended}});
     return ended;
@@ -192,13 +116,13 @@ pc::Return Dos::default_break_handler() {
 void Dos::read_with_echo(DosCall& call) {
     const ConsoleByte byte = wait_for_console_byte(true);
     if (!byte.extended_key)
-        write_console(std::string(1, static_cast<char>(byte.value)));
+        console_.write(std::string(1, static_cast<char>(byte.value)));
     call.out.set_al(byte.value);
 }
 
 void Dos::display_character(DosCall& call) {
     const auto byte = static_cast<char>(call.in.dx & 0xFF);
-    write_console(std::string_view(&byte, 1));
+    console_.write(std::string_view(&byte, 1));
     call.out.set_al(static_cast<std::uint8_t>(byte));
 }
 
@@ -209,7 +133,7 @@ void Dos::direct_console_io(DosCall& call) {
         return;
     }
     // Input without waiting: ZF set when no key is there.
-    auto byte = console_byte_if_any();
+    auto byte = console_.byte_if_any();
     call.out.set_al(byte ? byte->value : 0);
     call.set_zero_flag(!byte);
 }
@@ -232,7 +156,7 @@ void Dos::display_string(DosCall& call) {
             break;
         text.push_back(static_cast<char>(byte));
     }
-    write_console(text);
+    console_.write(text);
     call.out.set_al(STRING_END);
 }
 
@@ -245,22 +169,22 @@ std::string Dos::read_line(std::size_t max_chars) {
         if (byte.extended_key) // editing keys are not served; they are dropped
             continue;
         if (byte.value == CARRIAGE_RETURN) {
-            write_console("\r");
+            console_.write("\r");
             return line;
         }
         if (byte.value == BACKSPACE) {
             if (!line.empty()) {
                 line.pop_back();
-                write_console("\b \b");
+                console_.write("\b \b");
             }
             continue;
         }
         if (line.size() >= max_chars) {
-            write_console("\a"); // the line is full: only Enter is taken now
+            console_.write("\a"); // the line is full: only Enter is taken now
             continue;
         }
         line.push_back(static_cast<char>(byte.value));
-        write_console(std::string(1, static_cast<char>(byte.value)));
+        console_.write(std::string(1, static_cast<char>(byte.value)));
     }
 }
 
@@ -281,27 +205,20 @@ void Dos::buffered_input(DosCall& call) {
 }
 
 std::uint16_t Dos::read_standard_input(pc::FarAddress to, std::uint16_t count) {
-    if (standard_input_.empty()) {
-        standard_input_ = read_line(STANDARD_INPUT_LINE_CHARS);
-        write_console("\n");
-        standard_input_ += "\r\n";
+    if (console_.standard_input_empty()) {
+        const std::string line = read_line(STANDARD_INPUT_LINE_CHARS);
+        console_.write("\n");
+        console_.hold_standard_input(line);
     }
-    const std::size_t taken = count < standard_input_.size() ? count : standard_input_.size();
-    machine_.memory().write_block(to.linear(), standard_input_.data(),
-                                  static_cast<std::uint32_t>(taken));
-    standard_input_.erase(0, taken);
-    return static_cast<std::uint16_t>(taken);
+    return console_.hand_out_standard_input(to, count);
 }
 
 void Dos::input_status(DosCall& call) {
-    const bool waiting = pending_scan_code_.has_value() || bios_key_waiting().has_value();
-    call.out.set_al(waiting ? 0xFF : 0x00);
+    call.out.set_al(console_.input_waiting() ? 0xFF : 0x00);
 }
 
 void Dos::flush_and_read(DosCall& call) {
-    pending_scan_code_.reset();
-    while (bios_key_waiting())
-        bios_read_key();
+    console_.flush_input();
     switch (call.in.al()) {
     case 0x01:
         read_with_echo(call);

@@ -79,7 +79,7 @@ Dos::CriticalAnswer Dos::raise_critical_error(char drive, bool writing, std::uin
     memory.write8(layout::CRITICAL_ERROR_BYTE, 0);
     memory.write8(layout::INDOS_BYTE, indos);
 
-    machine_.trace().emit("critical_error", {{"program", program_name(current_psp_)},
+    machine_.trace().emit("critical_error", {{"program", program_name(current_psp())},
                                              {"drive", std::string(1, drive)},
                                              {"code", code},
                                              {"answer", answer_name(given)}});
@@ -89,7 +89,7 @@ Dos::CriticalAnswer Dos::raise_critical_error(char drive, bool writing, std::uin
         return CriticalAnswer::fail;
     if (answer == static_cast<std::uint8_t>(CriticalAnswer::abort)) {
         // DOS ends the program; the call it was in fails and does no more.
-        const std::string program = program_name(current_psp_);
+        const std::string program = program_name(current_psp());
         const bool ended = end_current_program(EndCause::critical_error);
         machine_.trace().emit("abort", {{"program", program}, {"ended", ended}});
     }

@@ -26,10 +26,10 @@ constexpr std::uint16_t DRIVE_UNITS = 26;
 
 Dos::Dos(machine::Machine& machine, const DosConfig& config)
     : machine_(machine), arena_(machine.memory(), layout::FIRST_MCB, memory_end(machine.memory())),
+      console_(machine, config.break_checking), clock_(machine.memory(), config.start_date),
       version_major_(config.version_major), version_minor_(config.version_minor),
-      current_drive_(config.current_drive), costs_(config.costs),
-      break_checking_(config.break_checking) {
-    boot(config);
+      current_drive_(config.current_drive), costs_(config.costs) {
+    boot();
 }
 
 Dos::~Dos() {
@@ -43,7 +43,7 @@ void Dos::bind_entry(pc::FarAddress at, std::function<pc::Return()> routine) {
     machine_.bind_host(at, std::move(routine), "DOS");
 }
 
-void Dos::boot(const DosConfig& config) {
+void Dos::boot() {
     machine::Memory& memory = machine_.memory();
     bind_entry(layout::INT20_ENTRY, [this] { return int20_entry(); });
     bind_entry(layout::INT21_ENTRY, [this] { return int21_entry(); });
@@ -55,7 +55,7 @@ void Dos::boot(const DosConfig& config) {
     bind_entry(layout::IDLE_IRET, [] { return pc::Return::normal; });
     // The keyboard BIOS calls INT 1Bh on Ctrl-Break; DOS notes it for its next check.
     bind_entry(layout::CTRL_BREAK_HANDLER, [this] {
-        break_pending_ = true;
+        console_.press_ctrl_break();
         return pc::Return::normal;
     });
     machine_.set_vector(machine::vectors::CTRL_BREAK, layout::CTRL_BREAK_HANDLER);
@@ -77,11 +77,11 @@ void Dos::boot(const DosConfig& config) {
 
     arena_.format();
     const ArenaResult shell = arena_.allocate(layout::SHELL_PARAGRAPHS, Mcb::OWNER_DOS);
-    shell_psp_ = shell.segment;
-    arena_.set_owner(shell_psp_, shell_psp_);
+    const std::uint16_t shell_psp = shell.segment;
+    arena_.set_owner(shell_psp, shell_psp);
     // The shell is its own parent, so that nothing walks above it.
-    psp::build(memory, shell_psp_,
-               static_cast<std::uint16_t>(shell_psp_ + layout::SHELL_PARAGRAPHS), shell_psp_,
+    psp::build(memory, shell_psp, static_cast<std::uint16_t>(shell_psp + layout::SHELL_PARAGRAPHS),
+               shell_psp,
                psp::Vectors{machine_.vector(machine::vectors::TERMINATE_ADDRESS),
                             machine_.vector(machine::vectors::BREAK),
                             machine_.vector(machine::vectors::CRITICAL)});
@@ -90,48 +90,23 @@ void Dos::boot(const DosConfig& config) {
                                                  SystemFileTable::CONSOLE, SystemFileTable::AUX,
                                                  SystemFileTable::PRINTER};
     for (std::uint16_t handle = 0; handle < std::size(STANDARD_HANDLES); ++handle) {
-        memory.write8(psp::handle_slot(shell_psp_, handle), STANDARD_HANDLES[handle]);
+        memory.write8(psp::handle_slot(shell_psp, handle), STANDARD_HANDLES[handle]);
         files_.retain(STANDARD_HANDLES[handle]);
     }
-    program_names_[shell_psp_] = "SHELL";
-    current_psp_ = shell_psp_;
-    dta_ = pc::FarAddress{shell_psp_, psp::COMMAND_TAIL};
-    set_date(config.start_date);
+    programs_.start_shell(shell_psp);
+    dta_ = pc::FarAddress{shell_psp, psp::COMMAND_TAIL};
 
     pc::Registers& r = machine_.registers();
-    r.ss = shell_psp_;
+    r.ss = shell_psp;
     r.sp = layout::SHELL_STACK_TOP;
-    r.ds = r.es = shell_psp_;
+    r.ds = r.es = shell_psp;
     r.flags = static_cast<std::uint16_t>(r.flags | pc::FLAG_INTERRUPT);
 
     machine_.set_memory_guard(&guard_);
 }
 
-std::string Dos::program_name(std::uint16_t psp) const {
-    auto found = program_names_.find(psp);
-    return found == program_names_.end() ? std::string{} : found->second;
-}
-
 void Dos::mount(char drive, const std::filesystem::path& folder, const MountOptions& options) {
     drives_.mount(drive, folder, options);
-}
-
-void Dos::inject_open_error(std::uint16_t error_code, std::uint32_t count) {
-    open_error_code_ = error_code;
-    open_errors_left_ = count;
-}
-
-void Dos::inject_critical_error(char drive, std::uint32_t count) {
-    const char letter =
-        (drive >= 'a' && drive <= 'z') ? static_cast<char>(drive - 'a' + 'A') : drive;
-    if (letter >= 'A' && letter <= 'Z')
-        critical_errors_left_[static_cast<std::size_t>(letter - 'A')] = count;
-}
-
-std::optional<EndCause> Dos::take_foreground_end() {
-    std::optional<EndCause> cause = foreground_end_;
-    foreground_end_.reset();
-    return cause;
 }
 
 pc::FarAddress Dos::indos_address() const {

@@ -5,36 +5,39 @@
 // INT 24h on critical errors, and reports what a program does that would break a real PC
 // through the machine's fault log.
 //
+// Dos is the face over its parts: the Console, the account of its Programs, the FaultPlan a
+// test sets, and the Clock; each INT 21h call goes through one row of the service table.
+//
 // It boots on a machine whose BIOS has filled the vector table, and leaves the CPU on the
 // shell's stack with the shell's PSP current: host code that calls exec() or hold_busy()
 // plays the part of the shell.
 #pragma once
 
 #include "dos/arena.h"
+#include "dos/clock.h"
+#include "dos/console.h"
 #include "dos/dos_call.h"
 #include "dos/errors.h"
+#include "dos/fault_plan.h"
 #include "dos/file_table.h"
 #include "dos/host_drives.h"
 #include "dos/memory_guard.h"
+#include "dos/programs.h"
+#include "dos/services.h"
 #include "machine/machine.h"
+#include "wire/result.h"
 
 #include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace dos {
-
-struct DosDate {
-    std::uint16_t year = 1991;
-    std::uint8_t month = 6;
-    std::uint8_t day = 3;
-};
 
 // Virtual time each call takes, in PIT input cycles.
 struct DosCosts {
@@ -52,10 +55,6 @@ struct DosConfig {
     bool break_checking = true;
     DosCosts costs{};
 };
-
-// Why DOS itself ended a program: Ctrl-C or Ctrl-Break answered by an INT 23h handler that
-// asked for it, or "Abort" answered to a critical error. 4Dh reports these in AH.
-enum class EndCause : std::uint8_t { ctrl_break = 1, critical_error = 2 };
 
 struct ExecResult {
     // Nonzero when the program could not be started: 8 not enough memory, 11 a bad image, 7
@@ -91,10 +90,11 @@ public:
     // Frees every block a (resident) program owns and unbinds its routines: 0, or 9 when
     // the PSP owns no memory.
     std::uint16_t free_program_memory(std::uint16_t psp);
-    std::uint16_t current_psp() const { return current_psp_; }
-    std::uint16_t shell_psp() const { return shell_psp_; }
+    std::uint16_t current_psp() const { return programs_.current_psp(); }
+    std::uint16_t shell_psp() const { return programs_.shell_psp(); }
     // The name of the program whose PSP this is ("" if none).
-    std::string program_name(std::uint16_t psp) const;
+    std::string program_name(std::uint16_t psp) const { return programs_.name(psp); }
+    const Programs& programs() const { return programs_; }
 
     // --- memory (the launcher's and the tests' way to the arena) ---------------------------
     ArenaResult allocate(std::uint16_t paragraphs, std::uint16_t owner_psp);
@@ -118,22 +118,28 @@ public:
     }
     const HostFsCounters& host_fs_calls() const { return drives_.counters(); }
     // The next `count` opens fail with `error_code`.
-    void inject_open_error(std::uint16_t error_code, std::uint32_t count = 1);
+    void inject_open_error(std::uint16_t error_code, std::uint32_t count = 1) {
+        fault_plan_.fail_opens(error_code, count);
+    }
     // The next `count` file calls that reach `drive` raise a critical error (drive not
     // ready) through INT 24h.
-    void inject_critical_error(char drive, std::uint32_t count = 1);
+    void inject_critical_error(char drive, std::uint32_t count = 1) {
+        fault_plan_.fail_drive(drive, count);
+    }
+    FaultPlan& fault_plan() { return fault_plan_; }
 
     // --- console -----------------------------------------------------------------------------
     // Everything written to standard output through DOS, as the code page 437 bytes.
-    const std::string& console_output() const { return console_output_; }
-    void clear_console_output() { console_output_.clear(); }
+    const std::string& console_output() const { return console_.output(); }
+    void clear_console_output() { console_.clear_output(); }
     // Ctrl-Break: DOS issues INT 23h at the next call that looks for it.
-    void press_ctrl_break() { break_pending_ = true; }
-    void set_break_checking(bool on) { break_checking_ = on; }
+    void press_ctrl_break() { console_.press_ctrl_break(); }
+    void set_break_checking(bool on) { console_.set_break_checking(on); }
+    const Console& console() const { return console_; }
 
     // The foreground runs in the shell's context without an exec() of its own: when DOS ends
     // it, it says so here once, and the foreground stops what it was doing.
-    std::optional<EndCause> take_foreground_end();
+    std::optional<EndCause> take_foreground_end() { return programs_.take_foreground_end(); }
 
     // --- state and settings -------------------------------------------------------------
     pc::FarAddress indos_address() const;
@@ -143,12 +149,20 @@ public:
     // interrupts enabled, as a slow network read holds it. Called from the foreground.
     void hold_busy(std::uint64_t cycles);
     void set_version(std::uint8_t major, std::uint8_t minor);
-    void set_date(const DosDate& date);
-    DosDate date();
+    void set_date(const DosDate& date) { clock_.set_date(date); }
+    DosDate date() { return clock_.date(); }
+    Clock& clock() { return clock_; }
     // One {"ev":"dos",...} trace event per call.
     void set_trace_calls(bool on) { trace_calls_ = on; }
     void set_costs(const DosCosts& costs) { costs_ = costs; }
     const ExtendedError& last_error() const { return last_error_; }
+
+    // --- the service table (service_table.cpp) -----------------------------------------------
+    // The row that serves `function`; a function DOS does not have gets the row that answers
+    // as DOS does then.
+    static const Service& service(std::uint8_t function) { return *SERVICE_BY_FUNCTION[function]; }
+    // Every row, in the order of the functions.
+    static std::span<const Service> services();
 
 private:
     // A call DOS is in the middle of, innermost last.
@@ -157,30 +171,18 @@ private:
         bool issuing_idle = false;  // inside the INT 28h of the console wait
         bool program_ended = false; // DOS ended the caller: the call does no more
     };
-    // A program started by exec() that has not come back yet, innermost last.
-    struct Execution {
-        std::uint16_t psp = 0;
-        // The routine depth exec() runs at: the program's code runs deeper.
-        int base_depth = 0;
-        bool ended = false;
-        bool resident = false;
-        std::uint8_t exit_code = 0;
-        std::uint16_t keep_paragraphs = 0;
-        std::optional<EndCause> cause{}; // when DOS ended it
-    };
     enum class CriticalAnswer : std::uint8_t { ignore = 0, retry = 1, abort = 2, fail = 3 };
     enum class DriveOutcome : std::uint8_t { go_on, failed };
 
     // --- boot (dos.cpp) ---
-    void boot(const DosConfig& config);
+    void boot();
     void bind_entry(pc::FarAddress at, std::function<pc::Return()> routine);
 
     // --- dispatcher (dispatcher.cpp) ---
     pc::Return int21_entry();
-    void dispatch(DosCall& call);
-    void check_reentry(std::uint8_t function);
+    void check_reentry(const Service& service, std::uint8_t function);
     // InDOS up and the call noted as active, and the reverse.
-    void enter_dos(std::uint8_t function);
+    void enter_dos(const Service& service, std::uint8_t function);
     void leave_dos();
     void fail(DosCall& call, std::uint16_t error_code);
     void trace_call(const DosCall& call);
@@ -200,20 +202,11 @@ private:
     void buffered_input(DosCall& call);     // 0Ah
     void input_status(DosCall& call);       // 0Bh
     void flush_and_read(DosCall& call);     // 0Ch
-    void write_console(std::string_view bytes);
-    // A byte of console input; a key without an ASCII code comes as 0 and then its scan code.
-    struct ConsoleByte {
-        std::uint8_t value = 0;
-        bool extended_key = false;
-    };
     ConsoleByte wait_for_console_byte(bool check_break);
-    std::optional<ConsoleByte> console_byte_if_any();
     // A line typed with echo and editing, without its CR; at most `max_chars` characters.
     std::string read_line(std::size_t max_chars);
     // Standard input through a handle: whole lines, handed out `count` bytes at a time.
     std::uint16_t read_standard_input(pc::FarAddress to, std::uint16_t count);
-    std::optional<std::uint16_t> bios_key_waiting();
-    std::uint16_t bios_read_key();
     void issue_idle();
     void look_for_break();
     // True when the INT 23h handler had DOS end the program.
@@ -242,7 +235,6 @@ private:
     // --- clock (clock_services.cpp) ---
     void get_date(DosCall& call); // 2Ah
     void get_time(DosCall& call); // 2Ch
-    void follow_midnight();
 
     // --- files (file_services.cpp) ---
     void open_file(DosCall& call);  // 3Dh
@@ -250,7 +242,8 @@ private:
     void read_file(DosCall& call);  // 3Fh
     void write_file(DosCall& call); // 40h
     void seek_file(DosCall& call);  // 42h
-    std::optional<std::string> read_path(pc::FarAddress at);
+    // The NUL-ended path at `at`, or DOS's error for it.
+    wire::Result<std::string, std::uint16_t> read_path(pc::FarAddress at);
     // The system file table entry behind a handle of the current program, or nullptr.
     OpenFile* file_of_handle(std::uint16_t handle, std::uint8_t* index = nullptr);
     DriveOutcome reach_drive(DosCall& call, char drive, bool writing);
@@ -262,6 +255,9 @@ private:
     // --- critical errors (critical_error.cpp) ---
     CriticalAnswer raise_critical_error(char drive, bool writing, std::uint8_t code);
     pc::Return default_critical_handler();
+
+    // --- a function DOS does not serve (service_table.cpp) ---
+    void unknown_function(DosCall& call);
 
     // --- memory (memory_services.cpp) ---
     void allocate_memory(DosCall& call); // 48h
@@ -282,50 +278,42 @@ private:
     // routine has returned to exec().
     void terminate(std::uint8_t function, std::uint8_t code, bool resident,
                    std::uint16_t paragraphs);
-    void keep_resident(DosCall& call); // 31h
-    void return_code(DosCall& call);   // 4Dh
+    void end_cp_m_style(DosCall& call); // 00h
+    void keep_resident(DosCall& call);  // 31h
+    void end_with_code(DosCall& call);  // 4Ch
+    void return_code(DosCall& call);    // 4Dh
     pc::Return int20_entry();
     ExecResult finish_program(const Execution& done, const std::string& name);
     void unwind_halted_program(const pc::Registers& parent_registers, std::uint16_t parent_psp,
                                pc::FarAddress parent_dta);
     void release_blocks(const std::vector<ArenaBlock>& blocks);
 
+    static const Service SERVICES[];
+    static const Service UNKNOWN_SERVICE;
+    static const std::array<const Service*, 256> SERVICE_BY_FUNCTION;
+
     machine::Machine& machine_;
     HostDrives drives_;
     SystemFileTable files_{drives_};
     Arena arena_;
     MemoryOwnershipGuard guard_{arena_};
-    std::optional<EndCause> foreground_end_;
     std::vector<ReleaseWatch> release_watches_;
+    std::function<bool()> disk_call_probe_;
 
-    std::uint16_t shell_psp_ = 0;
-    std::uint16_t current_psp_ = 0;
+    Console console_;
+    Programs programs_;
+    FaultPlan fault_plan_;
+    Clock clock_;
+
     pc::FarAddress dta_;
-    std::map<std::uint16_t, std::string> program_names_;
-    std::vector<Execution> executions_;
-    // 4Dh's word: AL the exit code, AH how the program ended.
-    std::uint16_t return_code_ = 0;
-
     std::vector<ActiveCall> active_calls_;
     ExtendedError last_error_;
-    std::function<bool()> disk_call_probe_;
 
     std::uint8_t version_major_;
     std::uint8_t version_minor_;
-    std::int64_t day_number_ = 0; // days since 1 January 1980
     char current_drive_;
     DosCosts costs_;
     bool trace_calls_ = false;
-
-    std::string console_output_;
-    std::optional<std::uint8_t> pending_scan_code_;
-    std::string standard_input_;
-    bool break_pending_ = false;
-    bool break_checking_;
-
-    std::uint16_t open_error_code_ = 0;
-    std::uint32_t open_errors_left_ = 0;
-    std::array<std::uint32_t, 26> critical_errors_left_{};
 };
 
 } // namespace dos

@@ -34,11 +34,11 @@ char upper(char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-std::optional<std::string> name_part(std::string_view text, std::size_t limit) {
+wire::Result<std::string, BadName> name_part(std::string_view text, std::size_t limit) {
     std::string out;
     for (char c : text) {
         if (!valid_name_char(c))
-            return std::nullopt;
+            return BadName::refused_character;
         if (out.size() < limit)
             out.push_back(upper(c));
     }
@@ -47,17 +47,19 @@ std::optional<std::string> name_part(std::string_view text, std::size_t limit) {
 
 } // namespace
 
-std::optional<std::string> dos_component(std::string_view text) {
+wire::Result<std::string, BadName> dos_component(std::string_view text) {
     const std::size_t dot = text.find('.');
     const std::string_view name = text.substr(0, dot);
     const std::string_view extension =
         dot == std::string_view::npos ? std::string_view{} : text.substr(dot + 1);
     if (name.empty())
-        return std::nullopt;
+        return BadName::no_name;
     auto base = name_part(name, NAME_CHARS);
+    if (!base)
+        return base.error();
     auto ext = name_part(extension, EXTENSION_CHARS); // a second dot is refused here
-    if (!base || !ext)
-        return std::nullopt;
+    if (!ext)
+        return ext.error();
     return ext->empty() ? *base : *base + "." + *ext;
 }
 
@@ -74,7 +76,7 @@ std::optional<std::string> dos_name_of_host_entry(std::string_view host_name) {
         upper_host.push_back(upper(c));
     if (upper_host != *name)
         return std::nullopt;
-    return name;
+    return std::move(name).value();
 }
 
 ParsedPath parse_dos_path(std::string_view text, char current_drive) {

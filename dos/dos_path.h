@@ -3,6 +3,8 @@
 // taken out. The result is a path from the drive's root, or DOS's error for the name.
 #pragma once
 
+#include "wire/result.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -29,9 +31,15 @@ struct ParsedPath {
 // current directory stays its root here.
 ParsedPath parse_dos_path(std::string_view text, char current_drive);
 
-// One component as DOS keeps it ("MSGS.DAT"), or nothing when it is not a valid DOS name.
-// Longer name or extension parts are cut to 8 and 3 characters, as DOS cuts them.
-std::optional<std::string> dos_component(std::string_view text);
+// Why a text is no DOS name.
+enum class BadName : std::uint8_t {
+    no_name,           // nothing before the dot
+    refused_character, // a character DOS refuses in a name, a second dot among them
+};
+
+// One component as DOS keeps it ("MSGS.DAT"), or why it is not a valid DOS name. Longer name
+// or extension parts are cut to 8 and 3 characters, as DOS cuts them.
+wire::Result<std::string, BadName> dos_component(std::string_view text);
 
 // The name a host directory entry has for DOS: the upper-cased name if it already is a valid
 // 8.3 name, else nothing (the entry stays invisible to DOS programs).

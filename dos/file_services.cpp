@@ -52,7 +52,7 @@ std::uint8_t critical_code_of_disk_status(std::uint8_t status) {
 OpenFile* Dos::file_of_handle(std::uint16_t handle, std::uint8_t* index) {
     if (handle >= psp::HANDLES)
         return nullptr;
-    const std::uint8_t entry = machine_.memory().read8(psp::handle_slot(current_psp_, handle));
+    const std::uint8_t entry = machine_.memory().read8(psp::handle_slot(current_psp(), handle));
     if (entry == psp::UNUSED_HANDLE)
         return nullptr;
     if (index != nullptr)
@@ -83,7 +83,7 @@ void Dos::inherit_handles(std::uint16_t parent, std::uint16_t child) {
     }
 }
 
-std::optional<std::string> Dos::read_path(pc::FarAddress at) {
+wire::Result<std::string, std::uint16_t> Dos::read_path(pc::FarAddress at) {
     std::string text;
     for (std::uint16_t i = 0; i < MAX_PATH_BYTES; ++i) {
         const std::uint8_t byte = machine_.memory().read8(at.plus(i));
@@ -91,7 +91,8 @@ std::optional<std::string> Dos::read_path(pc::FarAddress at) {
             return text;
         text.push_back(static_cast<char>(byte));
     }
-    return std::nullopt; // no NUL within DOS's limit
+    // No NUL within DOS's limit: DOS finds no such path.
+    return error::PATH_NOT_FOUND;
 }
 
 // --- reaching the drive ------------------------------------------------------------------
@@ -114,11 +115,9 @@ std::optional<std::uint8_t> Dos::disk_bios_transfer(bool writing) {
 
 Dos::DriveOutcome Dos::reach_drive(DosCall& call, char drive, bool writing) {
     const MountOptions* options = drives_.options(drive);
-    std::uint32_t& injected = critical_errors_left_[static_cast<std::size_t>(drive - 'A')];
     for (;;) {
         std::optional<std::uint8_t> code;
-        if (injected > 0) {
-            --injected;
+        if (fault_plan_.take_drive_error(drive)) {
             code = critical::DRIVE_NOT_READY;
         } else if (options != nullptr && options->disk_bios) {
             code = disk_bios_transfer(writing);
@@ -160,7 +159,7 @@ void Dos::open_file(DosCall& call) {
     }
     const auto text = read_path(pc::FarAddress{call.in.ds, call.in.dx});
     if (!text) {
-        fail(call, error::PATH_NOT_FOUND);
+        fail(call, text.error());
         return;
     }
     call.note("path", wire::cp437_to_utf8(*text));
@@ -181,9 +180,8 @@ void Dos::open_file(DosCall& call) {
         fail_on_critical_error(call, error::ACCESS_DENIED);
         return;
     }
-    if (open_errors_left_ > 0) {
-        --open_errors_left_;
-        fail(call, open_error_code_);
+    if (const auto planned = fault_plan_.take_open_error()) {
+        fail(call, *planned);
         return;
     }
     // Sharing modes are taken but not enforced: the files are the server's, and the server
@@ -200,7 +198,7 @@ void Dos::open_file(DosCall& call) {
     std::uint16_t handle = 0;
     machine::Memory& memory = machine_.memory();
     while (handle < psp::HANDLES &&
-           memory.read8(psp::handle_slot(current_psp_, handle)) != psp::UNUSED_HANDLE)
+           memory.read8(psp::handle_slot(current_psp(), handle)) != psp::UNUSED_HANDLE)
         ++handle;
     if (handle == psp::HANDLES) {
         drives_.close(fd);
@@ -218,7 +216,7 @@ void Dos::open_file(DosCall& call) {
         fail(call, error::TOO_MANY_OPEN_FILES);
         return;
     }
-    memory.write8(psp::handle_slot(current_psp_, handle), *entry);
+    memory.write8(psp::handle_slot(current_psp(), handle), *entry);
     call.out.ax = handle;
     call.note("handle", handle);
 }
@@ -232,7 +230,7 @@ void Dos::close_file(DosCall& call) {
     }
     // Every write went to the host as it was made, so a close has nothing to write back and
     // meets no critical error.
-    machine_.memory().write8(psp::handle_slot(current_psp_, call.in.bx), psp::UNUSED_HANDLE);
+    machine_.memory().write8(psp::handle_slot(current_psp(), call.in.bx), psp::UNUSED_HANDLE);
     files_.release(index);
 }
 
@@ -298,7 +296,7 @@ void Dos::write_file(DosCall& call) {
     memory.read_block(from.linear(), bytes.data(), call.in.cx);
     switch (file->device) {
     case Device::console:
-        write_console(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        console_.write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
         call.out.ax = call.in.cx;
         return;
     case Device::aux:

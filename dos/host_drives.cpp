@@ -187,23 +187,25 @@ HostOpen HostDrives::open_by_index(Mount& mount, const std::vector<std::string>&
     return refused(error::FILE_NOT_FOUND);
 }
 
-std::optional<std::string> HostDrives::find_in_folder(Mount& mount, const std::string& folder,
-                                                      const struct stat& status,
-                                                      const std::string& dos_name) {
+wire::Result<std::string, HostDrives::Unfound>
+HostDrives::find_in_folder(Mount& mount, const std::string& folder, const struct stat& status,
+                           const std::string& dos_name) {
     if (mount.folders.size() >= MAX_FOLDER_INDEXES && !mount.folders.contains(folder))
         mount.folders.clear();
     FolderIndex& index = mount.folders[folder];
     bool scanned = false;
     if (!index.current_for(status)) {
         if (!scan_folder(mount, folder, index))
-            return std::nullopt;
+            return Unfound::folder_unreadable;
         scanned = true;
     }
     auto name = index.host_name(dos_name);
     // "Not there" is only ever said of the folder as it is now.
     if (!name && !scanned && scan_folder(mount, folder, index))
         name = index.host_name(dos_name);
-    return name;
+    if (!name)
+        return Unfound::not_there;
+    return *name;
 }
 
 bool HostDrives::scan_folder(Mount& mount, const std::string& folder, FolderIndex& index) {
@@ -213,13 +215,15 @@ bool HostDrives::scan_folder(Mount& mount, const std::string& folder, FolderInde
     return fd >= 0 && index.scan(fd);
 }
 
-std::optional<std::string> HostDrives::link_target_inside(const Mount& mount,
-                                                          const std::string& entry) {
+wire::Result<std::string, HostDrives::LinkRefused>
+HostDrives::link_target_inside(const Mount& mount, const std::string& entry) {
     ++counters_.stats;
     std::error_code ec;
     const fs::path real = fs::canonical(mount.root / entry, ec);
-    if (ec || !starts_with(real, mount.root))
-        return std::nullopt;
+    if (ec)
+        return LinkRefused::unresolved;
+    if (!starts_with(real, mount.root))
+        return LinkRefused::outside;
     const fs::path inside = real.lexically_relative(mount.root);
     return inside == "." ? std::string() : inside.string();
 }

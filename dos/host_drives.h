@@ -12,6 +12,7 @@
 #include "dos/beneath_open.h"
 #include "dos/dos_path.h"
 #include "dos/folder_index.h"
+#include "wire/result.h"
 
 #include <array>
 #include <cstdint>
@@ -105,14 +106,19 @@ private:
     // The open for any path that is not spelt on the host as DOS spells it, or that has a
     // link on it: one folder at a time, through the name indexes.
     HostOpen open_by_index(Mount& mount, const std::vector<std::string>& components, int flags);
+    // Why a lookup in a folder found no host name.
+    enum class Unfound : std::uint8_t { not_there, folder_unreadable };
     // The host name DOS finds under `dos_name` in `folder`, whose stat is `status`.
-    std::optional<std::string> find_in_folder(Mount& mount, const std::string& folder,
-                                              const struct stat& status,
-                                              const std::string& dos_name);
+    wire::Result<std::string, Unfound> find_in_folder(Mount& mount, const std::string& folder,
+                                                      const struct stat& status,
+                                                      const std::string& dos_name);
     bool scan_folder(Mount& mount, const std::string& folder, FolderIndex& index);
+    // Why a link is not followed.
+    enum class LinkRefused : std::uint8_t { unresolved, outside };
     // Where the link at `entry` leads, as a path from the root free of links, when that is
     // inside the folder.
-    std::optional<std::string> link_target_inside(const Mount& mount, const std::string& entry);
+    wire::Result<std::string, LinkRefused> link_target_inside(const Mount& mount,
+                                                              const std::string& entry);
     // The file open at `fd`, if it is a regular file.
     HostOpen admit(int fd);
 

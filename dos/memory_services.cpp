@@ -5,7 +5,7 @@ namespace dos {
 
 void Dos::allocate_memory(DosCall& call) {
     call.note("paragraphs", call.in.bx);
-    const ArenaResult result = arena_.allocate(call.in.bx, current_psp_);
+    const ArenaResult result = arena_.allocate(call.in.bx, programs_.current_psp());
     if (result.error != error::NONE) {
         fail(call, result.error);
         if (result.error == error::INSUFFICIENT_MEMORY)

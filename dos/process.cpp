@@ -17,9 +17,6 @@ namespace {
 
 // DOS keeps at least the PSP's first 96 bytes of a resident program.
 constexpr std::uint16_t MIN_RESIDENT_PARAGRAPHS = 6;
-// How the program ended, in AH of function 4Dh.
-constexpr std::uint8_t ENDED_NORMALLY = 0;
-constexpr std::uint8_t ENDED_RESIDENT = 3;
 // Room at the top of the data segment for the far return address of the entry call.
 constexpr std::uint16_t ENTRY_FRAME_BYTES = 4;
 
@@ -76,11 +73,12 @@ ExecResult Dos::exec(const pc::ProgramImage& image, const std::uint8_t (&command
     // INT 22h is where the parent goes on; it is kept in the PSP with 23h and 24h, and all
     // three are put back from there when the program ends.
     machine_.set_vector(machine::vectors::TERMINATE_ADDRESS, layout::EXEC_RETURN);
-    psp::build(memory, psp, static_cast<std::uint16_t>(psp + largest.largest), current_psp_,
+    const std::uint16_t parent_psp = current_psp();
+    psp::build(memory, psp, static_cast<std::uint16_t>(psp + largest.largest), parent_psp,
                psp::Vectors{machine_.vector(machine::vectors::TERMINATE_ADDRESS),
                             machine_.vector(machine::vectors::BREAK),
                             machine_.vector(machine::vectors::CRITICAL)});
-    inherit_handles(current_psp_, psp);
+    inherit_handles(parent_psp, psp);
     memory.write_block(pc::FarAddress{psp, psp::COMMAND_TAIL}.linear(), command_tail,
                        psp::COMMAND_TAIL_BYTES);
 
@@ -91,15 +89,14 @@ ExecResult Dos::exec(const pc::ProgramImage& image, const std::uint8_t (&command
                       image.routines[i].routine, name);
     guard_.note_segment(code_segment, image.code_bytes);
     guard_.note_segment(data_segment, image.data_bytes);
-    program_names_[psp] = name;
+    programs_.set_name(psp, name);
 
     pc::Registers& r = machine_.registers();
     const pc::Registers parent_registers = r;
-    const std::uint16_t parent_psp = current_psp_;
     const pc::FarAddress parent_dta = dta_;
-    current_psp_ = psp;
+    programs_.set_current_psp(psp);
     dta_ = pc::FarAddress{psp, psp::COMMAND_TAIL};
-    executions_.push_back(Execution{psp, machine_.routine_depth()});
+    programs_.begin(psp, machine_.routine_depth());
     machine_.trace().emit("exec", {{"program", name}, {"psp", machine::hex4(psp)}});
 
     r.ax = r.bx = r.cx = r.dx = r.si = r.di = r.bp = 0;
@@ -122,11 +119,10 @@ ExecResult Dos::exec(const pc::ProgramImage& image, const std::uint8_t (&command
     }
     machine_.forget_code_ended();
 
-    const Execution done = executions_.back();
-    executions_.pop_back();
+    const Execution done = programs_.finish();
     const ExecResult result = finish_program(done, name);
     r = parent_registers;
-    current_psp_ = parent_psp;
+    programs_.set_current_psp(parent_psp);
     dta_ = parent_dta;
     return result;
 }
@@ -136,9 +132,9 @@ void Dos::unwind_halted_program(const pc::Registers& parent_registers, std::uint
     // A machine halt unwinds the program: the parent gets its context back, and the child's
     // memory stays as the halt found it, for whoever looks at the wreck.
     machine_.forget_code_ended();
-    executions_.pop_back();
+    programs_.finish();
     machine_.registers() = parent_registers;
-    current_psp_ = parent_psp;
+    programs_.set_current_psp(parent_psp);
     dta_ = parent_dta;
 }
 
@@ -151,7 +147,6 @@ ExecResult Dos::finish_program(const Execution& done, const std::string& name) {
     machine_.set_vector(machine::vectors::BREAK, saved.ctrl_break);
     machine_.set_vector(machine::vectors::CRITICAL, saved.critical_error);
     ExecResult result{error::NONE, done.exit_code, done.resident, 0, psp};
-    std::uint8_t how = ENDED_NORMALLY;
     if (done.resident) {
         // Files stay open for a resident program, as DOS leaves them; only its first block
         // is cut to the size asked for, the blocks it allocated stay its own.
@@ -162,15 +157,12 @@ ExecResult Dos::finish_program(const Execution& done, const std::string& name) {
                 result.resident_paragraphs = block.paragraphs;
                 guard_.clip_segments(block.first_linear(), block.end_linear());
             }
-        how = ENDED_RESIDENT;
     } else {
         close_all_handles(psp);
         release_blocks(arena_.owned_by(psp));
-        program_names_.erase(psp);
-        if (done.cause)
-            how = static_cast<std::uint8_t>(*done.cause);
+        programs_.forget(psp);
     }
-    return_code_ = static_cast<std::uint16_t>((how << 8) | done.exit_code);
+    programs_.note_return_code(done);
     machine::Trace::Json event = {{"program", name},
                                   {"code", done.exit_code},
                                   {"resident", done.resident},
@@ -207,28 +199,22 @@ void Dos::check_release(std::uint32_t first, std::uint32_t end, const std::strin
 bool Dos::end_current_program(EndCause cause) {
     const char* what =
         cause == EndCause::ctrl_break ? "a Ctrl-Break" : "an Abort answered to a critical error";
-    const std::string current = program_name(current_psp_);
+    const std::string current = program_name(current_psp());
     const std::string resident = resident_routine_owner();
     if (!resident.empty()) {
         machine_.faults().report("DOS would end " + current + " because of " + what +
                                  " met inside a routine of the resident " + resident);
         return false;
     }
-    if (!executions_.empty() && executions_.back().psp == current_psp_ &&
-        !executions_.back().ended) {
-        Execution& running = executions_.back();
-        running.ended = true;
-        running.exit_code = 0;
-        running.cause = cause;
-    } else if (executions_.empty() && current_psp_ == shell_psp_) {
-        foreground_end_ = cause;
+    const DosEnd end = programs_.end_by_dos(cause);
+    if (end == DosEnd::foreground) {
         machine_.trace().emit(
             "exit", {{"program", current},
                      {"code", 0},
                      {"resident", false},
                      {"paragraphs", 0},
                      {"ended_by", cause == EndCause::ctrl_break ? "break" : "critical_error"}});
-    } else {
+    } else if (end == DosEnd::refused) {
         machine_.faults().report("DOS would end " + current + " because of " + what +
                                  ", which is not the running program");
         return false;
@@ -242,12 +228,10 @@ std::string Dos::resident_routine_owner() const {
     for (const pc::FarAddress& routine : machine_.running_routines()) {
         const ArenaBlock* block = arena_.block_containing(routine.linear());
         if (block == nullptr || block->owner == Mcb::FREE || block->owner == Mcb::OWNER_DOS ||
-            block->owner == shell_psp_)
+            block->owner == shell_psp())
             continue;
         const std::uint16_t owner = block->owner;
-        const bool running = std::any_of(executions_.begin(), executions_.end(),
-                                         [owner](const Execution& e) { return e.psp == owner; });
-        if (!running) {
+        if (!programs_.running(owner)) {
             const std::string name = program_name(owner);
             return name.empty() ? "program at " + machine::hex4(owner) : name;
         }
@@ -260,24 +244,15 @@ void Dos::terminate(std::uint8_t function, std::uint8_t code, bool resident,
     // DOS ends the current program. Here that must be the one exec() is running: a resident
     // program asking to end from an interrupt, or after switching PSPs, has no caller to go
     // back to.
-    const std::string who = program_name(current_psp_);
-    const char* problem = nullptr;
-    if (executions_.empty() || executions_.back().psp != current_psp_)
-        problem = "which is not the running program";
-    else if (executions_.back().ended)
-        problem = "which has ended already";
-    if (problem != nullptr) {
+    const std::string who = program_name(current_psp());
+    if (const char* problem = programs_.end_refusal()) {
         char text[128];
         std::snprintf(text, sizeof text, "program end (function %02Xh) asked by %s, %s", function,
                       who.c_str(), problem);
         machine_.faults().report(text);
         return;
     }
-    Execution& running = executions_.back();
-    running.ended = true;
-    running.exit_code = code;
-    running.resident = resident;
-    running.keep_paragraphs = paragraphs;
+    const int base_depth = programs_.end_as_asked(code, resident, paragraphs);
     // DOS does not come back to the code that asked: the program's routines, from its entry
     // to the one that made the call, are done.
     char text[160];
@@ -285,7 +260,15 @@ void Dos::terminate(std::uint8_t function, std::uint8_t code, bool resident,
                   "%s ran on after it asked DOS to end it (function %02Xh), where DOS does not "
                   "return",
                   who.c_str(), function);
-    machine_.mark_code_ended(running.base_depth, machine_.routine_depth() - 1, text);
+    machine_.mark_code_ended(base_depth, machine_.routine_depth() - 1, text);
+}
+
+void Dos::end_cp_m_style(DosCall& call) {
+    terminate(call.function, 0, false, 0);
+}
+
+void Dos::end_with_code(DosCall& call) {
+    terminate(call.function, call.in.al(), false, 0);
 }
 
 void Dos::keep_resident(DosCall& call) {
@@ -294,9 +277,7 @@ void Dos::keep_resident(DosCall& call) {
 }
 
 void Dos::return_code(DosCall& call) {
-    // DOS clears the word as it hands it out: a second call gives 0.
-    call.out.ax = return_code_;
-    return_code_ = 0;
+    call.out.ax = programs_.take_return_code();
 }
 
 pc::Return Dos::int20_entry() {
@@ -306,9 +287,7 @@ pc::Return Dos::int20_entry() {
 
 std::uint16_t Dos::free_program_memory(std::uint16_t psp) {
     // The shell and a program still running are not the launcher's to remove.
-    const bool running = std::any_of(executions_.begin(), executions_.end(),
-                                     [psp](const Execution& e) { return e.psp == psp; });
-    if (psp == shell_psp_ || running)
+    if (psp == shell_psp() || programs_.running(psp))
         return error::INVALID_BLOCK;
     const std::vector<ArenaBlock> owned = arena_.owned_by(psp);
     if (owned.empty())
@@ -316,7 +295,7 @@ std::uint16_t Dos::free_program_memory(std::uint16_t psp) {
     const std::string name = program_name(psp);
     close_all_handles(psp);
     release_blocks(owned);
-    program_names_.erase(psp);
+    programs_.forget(psp);
     machine_.trace().emit("free", {{"program", name}, {"psp", machine::hex4(psp)}});
     return error::NONE;
 }

@@ -57,10 +57,11 @@ void Dos::get_version(DosCall& call) {
 void Dos::break_flag(DosCall& call) {
     switch (call.in.al()) {
     case 0x00: // get
-        call.out.dx = static_cast<std::uint16_t>((call.in.dx & 0xFF00) | (break_checking_ ? 1 : 0));
+        call.out.dx =
+            static_cast<std::uint16_t>((call.in.dx & 0xFF00) | (console_.break_checking() ? 1 : 0));
         break;
     case 0x01: // set
-        break_checking_ = (call.in.dx & 0xFF) != 0;
+        console_.set_break_checking((call.in.dx & 0xFF) != 0);
         break;
     case 0x05: // boot drive
         call.out.dx = static_cast<std::uint16_t>((call.in.dx & 0xFF00) | BOOT_DRIVE);
@@ -78,13 +79,11 @@ void Dos::indos_address(DosCall& call) {
 }
 
 void Dos::set_psp(DosCall& call) {
-    // DOS takes the segment on trust: a resident program switching to its own PSP is the
-    // reason this function exists.
-    current_psp_ = call.in.bx;
+    programs_.set_current_psp(call.in.bx);
 }
 
 void Dos::get_psp(DosCall& call) {
-    call.out.bx = current_psp_;
+    call.out.bx = programs_.current_psp();
 }
 
 void Dos::list_of_lists(DosCall& call) {
