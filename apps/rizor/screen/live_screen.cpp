@@ -84,6 +84,7 @@ void LiveScreen::draw(const std::string& status) {
     }
     drawn_ = session_.ws().pc().video().screen_cells();
     drawn_status_ = status_line(latest);
+    answer_waiting_ = false;
     // Changes are looked for in the page as it lies in memory; it is drawn as wide as the mode.
     terminal_.draw(as_shown(drawn_, session_.ws().pc().video().shown_columns()), style_,
                    drawn_status_);
@@ -97,6 +98,7 @@ void LiveScreen::say(std::string message) {
     const auto now = Clock::now();
     std::erase_if(said_, [now](const Saying& saying) { return now >= saying.until; });
     said_.push_back({std::move(message), now + SAYING_LASTS});
+    answer_waiting_ = true;
 }
 
 void LiveScreen::on_wake() {
@@ -115,6 +117,8 @@ void LiveScreen::on_wake() {
     if (screen_changed() || status_line(latest) != drawn_status_) {
         draw();
     }
+    // Drawn, or the status line shows it already (a line cut to the width may not change).
+    answer_waiting_ = false;
 }
 
 } // namespace rizor

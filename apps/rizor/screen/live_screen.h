@@ -41,6 +41,9 @@ public:
     // Shown in the status line for a few seconds instead of the latest event: a key's answer.
     // Answers said close together are shown together, the latest last.
     void say(std::string message);
+    // Something has been said that is not drawn yet: to be drawn at once, not when the host
+    // catches up with virtual time (while idle, virtual time runs up to a second ahead).
+    bool answer_waiting() const { return answer_waiting_; }
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -61,6 +64,7 @@ private:
     std::string said_now() const;
 
     std::vector<Saying> said_;
+    bool answer_waiting_ = false;
 };
 
 } // namespace rizor

@@ -90,6 +90,13 @@ RunOutcome run_session(Session& session, const RunControls& controls, const Stop
         if (sound) {
             sound->on_tick(machine.pit().sounding(), machine.pit().channel2_divisor());
         }
+        // A key's answer that came in the run (an unload is the foreground's doing) is drawn
+        // at once: paced, it would wait for the host to catch up with virtual time, which
+        // runs up to a second ahead while idle.
+        if (live && live->answer_waiting()) {
+            live->on_wake();
+            return;
+        }
         const bool to_show = live && live->screen_changed();
         if (pacer.on_tick(machine.now(), to_show) && live) {
             live->on_wake();
