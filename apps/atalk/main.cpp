@@ -55,7 +55,7 @@ struct BadInput {
     std::string message;
 };
 
-template <class T> T checked(rizor::Parsed<T> parsed) {
+template <class T> T checked(wire::Result<T, std::string> parsed) {
     if (!parsed)
         throw BadInput{parsed.error()};
     return *parsed;

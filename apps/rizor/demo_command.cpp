@@ -129,7 +129,7 @@ int run_demo(const DemoArguments& arguments) {
     SpeakerSoFar speaker;
     std::optional<std::filesystem::path> wav;
     for (WatcherKind watcher : {WatcherKind::shrwatch, WatcherKind::tlkwatch}) {
-        Parsed<RunOptions> parsed = demo_run_options(arguments, watcher);
+        wire::Result<RunOptions, std::string> parsed = demo_run_options(arguments, watcher);
         if (!parsed) {
             std::cerr << "rizor: " << parsed.error() << "\n";
             return EXIT_BAD_USAGE;

@@ -50,7 +50,7 @@ std::uint32_t center_id_from(const std::string& text) {
     return value;
 }
 
-template <class T> T checked(rizor::Parsed<T> parsed) {
+template <class T> T checked(wire::Result<T, std::string> parsed) {
     if (!parsed)
         throw CenterError(ErrorKind::bad_input, parsed.error());
     return *parsed;

@@ -95,7 +95,7 @@ void TlkwatchPart::join(workstation::Workstation& ws) {
     }
     if (atalk::driver::AtalkDriver* driver = ws.atalk_card()) {
         count_driver_faults(ws.machine().trace(), *driver, options_.network.driver_faults);
-        Parsed<DataMap> map = parse_data_map(TLKWATCH_MAP_TEXT);
+        wire::Result<DataMap, std::string> map = parse_data_map(TLKWATCH_MAP_TEXT);
         if (!map) {
             throw SetupError("TLKWATCH's data map: " + map.error());
         }
