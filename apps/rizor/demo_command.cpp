@@ -157,8 +157,8 @@ int run_demo(const DemoArguments& arguments) {
         }
     }
     if (wav) {
-        if (auto failed = write_speaker_wav(*wav, speaker.tones, speaker.end_cycles)) {
-            std::cerr << "rizor: " << *failed << "\n";
+        if (auto written = write_speaker_wav(*wav, speaker.tones, speaker.end_cycles); !written) {
+            std::cerr << "rizor: " << written.error() << "\n";
             status = std::max(status, EXIT_RUN_FAILED);
         }
     }

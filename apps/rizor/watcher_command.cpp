@@ -95,8 +95,8 @@ void tell_lines_after_the_end(const Script& script, Session& session, std::uint6
 int run_watcher(const RunOptions& options) {
     LiveScreen* screen = nullptr;
     const CommandRun run = run_command(options, [&options, &screen](Session& session) {
-        if (std::optional<std::string> why = script_cannot_run(options.script, session)) {
-            throw SetupError("--script: " + *why);
+        if (auto can = script_can_run(options.script, session); !can) {
+            throw SetupError("--script: " + can.error());
         }
         session.watcher().tell_set_up(std::cerr);
         play_script(options.script, session);

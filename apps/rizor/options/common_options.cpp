@@ -123,8 +123,8 @@ wire::Result<void, std::string> read_outputs(const CommonArguments& arguments,
         options.wav = arguments.wav;
         // Known before the run: a WAV file holds about 27 hours at its rate.
         if (options.run_cycles) {
-            if (std::optional<std::string> too_long = wav_span_refused(*options.run_cycles)) {
-                return wire::failure(*too_long);
+            if (auto fits = wav_span_fits(*options.run_cycles); !fits) {
+                return fits;
             }
         }
     }

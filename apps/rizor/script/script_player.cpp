@@ -55,21 +55,21 @@ void tell_read(Session& session, const std::string& dos_path, long bytes) {
 
 } // namespace
 
-std::optional<std::string> script_cannot_run(const Script& script, const Session& session) {
-    if (std::optional<std::string> why = session.watcher().cannot_run(script)) {
-        return why;
+wire::Result<void, std::string> script_can_run(const Script& script, const Session& session) {
+    if (auto can = session.watcher().can_run(script); !can) {
+        return can;
     }
     if (session.store() != nullptr) {
-        return std::nullopt;
+        return {};
     }
     for (const ScriptAction& line : script) {
         if (std::holds_alternative<MailAction>(line.arguments) ||
             std::holds_alternative<NoticeAction>(line.arguments)) {
-            return "line " + std::to_string(line.line) + ": " + line.action +
-                   " cannot be posted: " + session.why_no_store();
+            return wire::failure("line " + std::to_string(line.line) + ": " + line.action +
+                                 " cannot be posted: " + session.why_no_store());
         }
     }
-    return std::nullopt;
+    return {};
 }
 
 void play_script(const Script& script, Session& session) {

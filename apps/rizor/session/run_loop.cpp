@@ -147,10 +147,11 @@ int conclude_run(Session& session, const RunOutcome& outcome) {
         }
     }
     if (options.screen_dump) {
-        if (auto failed = write_screen_dump(
-                *options.screen_dump,
-                shown_screen_lines(session.ws().pc().video(), machine.memory()))) {
-            std::cerr << "rizor: " << *failed << "\n";
+        if (auto written =
+                write_screen_dump(*options.screen_dump,
+                                  shown_screen_lines(session.ws().pc().video(), machine.memory()));
+            !written) {
+            std::cerr << "rizor: " << written.error() << "\n";
             status = EXIT_RUN_FAILED;
         }
     }
@@ -159,8 +160,8 @@ int conclude_run(Session& session, const RunOutcome& outcome) {
         if (auto sounding = machine.pit().tone_so_far(machine.moment())) {
             tones.push_back(*sounding);
         }
-        if (auto failed = write_speaker_wav(*options.wav, tones, machine.now())) {
-            std::cerr << "rizor: " << *failed << "\n";
+        if (auto written = write_speaker_wav(*options.wav, tones, machine.now()); !written) {
+            std::cerr << "rizor: " << written.error() << "\n";
             status = EXIT_RUN_FAILED;
         }
     }

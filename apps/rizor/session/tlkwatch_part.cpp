@@ -189,21 +189,22 @@ NotDone TlkwatchPart::act(workstation::Workstation& ws, const NetworkAction& act
     return center_->act(action);
 }
 
-std::optional<std::string> TlkwatchPart::cannot_run(const Script& script) const {
+wire::Result<void, std::string> TlkwatchPart::can_run(const Script& script) const {
     for (const ScriptAction& line : script) {
         const auto* action = std::get_if<NetworkAction>(&line.arguments);
         if (action == nullptr) {
             continue;
         }
         if (acts_on_segment(*action) && options_.network.ltoudp) {
-            return line_prefix(line) + " needs the in-process segment (--net segment)";
+            return wire::failure(line_prefix(line) +
+                                 " needs the in-process segment (--net segment)");
         }
         if (!acts_on_segment(*action) && !options_.network.center_in_process) {
-            return line_prefix(line) + " needs the server inside rizor (" +
-                   (options_.network.ltoudp ? "--center" : "no --no-center") + ")";
+            return wire::failure(line_prefix(line) + " needs the server inside rizor (" +
+                                 (options_.network.ltoudp ? "--center" : "no --no-center") + ")");
         }
     }
-    return std::nullopt;
+    return {};
 }
 
 } // namespace rizor

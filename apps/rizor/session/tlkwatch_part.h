@@ -27,7 +27,7 @@ public:
     void started(workstation::Workstation& ws, const launcher::StartReport& report) override;
     void tell_set_up(std::ostream& out) const override;
     NotDone act(workstation::Workstation& ws, const NetworkAction& action) override;
-    std::optional<std::string> cannot_run(const Script& script) const override;
+    wire::Result<void, std::string> can_run(const Script& script) const override;
 
 private:
     void start_center(workstation::Workstation& ws);

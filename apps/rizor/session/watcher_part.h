@@ -9,6 +9,7 @@
 #include "apps/rizor/script/script.h"
 #include "center/mailbox_store.h"
 #include "launcher/launcher.h"
+#include "wire/result.h"
 #include "workstation/workstation.h"
 
 #include <memory>
@@ -55,10 +56,10 @@ public:
         (void)action;
         return "not an action of this watcher";
     }
-    // The first reason a line of `script` cannot run in this set-up, as "line N: why".
-    virtual std::optional<std::string> cannot_run(const Script& script) const {
+    // Fails with the first reason a line of `script` cannot run in this set-up, as "line N: why".
+    virtual wire::Result<void, std::string> can_run(const Script& script) const {
         (void)script;
-        return std::nullopt;
+        return {};
     }
 
 protected:
