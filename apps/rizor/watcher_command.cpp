@@ -25,11 +25,11 @@ constexpr const char* TEST_NOTICE = "Welcome to the mail system";
 
 // Each key's answer is said on the status line at once, beside the answers to keys just
 // before it; what was done goes into the account too.
-void tell(Session& session, LiveScreen* screen, const std::string& done, const NotDone& not_done) {
+void tell(Session& session, LiveScreen* screen, const std::string& done, const Done& outcome) {
     if (screen != nullptr) {
-        screen->say(not_done ? *not_done : done);
+        screen->say(outcome ? done : outcome.error());
     }
-    if (!not_done) {
+    if (outcome) {
         session.account().note(session.now_ms(), done);
     }
 }

@@ -160,10 +160,10 @@ void TlkwatchPart::tell_set_up(std::ostream& out) const {
     }
 }
 
-NotDone TlkwatchPart::on_segment(workstation::Workstation& ws, const NetworkAction& action) {
+Done TlkwatchPart::on_segment(workstation::Workstation& ws, const NetworkAction& action) {
     atalk::Segment* segment = ws.segment();
     if (segment == nullptr) {
-        return "the network's faults need --net segment";
+        return wire::failure("the network's faults need --net segment");
     }
     if (const auto* fault = std::get_if<NetFault>(&action)) {
         segment->set_fault(fault->kind, fault->setting);
@@ -176,15 +176,15 @@ NotDone TlkwatchPart::on_segment(workstation::Workstation& ws, const NetworkActi
             segment->heal();
         }
     }
-    return std::nullopt;
+    return {};
 }
 
-NotDone TlkwatchPart::act(workstation::Workstation& ws, const NetworkAction& action) {
+Done TlkwatchPart::act(workstation::Workstation& ws, const NetworkAction& action) {
     if (acts_on_segment(action)) {
         return on_segment(ws, action);
     }
     if (!center_) {
-        return "no server inside rizor to act on";
+        return wire::failure("no server inside rizor to act on");
     }
     return center_->act(action);
 }

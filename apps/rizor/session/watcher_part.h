@@ -19,8 +19,8 @@
 
 namespace rizor {
 
-// Why an action was not done; nothing when it was.
-using NotDone = std::optional<std::string>;
+// What an action of the mail system or the user came to: done, or the reason it was not.
+using Done = wire::Result<void, std::string>;
 
 class WatcherPart {
 public:
@@ -51,10 +51,10 @@ public:
     virtual void tell_set_up(std::ostream& out) const = 0;
 
     // The network actions of a script; a watcher without a network refuses them.
-    virtual NotDone act(workstation::Workstation& ws, const NetworkAction& action) {
+    virtual Done act(workstation::Workstation& ws, const NetworkAction& action) {
         (void)ws;
         (void)action;
-        return "not an action of this watcher";
+        return wire::failure("not an action of this watcher");
     }
     // Fails with the first reason a line of `script` cannot run in this set-up, as "line N: why".
     virtual wire::Result<void, std::string> can_run(const Script& script) const {
