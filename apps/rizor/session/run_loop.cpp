@@ -78,6 +78,8 @@ RunOutcome run_session(Session& session, const RunControls& controls, const Stop
         if (!*running) {
             return;
         }
+        // Each end of the run below is thrown from the tick: it unwinds out of whatever step
+        // the virtual PC is in, as a machine halt does.
         if (stop && stop->raised())
             throw RunInterrupted{true};
         if (std::optional<std::string> failed = session.output_failure()) {
