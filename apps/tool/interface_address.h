@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-namespace rizor {
+namespace tool {
 
 wire::Result<std::string, std::string> parse_interface_address(std::string_view text);
 
-} // namespace rizor
+} // namespace tool

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <string>
 
-namespace rizor {
+namespace tool {
 
 namespace {
 
@@ -20,7 +20,7 @@ bool all_digits(std::string_view text, int base) {
 } // namespace
 
 wire::Result<std::uint64_t, std::string> parse_number(std::string_view text, std::uint64_t max) {
-    const std::string quoted = tool::in_quotes(text);
+    const std::string quoted = in_quotes(text);
     const std::string range = "0.." + std::to_string(max);
     std::string_view digits = text;
     int base = 10;
@@ -67,4 +67,4 @@ std::optional<std::uint8_t> hex_byte(std::string_view text) {
     return static_cast<std::uint8_t>(*high * 16 + *low);
 }
 
-} // namespace rizor
+} // namespace tool

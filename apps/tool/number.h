@@ -11,7 +11,7 @@
 #include <optional>
 #include <string_view>
 
-namespace rizor {
+namespace tool {
 
 // The number in `text`, refused when it is not such a number or lies outside 0..max.
 wire::Result<std::uint64_t, std::string> parse_number(std::string_view text, std::uint64_t max);
@@ -23,4 +23,4 @@ std::optional<std::uint8_t> hex_digit(char c);
 // is not two such digits.
 std::optional<std::uint8_t> hex_byte(std::string_view text);
 
-} // namespace rizor
+} // namespace tool

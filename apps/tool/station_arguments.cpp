@@ -6,7 +6,7 @@
 #include <charconv>
 #include <string>
 
-namespace atalk_tool {
+namespace tool {
 
 namespace {
 
@@ -31,9 +31,9 @@ bool decimal(std::string_view text, std::uint64_t max, std::uint64_t& value) {
 
 wire::Result<std::uint64_t, std::string> parse_count(std::string_view what, std::string_view text,
                                                      std::uint64_t min, std::uint64_t max) {
-    const auto number = rizor::parse_number(text, max);
+    const auto number = parse_number(text, max);
     if (!number || *number < min)
-        return wire::failure(std::string(what) + " " + tool::in_quotes(text) + " is not a number " +
+        return wire::failure(std::string(what) + " " + in_quotes(text) + " is not a number " +
                              std::to_string(min) + ".." + std::to_string(max));
     return *number;
 }
@@ -41,7 +41,7 @@ wire::Result<std::uint64_t, std::string> parse_count(std::string_view what, std:
 wire::Result<std::uint64_t, std::string> parse_seconds(std::string_view what,
                                                        std::string_view text) {
     const wire::Failure<std::string> refused{
-        std::string(what) + " " + tool::in_quotes(text) +
+        std::string(what) + " " + in_quotes(text) +
         " is not a time in seconds (as 5, 5s or 0.5s, at most a day)"};
     std::string_view number = text;
     if (number.ends_with('s'))
@@ -70,11 +70,11 @@ wire::Result<atalk::DdpAddress, std::string> parse_node_address(std::string_view
     std::uint64_t node = 0;
     if (dot == std::string_view::npos || !decimal(text.substr(0, dot), 0xFFFF, network) ||
         !decimal(text.substr(dot + 1), atalk::LLAP_NODE_BROADCAST - 1, node) || node == 0)
-        return wire::failure(tool::in_quotes(text) +
+        return wire::failure(in_quotes(text) +
                              " is not a node address NET.NODE (network 0..65535, node 1..254, "
                              "in decimal, as 0.12)");
     return atalk::DdpAddress{static_cast<std::uint16_t>(network), static_cast<std::uint8_t>(node),
                              0};
 }
 
-} // namespace atalk_tool
+} // namespace tool

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace atalk_tool {
+namespace tool {
 
 // A whole number min..max, decimal or 0x-hex; `what` names the option in the refusal.
 wire::Result<std::uint64_t, std::string> parse_count(std::string_view what, std::string_view text,
@@ -24,6 +24,4 @@ wire::Result<std::uint64_t, std::string> parse_seconds(std::string_view what,
 // NET.NODE in decimal: a network 0..65535 and a node 1..254.
 wire::Result<atalk::DdpAddress, std::string> parse_node_address(std::string_view text);
 
-using rizor::parse_interface_address;
-
-} // namespace atalk_tool
+} // namespace tool

@@ -58,7 +58,7 @@ wire::Result<void, std::string> read_number(const CLI::App* command, const std::
     if (!given(command, option)) {
         return {};
     }
-    wire::Result<std::uint64_t, std::string> number = parse_number(text, max);
+    wire::Result<std::uint64_t, std::string> number = tool::parse_number(text, max);
     if (!number) {
         return refused(option, number.error());
     }

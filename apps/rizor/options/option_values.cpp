@@ -58,7 +58,7 @@ wire::Result<MailboxBytes, std::string> parse_mailbox_bytes(std::string_view tex
                              std::to_string(text.size()) + " characters");
     }
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const std::optional<std::uint8_t> byte = hex_byte(text.substr(2 * i, 2));
+        const std::optional<std::uint8_t> byte = tool::hex_byte(text.substr(2 * i, 2));
         if (!byte) {
             return wire::failure("the mailbox bytes need " + wanted + "; " +
                                  tool::in_quotes(text.substr(2 * i, 2)) + " at byte " +

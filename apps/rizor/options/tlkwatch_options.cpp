@@ -97,7 +97,7 @@ wire::Result<void, std::string> read_driver(const TlkwatchArguments& arguments,
             network.driver_vector.reset();
         } else {
             wire::Result<std::uint64_t, std::string> vector =
-                parse_number(arguments.driver_vector, 0xFF);
+                tool::parse_number(arguments.driver_vector, 0xFF);
             if (!vector || *vector < LOWEST_DRIVER_VECTOR) {
                 return refused("--driver-vector", tool::in_quotes(arguments.driver_vector) +
                                                       " is not a vector 0x40..0xFF, nor none");
@@ -132,7 +132,7 @@ wire::Result<void, std::string> read_network(const TlkwatchArguments& arguments,
             return refused("--ltoudp-if", "needs --net ltoudp");
         }
         wire::Result<std::string, std::string> address =
-            parse_interface_address(arguments.ltoudp_interface);
+            tool::parse_interface_address(arguments.ltoudp_interface);
         if (!address) {
             return wire::failure(address.error());
         }
@@ -191,14 +191,15 @@ wire::Result<LaunchBytes, std::string> parse_launch_bytes(std::string_view text)
     if (equals == std::string_view::npos) {
         return wire::failure(refusal);
     }
-    wire::Result<std::uint64_t, std::string> offset = parse_number(text.substr(0, equals), 0xFF);
+    wire::Result<std::uint64_t, std::string> offset =
+        tool::parse_number(text.substr(0, equals), 0xFF);
     const std::string_view digits = text.substr(equals + 1);
     if (!offset || *offset < 0x80 || digits.empty() || digits.size() % 2 != 0) {
         return wire::failure(refusal);
     }
     LaunchBytes bytes{static_cast<std::uint8_t>(*offset), {}};
     for (std::size_t i = 0; i < digits.size(); i += 2) {
-        const std::optional<std::uint8_t> byte = hex_byte(digits.substr(i, 2));
+        const std::optional<std::uint8_t> byte = tool::hex_byte(digits.substr(i, 2));
         if (!byte) {
             return wire::failure(refusal);
         }
@@ -241,7 +242,7 @@ wire::Result<DriverFault, std::string> parse_driver_fault(std::string_view text)
         constexpr std::string_view COUNT = "count=";
         const std::string_view rest = text.substr(comma + 1);
         wire::Result<std::uint64_t, std::string> count =
-            rest.starts_with(COUNT) ? parse_number(rest.substr(COUNT.size()), 0xFFFFFFFF)
+            rest.starts_with(COUNT) ? tool::parse_number(rest.substr(COUNT.size()), 0xFFFFFFFF)
                                     : wire::Result<std::uint64_t, std::string>(wire::failure(""));
         if (!count || *count == 0) {
             return wire::failure(refusal);

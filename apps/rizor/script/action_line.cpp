@@ -48,7 +48,7 @@ wire::Result<std::uint64_t, std::string> number_word(ActionLine& line, const std
     if (!word) {
         return wire::failure(word.error());
     }
-    wire::Result<std::uint64_t, std::string> number = parse_number(*word, max);
+    wire::Result<std::uint64_t, std::string> number = tool::parse_number(*word, max);
     if (!number || *number < min) {
         return wire::failure(needs + ", not " + tool::in_quotes(*word));
     }
@@ -82,7 +82,7 @@ wire::Result<std::uint32_t, std::string> optional_count(ActionLine& line) {
         return wire::failure("unexpected " + tool::in_quotes(word->text) + " after " + line.name);
     }
     const std::string_view digits = std::string_view(word->text).substr(PREFIX.size());
-    wire::Result<std::uint64_t, std::string> count = parse_number(digits, COUNT_MAX);
+    wire::Result<std::uint64_t, std::string> count = tool::parse_number(digits, COUNT_MAX);
     if (!count || *count == 0) {
         return wire::failure("count needs a number 1.." + std::to_string(COUNT_MAX) + ", not " +
                              tool::in_quotes(digits));

@@ -142,7 +142,7 @@ wire::Result<ScriptArguments, std::string> read_fault(ActionLine& line) {
     constexpr std::string_view NEXT = "next=";
     if (std::string_view(*word).starts_with(NEXT)) {
         const std::string_view digits = std::string_view(*word).substr(NEXT.size());
-        wire::Result<std::uint64_t, std::string> frames = parse_number(digits, FRAMES_MAX);
+        wire::Result<std::uint64_t, std::string> frames = tool::parse_number(digits, FRAMES_MAX);
         if (!frames || *frames == 0) {
             return wire::failure("next needs a number of frames 1.." + std::to_string(FRAMES_MAX) +
                                  ", not " + tool::in_quotes(digits));
@@ -219,7 +219,7 @@ wire::Result<std::int16_t, std::string> parse_signed_word(std::string_view text)
     const bool negative = text.starts_with('-');
     const std::uint64_t limit = negative ? 32768 : 32767;
     wire::Result<std::uint64_t, std::string> magnitude =
-        parse_number(negative ? text.substr(1) : text, limit);
+        tool::parse_number(negative ? text.substr(1) : text, limit);
     if (!magnitude) {
         return wire::failure(tool::in_quotes(text) + " is not a number -32768..32767");
     }

@@ -31,7 +31,7 @@ struct TextAndId {
 
 wire::Result<std::uint32_t, std::string> id_value(std::string_view word) {
     const std::string_view digits = word.substr(3); // after "id="
-    wire::Result<std::uint64_t, std::string> id = parse_number(digits, ID_MAX);
+    wire::Result<std::uint64_t, std::string> id = tool::parse_number(digits, ID_MAX);
     if (!id) {
         return wire::failure("id needs a number 0.." + std::to_string(ID_MAX) + ", not " +
                              tool::in_quotes(digits));

@@ -61,7 +61,7 @@ wire::Result<ScriptWord, std::string> ScriptLine::next_quoted_word() {
         } else if (escaped == 'r') {
             word.text += '\r';
         } else if (escaped == 'x') {
-            const std::optional<std::uint8_t> byte = hex_byte(text_.substr(at, 2));
+            const std::optional<std::uint8_t> byte = tool::hex_byte(text_.substr(at, 2));
             if (!byte) {
                 return wire::failure("\\x needs two hex digits after it");
             }

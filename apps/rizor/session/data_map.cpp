@@ -35,8 +35,8 @@ wire::Result<DataField, std::string> field_of(const std::vector<std::string>& wo
     if (words.size() != 4) {
         return wire::failure(words[0] + " needs a name, an offset and a width");
     }
-    wire::Result<std::uint64_t, std::string> offset = parse_number(words[2], OFFSET_MAX);
-    wire::Result<std::uint64_t, std::string> width = parse_number(words[3], 4);
+    wire::Result<std::uint64_t, std::string> offset = tool::parse_number(words[2], OFFSET_MAX);
+    wire::Result<std::uint64_t, std::string> width = tool::parse_number(words[3], 4);
     if (!offset) {
         return wire::failure(words[1] + ": " + offset.error());
     }
@@ -54,7 +54,7 @@ wire::Result<void, std::string> read_line(const std::vector<std::string>& words,
     if (kind == "data_paragraphs_after_psp") {
         wire::Result<std::uint64_t, std::string> paragraphs =
             words.size() == 2
-                ? parse_number(words[1], OFFSET_MAX)
+                ? tool::parse_number(words[1], OFFSET_MAX)
                 : wire::Result<std::uint64_t, std::string>(wire::failure("needs one number"));
         if (!paragraphs) {
             return wire::failure(kind + ": " + paragraphs.error());
@@ -73,7 +73,7 @@ wire::Result<void, std::string> read_line(const std::vector<std::string>& words,
     }
     if (kind == "state") {
         wire::Result<std::uint64_t, std::string> value =
-            words.size() == 3 ? parse_number(words[1], OFFSET_MAX)
+            words.size() == 3 ? tool::parse_number(words[1], OFFSET_MAX)
                               : wire::Result<std::uint64_t, std::string>(
                                     wire::failure("needs a value and a name"));
         if (!value) {

@@ -25,7 +25,7 @@ constexpr std::size_t PC_PORT = 0;
 std::optional<std::uint32_t> hex8_value(const std::array<char, launcher::HEX_ID_DIGITS>& digits) {
     std::uint32_t value = 0;
     for (char c : digits) {
-        const std::optional<std::uint8_t> digit = hex_digit(c);
+        const std::optional<std::uint8_t> digit = tool::hex_digit(c);
         if (!digit || (c >= 'a' && c <= 'f')) {
             return std::nullopt;
         }
