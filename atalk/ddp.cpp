@@ -50,7 +50,7 @@ std::optional<DdpError> check_length(std::span<const std::uint8_t> bytes, std::s
     return std::nullopt;
 }
 
-Expected<ReceivedDdp, DdpError> decode_short(const LlapFrame& frame) {
+wire::Result<ReceivedDdp, DdpError> decode_short(const LlapFrame& frame) {
     std::span<const std::uint8_t> bytes = frame.data;
     if (auto error = check_length(bytes, DDP_SHORT_HEADER_SIZE)) {
         return *error;
@@ -65,7 +65,7 @@ Expected<ReceivedDdp, DdpError> decode_short(const LlapFrame& frame) {
     return received;
 }
 
-Expected<ReceivedDdp, DdpError> decode_long(const LlapFrame& frame) {
+wire::Result<ReceivedDdp, DdpError> decode_long(const LlapFrame& frame) {
     std::span<const std::uint8_t> bytes = frame.data;
     if (auto error = check_length(bytes, DDP_LONG_HEADER_SIZE)) {
         return *error;
@@ -120,7 +120,7 @@ std::uint16_t ddp_checksum(std::span<const std::uint8_t> bytes) {
     return sum == DDP_NO_CHECKSUM ? std::uint16_t{0xFFFF} : sum;
 }
 
-Expected<LlapFrame, DdpError> encode_ddp_short(const DdpDatagram& datagram) {
+wire::Result<LlapFrame, DdpError> encode_ddp_short(const DdpDatagram& datagram) {
     if (datagram.data.size() > DDP_MAX_DATA) {
         return DdpError::data_too_long;
     }
@@ -139,7 +139,8 @@ Expected<LlapFrame, DdpError> encode_ddp_short(const DdpDatagram& datagram) {
     return frame;
 }
 
-Expected<LlapFrame, DdpError> encode_ddp_long(const DdpDatagram& datagram, DdpChecksum checksum) {
+wire::Result<LlapFrame, DdpError> encode_ddp_long(const DdpDatagram& datagram,
+                                                  DdpChecksum checksum) {
     if (datagram.data.size() > DDP_MAX_DATA) {
         return DdpError::data_too_long;
     }
@@ -170,7 +171,7 @@ Expected<LlapFrame, DdpError> encode_ddp_long(const DdpDatagram& datagram, DdpCh
     return frame;
 }
 
-Expected<ReceivedDdp, DdpError> decode_ddp(const LlapFrame& frame) {
+wire::Result<ReceivedDdp, DdpError> decode_ddp(const LlapFrame& frame) {
     switch (frame.type) {
     case LLAP_TYPE_DDP_SHORT:
         return decode_short(frame);

@@ -3,8 +3,8 @@
 // 13-byte long header (LLAP type 2, with networks, hop count and an optional checksum).
 #pragma once
 
-#include "atalk/expected.h"
 #include "atalk/llap.h"
+#include "wire/result.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -93,14 +93,15 @@ std::string_view describe(DdpError error);
 std::uint16_t ddp_checksum(std::span<const std::uint8_t> bytes);
 
 // A short-header frame: its LLAP nodes are the datagram's nodes; the networks are not sent.
-Expected<LlapFrame, DdpError> encode_ddp_short(const DdpDatagram& datagram);
+wire::Result<LlapFrame, DdpError> encode_ddp_short(const DdpDatagram& datagram);
 
 // A long-header frame, addressed on the link to the datagram's destination node (a sender that
 // goes through a router sets the frame's dst_node to the router's node).
-Expected<LlapFrame, DdpError> encode_ddp_long(const DdpDatagram& datagram, DdpChecksum checksum);
+wire::Result<LlapFrame, DdpError> encode_ddp_long(const DdpDatagram& datagram,
+                                                  DdpChecksum checksum);
 
 // The datagram in a frame of LLAP type 1 or 2. A short header takes its nodes from the LLAP
 // header and gives networks 0 (this network). A nonzero checksum field is verified.
-Expected<ReceivedDdp, DdpError> decode_ddp(const LlapFrame& frame);
+wire::Result<ReceivedDdp, DdpError> decode_ddp(const LlapFrame& frame);
 
 } // namespace atalk

@@ -57,7 +57,7 @@ NameError check_entity(const Entity& entity) {
     return NameError::none;
 }
 
-Expected<Entity, NameError> parse_entity(std::string_view text) {
+wire::Result<Entity, NameError> parse_entity(std::string_view text) {
     std::size_t colon = text.find(':');
     if (colon == std::string_view::npos) {
         return NameError::no_colon;

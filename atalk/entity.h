@@ -3,7 +3,7 @@
 // the requester's own zone; names are compared without regard to the case of ASCII letters.
 #pragma once
 
-#include "atalk/expected.h"
+#include "wire/result.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -41,7 +41,7 @@ NameError check_entity(const Entity& entity);
 
 // Reads the tool syntax object:type[@zone]: the object ends at the first ':', the type at the
 // first '@' after it, and the zone is "*" when no '@' follows.
-Expected<Entity, NameError> parse_entity(std::string_view text);
+wire::Result<Entity, NameError> parse_entity(std::string_view text);
 
 // object:type@zone, always with the zone.
 std::string format_entity(const Entity& entity);

@@ -12,7 +12,7 @@ std::string_view describe(LlapError error) {
     return "unknown LLAP error";
 }
 
-Expected<std::vector<std::uint8_t>, LlapError> encode_llap(const LlapFrame& frame) {
+wire::Result<std::vector<std::uint8_t>, LlapError> encode_llap(const LlapFrame& frame) {
     if (frame.data.size() > LLAP_MAX_DATA) {
         return LlapError::frame_too_long;
     }
@@ -25,7 +25,7 @@ Expected<std::vector<std::uint8_t>, LlapError> encode_llap(const LlapFrame& fram
     return bytes;
 }
 
-Expected<LlapFrame, LlapError> decode_llap(std::span<const std::uint8_t> bytes) {
+wire::Result<LlapFrame, LlapError> decode_llap(std::span<const std::uint8_t> bytes) {
     if (bytes.size() < LLAP_HEADER_SIZE) {
         return LlapError::frame_too_short;
     }

@@ -2,7 +2,7 @@
 // and up to 600 bytes of data. Every link under the node stack carries these frames as bytes.
 #pragma once
 
-#include "atalk/expected.h"
+#include "wire/result.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -43,9 +43,9 @@ enum class LlapError : std::uint8_t {
 std::string_view describe(LlapError error);
 
 // The frame as it goes on a link; refused when its data is longer than 600 bytes.
-Expected<std::vector<std::uint8_t>, LlapError> encode_llap(const LlapFrame& frame);
+wire::Result<std::vector<std::uint8_t>, LlapError> encode_llap(const LlapFrame& frame);
 
 // A frame from a link's bytes; refused when shorter than the header or longer than the largest.
-Expected<LlapFrame, LlapError> decode_llap(std::span<const std::uint8_t> bytes);
+wire::Result<LlapFrame, LlapError> decode_llap(std::span<const std::uint8_t> bytes);
 
 } // namespace atalk

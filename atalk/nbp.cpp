@@ -119,7 +119,7 @@ std::string_view describe(NbpError error) {
     return "unknown NBP error";
 }
 
-Expected<std::vector<std::uint8_t>, NbpError> encode_nbp(const NbpPacket& packet) {
+wire::Result<std::vector<std::uint8_t>, NbpError> encode_nbp(const NbpPacket& packet) {
     auto function = static_cast<std::uint8_t>(packet.function);
     if (!is_known_function(function)) {
         return NbpError::unknown_function;
@@ -153,7 +153,7 @@ Expected<std::vector<std::uint8_t>, NbpError> encode_nbp(const NbpPacket& packet
     return bytes;
 }
 
-Expected<NbpPacket, NbpError> decode_nbp(std::span<const std::uint8_t> bytes) {
+wire::Result<NbpPacket, NbpError> decode_nbp(std::span<const std::uint8_t> bytes) {
     if (bytes.size() > NBP_MAX_PACKET_BYTES) {
         return NbpError::packet_too_long;
     }

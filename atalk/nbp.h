@@ -7,7 +7,7 @@
 
 #include "atalk/ddp.h"
 #include "atalk/entity.h"
-#include "atalk/expected.h"
+#include "wire/result.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -64,9 +64,9 @@ std::string_view describe(NbpError error);
 
 // The packet's bytes, at most 586; refused when a name part is empty where it may not be or
 // longer than 32 characters, with no tuple or more than 15, or when the whole is too long.
-Expected<std::vector<std::uint8_t>, NbpError> encode_nbp(const NbpPacket& packet);
+wire::Result<std::vector<std::uint8_t>, NbpError> encode_nbp(const NbpPacket& packet);
 
 // The packet in a DDP datagram's data, read without going past the bytes given.
-Expected<NbpPacket, NbpError> decode_nbp(std::span<const std::uint8_t> bytes);
+wire::Result<NbpPacket, NbpError> decode_nbp(std::span<const std::uint8_t> bytes);
 
 } // namespace atalk

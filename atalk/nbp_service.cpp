@@ -23,7 +23,8 @@ std::string_view describe(RegisterError error) {
 NbpService::NbpService(EventClock& clock, Node& node, const RouterWatch* router,
                        std::string own_zone)
     : clock_(clock), node_(node), router_(router), own_zone_(std::move(own_zone)) {
-    node_.open_socket(NBP_SOCKET, [this](const ReceivedDdp& d) { receive(d); });
+    // The static socket only this part of the node opens, so it is free.
+    (void)node_.open_socket(NBP_SOCKET, [this](const ReceivedDdp& d) { receive(d); });
 }
 
 RegisterError NbpService::register_name(const Entity& name, std::uint8_t socket) {

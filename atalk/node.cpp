@@ -157,7 +157,7 @@ void Node::answer_echo(const ReceivedDdp& request) {
                                : DdpChecksum::none);
 }
 
-Expected<std::uint8_t, NodeError> Node::open_socket(std::uint8_t socket, Receive receive) {
+wire::Result<std::uint8_t, NodeError> Node::open_socket(std::uint8_t socket, Receive receive) {
     if (socket == 0) {
         for (unsigned dynamic = DDP_FIRST_DYNAMIC_SOCKET; dynamic <= DDP_LAST_DYNAMIC_SOCKET;
              ++dynamic)

@@ -67,7 +67,7 @@ public:
 
     // Opens `socket` (1..127), or with 0 the first free dynamic socket (128..254): the socket
     // number, or why not.
-    Expected<std::uint8_t, NodeError> open_socket(std::uint8_t socket, Receive receive);
+    wire::Result<std::uint8_t, NodeError> open_socket(std::uint8_t socket, Receive receive);
     void close_socket(std::uint8_t socket);
     bool socket_open(std::uint8_t socket) const { return sockets_.count(socket) != 0; }
 

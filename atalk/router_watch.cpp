@@ -12,7 +12,8 @@ constexpr std::uint8_t NODE_ID_BITS = 8;
 } // namespace
 
 RouterWatch::RouterWatch(EventClock& clock, Node& node) : clock_(clock), node_(node) {
-    node_.open_socket(DDP_SOCKET_RTMP, [this](const ReceivedDdp& d) { heard(d); });
+    // The static socket only this part of the node opens, so it is free.
+    (void)node_.open_socket(DDP_SOCKET_RTMP, [this](const ReceivedDdp& d) { heard(d); });
 }
 
 void RouterWatch::heard(const ReceivedDdp& received) {

@@ -12,7 +12,7 @@ std::size_t index_entries_held(std::uint64_t size) {
                : 0;
 }
 
-std::optional<std::string> index_count_damage(std::int16_t count, std::uint64_t size) {
+wire::Result<void, std::string> check_index_count(std::int16_t count, std::uint64_t size) {
     if (count < 0) {
         return "negative entry count " + std::to_string(count);
     }
@@ -21,11 +21,11 @@ std::optional<std::string> index_count_damage(std::int16_t count, std::uint64_t 
         return "count says " + std::to_string(count) + " entries but the file holds only " +
                std::to_string(held) + " complete ones";
     }
-    return std::nullopt;
+    return {};
 }
 
-std::optional<std::string> record_damage(std::span<const std::uint8_t> messages,
-                                         const IndexEntry& entry) {
+wire::Result<void, std::string> check_record(std::span<const std::uint8_t> messages,
+                                             const IndexEntry& entry) {
     const std::uint64_t offset = entry.record_offset;
     const std::string at = "the record at " + std::to_string(offset);
     if (offset == 0) {
@@ -60,16 +60,16 @@ std::optional<std::string> record_damage(std::span<const std::uint8_t> messages,
         return at + ": subject length byte " + std::to_string(record[RECORD_SUBJECT]) +
                " runs past the record's " + std::to_string(length) + " bytes";
     }
-    return std::nullopt;
+    return {};
 }
 
-std::optional<std::string> duplicate_id_damage(const std::vector<IndexEntry>& before,
-                                               const IndexEntry& entry) {
+wire::Result<void, std::string> check_unique_id(const std::vector<IndexEntry>& before,
+                                                const IndexEntry& entry) {
     auto same = std::find_if(before.begin(), before.end(), [&](const IndexEntry& earlier) {
         return earlier.mail_id == entry.mail_id;
     });
     if (same == before.end()) {
-        return std::nullopt;
+        return {};
     }
     return "mail id " + std::to_string(entry.mail_id) +
            " again: a watcher reads only the first entry of an id (record_offset " +

@@ -70,8 +70,8 @@ IndexPlan plan_index(const std::optional<Bytes>& index, MailboxRepair& repair) {
     }
     const auto count = static_cast<std::int16_t>(*count_word);
     const std::size_t held = index_entries_held(index->size());
-    if (auto damage = index_count_damage(count, index->size())) {
-        repair.damage.push_back(name + ": " + *damage);
+    if (auto checked = check_index_count(count, index->size()); !checked) {
+        repair.damage.push_back(name + ": " + checked.error());
         plan.damaged = true;
     } else if (index->size() < INDEX_ENTRIES_OFFSET) {
         repair.damage.push_back(name + ": " + std::to_string(index->size()) +
@@ -118,15 +118,14 @@ MailboxRepair repair_mailbox(const MailboxStore& store) {
     // The index's mails, each kept only with a whole record.
     const IndexPlan plan = plan_index(index, repair);
     for (const auto& [number, entry] : plan.considered) {
-        std::optional<std::string> why =
-            messages
-                ? record_damage(*messages, entry)
-                : std::optional<std::string>(std::string("no ") + std::string(MESSAGES_FILE_NAME));
-        if (!why) {
-            why = duplicate_id_damage(repair.kept, entry);
+        wire::Result<void, std::string> whole =
+            messages ? check_record(*messages, entry)
+                     : wire::failure(std::string("no ") + std::string(MESSAGES_FILE_NAME));
+        if (whole) {
+            whole = check_unique_id(repair.kept, entry);
         }
-        if (why) {
-            repair.dropped.push_back({number, entry, *why});
+        if (!whole) {
+            repair.dropped.push_back({number, entry, whole.error()});
         } else {
             repair.kept.push_back(entry);
         }

@@ -132,8 +132,8 @@ void decode_index(const Bytes& bytes, const std::optional<Bytes>& messages, Inde
     std::size_t complete = index_entries_held(bytes.size());
     std::size_t stray =
         bytes.size() > INDEX_ENTRIES_OFFSET ? (bytes.size() - INDEX_ENTRIES_OFFSET) % 8 : 0;
-    if (auto damage = index_count_damage(*report.count, bytes.size())) {
-        report.file.problems.push_back(*damage);
+    if (auto checked = check_index_count(*report.count, bytes.size()); !checked) {
+        report.file.problems.push_back(checked.error());
     }
     auto wanted = static_cast<std::size_t>(std::max<std::int16_t>(*report.count, 0));
     if (stray != 0) {
@@ -153,8 +153,8 @@ void decode_index(const Bytes& bytes, const std::optional<Bytes>& messages, Inde
         } else {
             entry.problems.emplace_back("no MSGS.DAT to read the sender from");
         }
-        if (auto duplicate = duplicate_id_damage(earlier, entry.entry)) {
-            entry.problems.push_back(*duplicate);
+        if (auto unique = check_unique_id(earlier, entry.entry); !unique) {
+            entry.problems.push_back(unique.error());
         }
         earlier.push_back(entry.entry);
         report.entries.push_back(std::move(entry));

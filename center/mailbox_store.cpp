@@ -224,8 +224,8 @@ PostedMail MailboxStore::post_mail(const MailDraft& draft) const {
         refuse_damaged(where.index_file, "no entry count");
     }
     auto count = static_cast<std::int16_t>(*count_word);
-    if (auto damage = index_count_damage(count, index.size)) {
-        refuse_damaged(where.index_file, *damage);
+    if (auto checked = check_index_count(count, index.size); !checked) {
+        refuse_damaged(where.index_file, checked.error());
     }
     if (count == INDEX_MAX_COUNT) {
         throw CenterError(ErrorKind::io, where.index_file.string() + " is full (" +

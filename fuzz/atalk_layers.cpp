@@ -36,11 +36,11 @@ void nbp_round_trip(std::span<const std::uint8_t> bytes) {
     if (!packet)
         return;
     const auto encoded = atalk::encode_nbp(*packet);
-    fuzz::require(encoded.has_value(), "a decoded NBP packet does not encode",
+    fuzz::require(encoded.ok(), "a decoded NBP packet does not encode",
                   std::string(encoded ? "" : atalk::describe(encoded.error())));
     fuzz::require(encoded->size() <= atalk::NBP_MAX_PACKET_BYTES, "an NBP packet over 586 bytes");
     const auto again = atalk::decode_nbp(*encoded);
-    fuzz::require(again.has_value() && same_packet(*packet, *again),
+    fuzz::require(again.ok() && same_packet(*packet, *again),
                   "an NBP packet decodes to another after encoding");
 }
 
@@ -55,9 +55,9 @@ void ddp_round_trip(const atalk::LlapFrame& frame) {
             ? atalk::encode_ddp_long(datagram, received->checksum ? atalk::DdpChecksum::compute
                                                                   : atalk::DdpChecksum::none)
             : atalk::encode_ddp_short(datagram);
-    fuzz::require(encoded.has_value(), "a decoded DDP datagram does not encode");
+    fuzz::require(encoded.ok(), "a decoded DDP datagram does not encode");
     const auto again = atalk::decode_ddp(*encoded);
-    fuzz::require(again.has_value(), "an encoded DDP datagram does not decode");
+    fuzz::require(again.ok(), "an encoded DDP datagram does not decode");
     fuzz::require(again->datagram == datagram, "a DDP datagram decodes to another after encoding");
     fuzz::require(again->header == received->header, "a DDP header changes kind when encoded");
     fuzz::require(again->checksum == received->checksum, "a DDP checksum changes when encoded");
@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!frame)
         return 0;
     const auto encoded = atalk::encode_llap(*frame);
-    fuzz::require(encoded.has_value(), "a decoded LLAP frame does not encode");
+    fuzz::require(encoded.ok(), "a decoded LLAP frame does not encode");
     fuzz::require(std::equal(encoded->begin(), encoded->end(), bytes.begin(), bytes.end()),
                   "an LLAP frame changes when encoded again");
     ddp_round_trip(*frame);

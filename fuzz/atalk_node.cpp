@@ -22,16 +22,16 @@ constexpr std::uint8_t CLIENT_NODE = 20;
 
 void check_sent(const atalk::Frame& bytes) {
     const auto frame = atalk::decode_llap(bytes);
-    fuzz::require(frame.has_value(), "a node sent a frame that is not LLAP");
+    fuzz::require(frame.ok(), "a node sent a frame that is not LLAP");
     if (frame->type != atalk::LLAP_TYPE_DDP_SHORT && frame->type != atalk::LLAP_TYPE_DDP_LONG)
         return;
     const auto received = atalk::decode_ddp(*frame);
-    fuzz::require(received.has_value(), "a node sent a DDP datagram that does not decode",
+    fuzz::require(received.ok(), "a node sent a DDP datagram that does not decode",
                   received ? "" : std::string(atalk::describe(received.error())));
     if (received->datagram.ddp_type != atalk::NBP_DDP_TYPE)
         return;
     const auto packet = atalk::decode_nbp(received->datagram.data);
-    fuzz::require(packet.has_value(), "a node sent an NBP packet that does not decode",
+    fuzz::require(packet.ok(), "a node sent an NBP packet that does not decode",
                   packet ? "" : std::string(atalk::describe(packet.error())));
 }
 
@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     clock.run(3 * atalk::CYCLES_PER_SECOND);
     fuzz::require(server.ready() && client.ready(), "the nodes took no numbers");
     const auto socket = server.open_socket(0, [](const atalk::ReceivedDdp&) {});
-    fuzz::require(socket.has_value(), "the server's socket did not open");
+    fuzz::require(socket.ok(), "the server's socket did not open");
     fuzz::require(server_nbp.register_name(atalk::Entity{"00001234", "KelvoMC", "*"}, *socket) ==
                       atalk::RegisterError::none,
                   "the server's name was not registered");

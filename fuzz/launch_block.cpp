@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         center->start();
         run_ms(ws, 3000);
         const auto socket = center->open_socket(0, [](const atalk::ReceivedDdp&) {});
-        fuzz::require(socket.has_value(), "the center's socket did not open");
+        fuzz::require(socket.ok(), "the center's socket did not open");
         nbp->register_name(atalk::Entity{"00000001", "KelvoMC", "*"}, *socket);
     }
     ws.launcher().start(tlkwatch ? tlkwatch::tlkwatch_image() : shrwatch::shrwatch_image(), launch);

@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (body.size() >= 4)
                 c.center_session = {body[2], body[3]};
         });
-        fuzz::require(socket.has_value(), "a client's socket did not open");
+        fuzz::require(socket.ok(), "a client's socket did not open");
         c.socket = *socket;
     }
 

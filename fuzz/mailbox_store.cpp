@@ -73,7 +73,7 @@ void post_mail(const center::MailboxStore& store, const center::MailboxSource& s
                   std::to_string(newest.value_or(0)) + " read, " + std::to_string(posted.mail_id) +
                       " posted");
     const auto sender = source.mail_sender(MAILBOX_ID, posted.mail_id);
-    fuzz::require(sender.has_value(), "a posted mail's sender cannot be read",
+    fuzz::require(sender.ok(), "a posted mail's sender cannot be read",
                   sender ? "" : std::string(center::describe(sender.error())));
     // Plain letters are the same bytes in code page 437.
     if (draft.sender.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ") == std::string::npos)
@@ -89,7 +89,7 @@ void post_notice(const center::MailboxStore& store, const center::MailboxSource&
         id = static_cast<std::uint32_t>(input.word()) << 16 | input.word();
     const std::uint32_t posted = store.post_notice(text, id);
     const auto read = source.notice_text();
-    fuzz::require(read.has_value(), "a posted notice's text cannot be read",
+    fuzz::require(read.ok(), "a posted notice's text cannot be read",
                   read ? "" : std::string(center::describe(read.error())));
     const center::MailboxReport report = center::read_mailbox_report(store);
     fuzz::require(report.notice.notice_id == posted, "a posted notice is not the one read");

@@ -60,7 +60,7 @@ public:
             tlkwatch_ = r.datagram.src;
             last_sent_ = r.datagram.data;
         });
-        fuzz::require(socket.has_value(), "the center's socket did not open");
+        fuzz::require(socket.ok(), "the center's socket did not open");
         center_socket_ = *socket;
         fuzz::require(nbp_->register_name(atalk::Entity{"00000001", "KelvoMC", "*"},
                                           center_socket_) == atalk::RegisterError::none,

@@ -27,6 +27,10 @@ public:
     template <typename Same = E, typename = std::enable_if_t<!std::is_same_v<Same, T>>>
     Result(E error) : state_(std::in_place_index<1>, std::move(error)) {}
     Result(Failure<E> failed) : state_(std::in_place_index<1>, std::move(failed.error)) {}
+    // failure("a sentence") for a Result whose error is a std::string.
+    template <typename F,
+              typename = std::enable_if_t<!std::is_same_v<F, E> && std::is_constructible_v<E, F&&>>>
+    Result(Failure<F> failed) : state_(std::in_place_index<1>, E(std::move(failed.error))) {}
 
     bool ok() const { return state_.index() == 0; }
     explicit operator bool() const { return ok(); }
@@ -53,6 +57,9 @@ public:
     Result() = default;
     Result(E error) : error_(std::move(error)), failed_(true) {}
     Result(Failure<E> failed) : error_(std::move(failed.error)), failed_(true) {}
+    template <typename F,
+              typename = std::enable_if_t<!std::is_same_v<F, E> && std::is_constructible_v<E, F&&>>>
+    Result(Failure<F> failed) : error_(std::move(failed.error)), failed_(true) {}
 
     bool ok() const { return !failed_; }
     explicit operator bool() const { return ok(); }

@@ -29,11 +29,11 @@ bool wanted(const CaptureFilter& filter, const atalk::Frame& frame) {
 
 } // namespace
 
-int run_capture(const StationOptions& options, const CaptureOptions& capture_options,
+int run_capture(const tool::StationOptions& options, const CaptureOptions& capture_options,
                 std::optional<std::uint64_t> run_cycles) {
     // The file first: one that cannot be made is refused before the network is touched.
     atalk::PcapWriter capture(capture_options.path, capture_options.snap_length);
-    Station station(options, &capture);
+    tool::Station station(options, &capture);
     const CaptureFilter filter = capture_options.filter;
     if (filter.node || filter.ddp_type)
         station.link().set_filter(

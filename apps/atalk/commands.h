@@ -22,17 +22,17 @@ struct Patience {
 
 // A table of the distinct tuples found (lookup_table.h), or them as JSON; when nothing
 // answers, a line on standard error and EXIT_FAILED.
-int run_lookup(const StationOptions& station, const Patience& patience,
+int run_lookup(const tool::StationOptions& station, const Patience& patience,
                const atalk::Entity& pattern, bool json);
 
 // The name on a dynamic socket, and a line for every datagram that reaches it, until Ctrl-C or
 // the end of `run_cycles`.
-int run_register(const StationOptions& station, const atalk::Entity& name,
+int run_register(const tool::StationOptions& station, const atalk::Entity& name,
                  std::optional<std::uint64_t> run_cycles);
 
 // `count` echo requests a second apart to socket 4 of `target`.
-int run_echo(const StationOptions& station, const Patience& patience, atalk::DdpAddress target,
-             std::uint32_t count);
+int run_echo(const tool::StationOptions& station, const Patience& patience,
+             atalk::DdpAddress target, std::uint32_t count);
 
 // Which frames a capture keeps: all, or only DDP datagrams of a type, or frames to or from a
 // node (and broadcasts).
@@ -49,12 +49,12 @@ struct CaptureOptions {
 
 // Every frame the link carries (that the filter keeps) into the pcap file, with the host's
 // time of each; the station only listens.
-int run_capture(const StationOptions& station, const CaptureOptions& capture,
+int run_capture(const tool::StationOptions& station, const CaptureOptions& capture,
                 std::optional<std::uint64_t> run_cycles);
 
 // The far end of a PC's serial LocalTalk link, bridged to LocalTalk over UDP until Ctrl-C or
 // the end of `run_cycles`; every frame bridged into the pcap file at `pcap` unless it is "".
-int run_serial(const StationOptions& station, const SerialEndpoint& endpoint,
+int run_serial(const tool::StationOptions& station, const SerialEndpoint& endpoint,
                const std::string& pcap, std::optional<std::uint64_t> run_cycles);
 
 } // namespace atalk_tool

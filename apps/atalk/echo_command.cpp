@@ -25,9 +25,9 @@ std::string milliseconds(std::uint64_t cycles) {
 
 } // namespace
 
-int run_echo(const StationOptions& options, const Patience& patience, atalk::DdpAddress target,
-             std::uint32_t count) {
-    Station station(options);
+int run_echo(const tool::StationOptions& options, const Patience& patience,
+             atalk::DdpAddress target, std::uint32_t count) {
+    tool::Station station(options);
     if (!station.acquire())
         return EXIT_INTERRUPTED;
     atalk::HostClock& clock = station.clock();
@@ -53,11 +53,11 @@ int run_echo(const StationOptions& options, const Patience& patience, atalk::Ddp
         sent_at.erase(request);
         ++answered;
         round_trips.push_back(round_trip);
-        std::cout << "reply from " << format_address(reply.src) << ": seq " << sequence << " time "
-                  << milliseconds(round_trip) << " ms" << std::endl;
+        std::cout << "reply from " << tool::format_address(reply.src) << ": seq " << sequence
+                  << " time " << milliseconds(round_trip) << " ms" << std::endl;
     });
     if (!socket)
-        throw StationError(std::string(atalk::describe(socket.error())));
+        throw tool::StationError(std::string(atalk::describe(socket.error())));
     const std::uint64_t start = clock.now_cycles();
     for (std::uint32_t i = 0; i < count; ++i) {
         const auto sequence = static_cast<std::uint16_t>(i + 1);

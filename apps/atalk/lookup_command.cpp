@@ -7,9 +7,9 @@
 
 namespace atalk_tool {
 
-int run_lookup(const StationOptions& options, const Patience& patience,
+int run_lookup(const tool::StationOptions& options, const Patience& patience,
                const atalk::Entity& pattern, bool json) {
-    Station station(options);
+    tool::Station station(options);
     if (!station.acquire())
         return EXIT_INTERRUPTED;
     // Every answer that comes within the timeout counts, so the lookup never ends early on a

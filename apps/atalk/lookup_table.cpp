@@ -17,7 +17,7 @@ using Row = std::array<std::string, COLUMNS>;
 
 Row row_of(const atalk::NbpMatch& match) {
     return {match.entity.object, match.entity.type, match.entity.zone,
-            format_address(match.address)};
+            tool::format_address(match.address)};
 }
 
 } // namespace
@@ -60,7 +60,7 @@ std::string lookup_json(const std::vector<atalk::NbpMatch>& matches) {
         list.push_back({{"name", match.entity.object},
                         {"type", match.entity.type},
                         {"zone", match.entity.zone},
-                        {"address", format_address(match.address)},
+                        {"address", tool::format_address(match.address)},
                         {"net", match.address.network},
                         {"node", match.address.node},
                         {"socket", match.address.socket}});

@@ -55,34 +55,34 @@ struct BadInput {
     std::string message;
 };
 
-template <class T> T checked(rizor::Parsed<T> parsed) {
+template <class T> T checked(wire::Result<T, std::string> parsed) {
     if (!parsed)
         throw BadInput{parsed.error()};
     return *parsed;
 }
 
-StationOptions station_from(const Typed& typed) {
-    StationOptions options;
+tool::StationOptions station_from(const Typed& typed) {
+    tool::StationOptions options;
     if (!typed.interface_address.empty())
-        options.interface_address = checked(parse_interface_address(typed.interface_address));
+        options.interface_address = checked(tool::parse_interface_address(typed.interface_address));
     if (!typed.node.empty())
         options.preferred_node = static_cast<std::uint8_t>(
-            checked(parse_count("--node", typed.node, 1, atalk::LLAP_NODE_BROADCAST - 1)));
+            checked(tool::parse_count("--node", typed.node, 1, atalk::LLAP_NODE_BROADCAST - 1)));
     return options;
 }
 
 Patience patience_from(const Typed& typed) {
     Patience patience;
-    patience.timeout_cycles = checked(parse_seconds("--timeout", typed.timeout));
+    patience.timeout_cycles = checked(tool::parse_seconds("--timeout", typed.timeout));
     patience.transmissions =
-        static_cast<std::uint32_t>(checked(parse_count("--retries", typed.retries, 1, 255)));
+        static_cast<std::uint32_t>(checked(tool::parse_count("--retries", typed.retries, 1, 255)));
     return patience;
 }
 
 std::optional<std::uint64_t> run_cycles_from(const Typed& typed) {
     if (typed.run_for.empty())
         return std::nullopt;
-    return checked(parse_seconds("--for", typed.run_for));
+    return checked(tool::parse_seconds("--for", typed.run_for));
 }
 
 // Exactly one of --connect HOST:PORT, --listen PORT and --device PATH.
@@ -94,8 +94,8 @@ SerialEndpoint endpoint_from(const Typed& typed) {
     SerialEndpoint endpoint;
     if (!typed.listen.empty()) {
         endpoint.kind = SerialEndpoint::Kind::listen;
-        endpoint.port =
-            static_cast<std::uint16_t>(checked(parse_count("--listen", typed.listen, 1, 65535)));
+        endpoint.port = static_cast<std::uint16_t>(
+            checked(tool::parse_count("--listen", typed.listen, 1, 65535)));
     } else if (!typed.connect.empty()) {
         endpoint.kind = SerialEndpoint::Kind::connect;
         const std::size_t colon = typed.connect.rfind(':');
@@ -103,7 +103,7 @@ SerialEndpoint endpoint_from(const Typed& typed) {
             throw BadInput{"--connect: '" + typed.connect + "' is not HOST:PORT"};
         endpoint.host = typed.connect.substr(0, colon);
         endpoint.port = static_cast<std::uint16_t>(
-            checked(parse_count("--connect", typed.connect.substr(colon + 1), 1, 65535)));
+            checked(tool::parse_count("--connect", typed.connect.substr(colon + 1), 1, 65535)));
     } else {
         endpoint.kind = SerialEndpoint::Kind::device;
         endpoint.path = typed.device;
@@ -190,9 +190,9 @@ std::vector<Command> add_commands(CLI::App& app, Typed& typed) {
     add_patience_options(*echo, typed, false);
     commands.push_back(
         {echo, [&typed] {
-             const atalk::DdpAddress target = checked(parse_node_address(typed.address));
-             const auto count =
-                 static_cast<std::uint32_t>(checked(parse_count("--count", typed.count, 1, 65535)));
+             const atalk::DdpAddress target = checked(tool::parse_node_address(typed.address));
+             const auto count = static_cast<std::uint32_t>(
+                 checked(tool::parse_count("--count", typed.count, 1, 65535)));
              return run_echo(station_from(typed), patience_from(typed), target, count);
          }});
 
@@ -223,18 +223,18 @@ std::vector<Command> add_commands(CLI::App& app, Typed& typed) {
              CaptureOptions options;
              options.path = typed.pcap;
              if (!typed.snap_length.empty())
-                 options.snap_length = static_cast<std::uint32_t>(checked(parse_count(
+                 options.snap_length = static_cast<std::uint32_t>(checked(tool::parse_count(
                      "--snaplen", typed.snap_length, 1, atalk::PcapWriter::WHOLE_FRAMES)));
              if (!typed.ddp_type.empty())
                  options.filter.ddp_type = static_cast<std::uint8_t>(
-                     checked(parse_count("--ddp-type", typed.ddp_type, 0, 255)));
+                     checked(tool::parse_count("--ddp-type", typed.ddp_type, 0, 255)));
              if (!typed.node.empty())
-                 options.filter.node = static_cast<std::uint8_t>(
-                     checked(parse_count("--node", typed.node, 1, atalk::LLAP_NODE_BROADCAST - 1)));
-             StationOptions station;
+                 options.filter.node = static_cast<std::uint8_t>(checked(
+                     tool::parse_count("--node", typed.node, 1, atalk::LLAP_NODE_BROADCAST - 1)));
+             tool::StationOptions station;
              if (!typed.interface_address.empty())
                  station.interface_address =
-                     checked(parse_interface_address(typed.interface_address));
+                     checked(tool::parse_interface_address(typed.interface_address));
              return run_capture(station, options, run_cycles_from(typed));
          }});
 
@@ -298,7 +298,7 @@ int run_tool(int argc, char** argv) {
         std::cerr << "atalk: " << error.what() << "\n";
         return EXIT_BAD_INPUT;
     }
-    catch_interrupts();
+    tool::catch_interrupts();
     try {
         for (const Command& command : commands)
             if (command.app->parsed())

@@ -20,9 +20,9 @@ std::string hex(const std::vector<std::uint8_t>& bytes) {
 
 } // namespace
 
-int run_register(const StationOptions& options, const atalk::Entity& name,
+int run_register(const tool::StationOptions& options, const atalk::Entity& name,
                  std::optional<std::uint64_t> run_cycles) {
-    Station station(options);
+    tool::Station station(options);
     if (!station.acquire())
         return EXIT_INTERRUPTED;
     // A line that cannot be written ends the run: nobody would see the datagrams after it.
@@ -30,12 +30,12 @@ int run_register(const StationOptions& options, const atalk::Entity& name,
     const auto socket =
         station.node().open_socket(0, [&output_failed](const atalk::ReceivedDdp& received) {
             const atalk::DdpDatagram& datagram = received.datagram;
-            std::cout << "datagram from " << format_address(datagram.src) << " type "
+            std::cout << "datagram from " << tool::format_address(datagram.src) << " type "
                       << unsigned{datagram.ddp_type} << ": " << hex(datagram.data) << std::endl;
             output_failed = output_failed || !std::cout;
         });
     if (!socket)
-        throw StationError(std::string(atalk::describe(socket.error())));
+        throw tool::StationError(std::string(atalk::describe(socket.error())));
     // NBP's confirm rule: a name that another node answers for is not registered again.
     atalk::LookupSettings confirm;
     confirm.transmissions = 2;
@@ -49,16 +49,16 @@ int run_register(const StationOptions& options, const atalk::Entity& name,
     if (found && !found->empty()) {
         std::cerr << "atalk: " << atalk::format_entity(found->front().entity)
                   << " is registered on the network already, at "
-                  << format_address(found->front().address) << "\n";
+                  << tool::format_address(found->front().address) << "\n";
         station.node().close_socket(*socket);
         return EXIT_REFUSED;
     }
     if (const auto refused = station.nbp().register_name(name, *socket);
         refused != atalk::RegisterError::none)
-        throw StationError("cannot register " + atalk::format_entity(name) + ": " +
-                           std::string(atalk::describe(refused)));
+        throw tool::StationError("cannot register " + atalk::format_entity(name) + ": " +
+                                 std::string(atalk::describe(refused)));
     const atalk::DdpAddress at{station.node().network(), station.node().node_number(), *socket};
-    std::cout << "registered " << atalk::format_entity(name) << " at " << format_address(at)
+    std::cout << "registered " << atalk::format_entity(name) << " at " << tool::format_address(at)
               << std::endl;
     output_failed = output_failed || !std::cout;
     const auto stop = [&output_failed] { return output_failed; };

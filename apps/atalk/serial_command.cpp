@@ -15,17 +15,17 @@ namespace atalk_tool {
 
 namespace {
 
-atalk::LtoudpLink open_network(const StationOptions& options) {
+atalk::LtoudpLink open_network(const tool::StationOptions& options) {
     try {
         return atalk::LtoudpLink(atalk::LtoudpSettings{options.interface_address, 0});
     } catch (const atalk::LinkError& error) {
-        throw StationError(error.what());
+        throw tool::StationError(error.what());
     }
 }
 
 } // namespace
 
-int run_serial(const StationOptions& options, const SerialEndpoint& endpoint,
+int run_serial(const tool::StationOptions& options, const SerialEndpoint& endpoint,
                const std::string& pcap, std::optional<std::uint64_t> run_cycles) {
     // The file first: one that cannot be made is refused before the network is touched.
     std::optional<atalk::PcapWriter> capture;
@@ -33,7 +33,7 @@ int run_serial(const StationOptions& options, const SerialEndpoint& endpoint,
         capture.emplace(pcap);
     atalk::HostClock clock;
     atalk::LtoudpLink link = open_network(options);
-    CapturedLink network(link, clock, capture ? &*capture : nullptr);
+    tool::CapturedLink network(link, clock, capture ? &*capture : nullptr);
 
     std::unique_ptr<SerialLine> line;
     atalk::SerialBridge bridge(network, [&line](std::span<const std::uint8_t> bytes) {
@@ -68,12 +68,12 @@ int run_serial(const StationOptions& options, const SerialEndpoint& endpoint,
     };
     const std::uint64_t deadline =
         run_cycles ? clock.now_cycles() + *run_cycles : std::numeric_limits<std::uint64_t>::max();
-    clock.run_until(deadline, wait, [] { return interrupted(); });
+    clock.run_until(deadline, wait, [] { return tool::interrupted(); });
     if (capture)
         capture->flush();
     std::cout << "bridged " << bridge.frames_to_pc() << " frames to the PC and "
               << bridge.frames_from_pc() << " from it" << std::endl;
-    return interrupted() ? EXIT_INTERRUPTED : EXIT_DONE;
+    return tool::interrupted() ? EXIT_INTERRUPTED : EXIT_DONE;
 }
 
 } // namespace atalk_tool

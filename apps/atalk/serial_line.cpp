@@ -46,7 +46,7 @@ std::string peer_of(const sockaddr_in& address) {
 int listen_on(std::uint16_t port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
-        throw StationError(system_error("cannot make a TCP socket"));
+        throw tool::StationError(system_error("cannot make a TCP socket"));
     int one = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     sockaddr_in address{};
@@ -57,7 +57,7 @@ int listen_on(std::uint16_t port) {
         ::listen(fd, 4) != 0) {
         const std::string message = system_error("cannot listen on port " + std::to_string(port));
         ::close(fd);
-        throw StationError(message);
+        throw tool::StationError(message);
     }
     set_nonblocking(fd);
     return fd;
@@ -95,7 +95,7 @@ void SerialLine::start() {
     case SerialEndpoint::Kind::device:
         try_open();
         if (fd_ < 0)
-            throw StationError(system_error("cannot open " + endpoint_.path));
+            throw tool::StationError(system_error("cannot open " + endpoint_.path));
         break;
     case SerialEndpoint::Kind::connect:
         try_open();

@@ -36,11 +36,12 @@ std::uint64_t cycles_in(const Session& session, double ms) {
 // The mail center posts; what it does goes into the account as the demonstration's own doing.
 void post_later(Session& session, double after_ms, bool mail) {
     session.machine().schedule(cycles_in(session, after_ms), [&session, mail] {
-        const NotDone not_done = mail ? post_mail(session, NEW_SENDER, std::nullopt)
-                                      : post_notice(session, NOTICE_TEXT, std::nullopt);
+        const Done posted = mail ? post_mail(session, NEW_SENDER, std::nullopt)
+                                 : post_notice(session, NOTICE_TEXT, std::nullopt);
         const std::string what = mail ? std::string("mail from ") + NEW_SENDER + " posted"
                                       : std::string("new-user notice posted: ") + NOTICE_TEXT;
-        session.account().note(session.now_ms(), not_done ? what + " failed: " + *not_done : what);
+        session.account().note(session.now_ms(),
+                               posted ? what : what + " failed: " + posted.error());
     });
 }
 
@@ -86,8 +87,8 @@ int run_demo_of(const RunOptions& options, SpeakerSoFar& speaker, bool& quit) {
     const CommandRun run = run_command(options, [&options](Session& session) {
         // A mail that is there before the watcher starts: its first poll records it and
         // announces nothing.
-        if (NotDone not_done = post_mail(session, OLD_SENDER, std::nullopt)) {
-            throw SetupError(*not_done);
+        if (Done posted = post_mail(session, OLD_SENDER, std::nullopt); !posted) {
+            throw SetupError(posted.error());
         }
         session.account().note(0, "mailbox " + session.store()->mailbox_path().text +
                                       " made in a temporary folder, with one mail in it, from " +
@@ -129,7 +130,7 @@ int run_demo(const DemoArguments& arguments) {
     SpeakerSoFar speaker;
     std::optional<std::filesystem::path> wav;
     for (WatcherKind watcher : {WatcherKind::shrwatch, WatcherKind::tlkwatch}) {
-        Parsed<RunOptions> parsed = demo_run_options(arguments, watcher);
+        wire::Result<RunOptions, std::string> parsed = demo_run_options(arguments, watcher);
         if (!parsed) {
             std::cerr << "rizor: " << parsed.error() << "\n";
             return EXIT_BAD_USAGE;
@@ -157,8 +158,8 @@ int run_demo(const DemoArguments& arguments) {
         }
     }
     if (wav) {
-        if (auto failed = write_speaker_wav(*wav, speaker.tones, speaker.end_cycles)) {
-            std::cerr << "rizor: " << *failed << "\n";
+        if (auto written = write_speaker_wav(*wav, speaker.tones, speaker.end_cycles); !written) {
+            std::cerr << "rizor: " << written.error() << "\n";
             status = std::max(status, EXIT_RUN_FAILED);
         }
     }

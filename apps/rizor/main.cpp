@@ -84,7 +84,7 @@ int run_tool(int argc, char** argv) {
     if (demo->parsed()) {
         return rizor::run_demo(demo_arguments);
     }
-    const rizor::Parsed<rizor::RunOptions> options =
+    const wire::Result<rizor::RunOptions, std::string> options =
         shrwatch->parsed() ? rizor::shrwatch_run_options(shrwatch_arguments)
                            : rizor::tlkwatch_run_options(tlkwatch_arguments);
     if (!options) {

@@ -25,11 +25,11 @@ constexpr const char* TEST_NOTICE = "Welcome to the mail system";
 
 // Each key's answer is said on the status line at once, beside the answers to keys just
 // before it; what was done goes into the account too.
-void tell(Session& session, LiveScreen* screen, const std::string& done, const NotDone& not_done) {
+void tell(Session& session, LiveScreen* screen, const std::string& done, const Done& outcome) {
     if (screen != nullptr) {
-        screen->say(not_done ? *not_done : done);
+        screen->say(outcome ? done : outcome.error());
     }
-    if (!not_done) {
+    if (outcome) {
         session.account().note(session.now_ms(), done);
     }
 }
@@ -95,8 +95,8 @@ void tell_lines_after_the_end(const Script& script, Session& session, std::uint6
 int run_watcher(const RunOptions& options) {
     LiveScreen* screen = nullptr;
     const CommandRun run = run_command(options, [&options, &screen](Session& session) {
-        if (std::optional<std::string> why = script_cannot_run(options.script, session)) {
-            throw SetupError("--script: " + *why);
+        if (auto can = script_can_run(options.script, session); !can) {
+            throw SetupError("--script: " + can.error());
         }
         session.watcher().tell_set_up(std::cerr);
         play_script(options.script, session);

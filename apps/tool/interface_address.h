@@ -2,13 +2,14 @@
 // the interface LocalTalk over UDP joins its group on.
 #pragma once
 
-#include "apps/tool/parsed.h"
+#include "apps/tool/in_quotes.h"
+#include "wire/result.h"
 
 #include <string>
 #include <string_view>
 
-namespace rizor {
+namespace tool {
 
-Parsed<std::string> parse_interface_address(std::string_view text);
+wire::Result<std::string, std::string> parse_interface_address(std::string_view text);
 
-} // namespace rizor
+} // namespace tool

@@ -2,7 +2,7 @@
 
 #include <csignal>
 
-namespace atalk_tool {
+namespace tool {
 
 namespace {
 
@@ -27,4 +27,4 @@ bool interrupted() {
     return noted != 0;
 }
 
-} // namespace atalk_tool
+} // namespace tool

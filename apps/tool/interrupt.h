@@ -3,10 +3,10 @@
 // which then looks at the note.
 #pragma once
 
-namespace atalk_tool {
+namespace tool {
 
 // Installs the handlers, without restarting interrupted waits.
 void catch_interrupts();
 bool interrupted();
 
-} // namespace atalk_tool
+} // namespace tool

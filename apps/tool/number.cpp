@@ -3,7 +3,7 @@
 #include <charconv>
 #include <string>
 
-namespace rizor {
+namespace tool {
 
 namespace {
 
@@ -19,7 +19,7 @@ bool all_digits(std::string_view text, int base) {
 
 } // namespace
 
-Parsed<std::uint64_t> parse_number(std::string_view text, std::uint64_t max) {
+wire::Result<std::uint64_t, std::string> parse_number(std::string_view text, std::uint64_t max) {
     const std::string quoted = in_quotes(text);
     const std::string range = "0.." + std::to_string(max);
     std::string_view digits = text;
@@ -30,14 +30,14 @@ Parsed<std::uint64_t> parse_number(std::string_view text, std::uint64_t max) {
     }
     // Checked first because from_chars would accept a sign and stop at a foreign character.
     if (!all_digits(digits, base)) {
-        return ParseError{quoted + " is not a number " + range +
-                          " (decimal, or hexadecimal after 0x)"};
+        return wire::failure(quoted + " is not a number " + range +
+                             " (decimal, or hexadecimal after 0x)");
     }
     std::uint64_t value = 0;
     const auto error =
         std::from_chars(digits.data(), digits.data() + digits.size(), value, base).ec;
     if (error != std::errc{} || value > max) {
-        return ParseError{quoted + " is out of range " + range};
+        return wire::failure(quoted + " is out of range " + range);
     }
     return value;
 }
@@ -67,4 +67,4 @@ std::optional<std::uint8_t> hex_byte(std::string_view text) {
     return static_cast<std::uint8_t>(*high * 16 + *low);
 }
 
-} // namespace rizor
+} // namespace tool

@@ -4,16 +4,17 @@
 // script texts and trace events.
 #pragma once
 
-#include "apps/tool/parsed.h"
+#include "apps/tool/in_quotes.h"
+#include "wire/result.h"
 
 #include <cstdint>
 #include <optional>
 #include <string_view>
 
-namespace rizor {
+namespace tool {
 
 // The number in `text`, refused when it is not such a number or lies outside 0..max.
-Parsed<std::uint64_t> parse_number(std::string_view text, std::uint64_t max);
+wire::Result<std::uint64_t, std::string> parse_number(std::string_view text, std::uint64_t max);
 
 // The value of one hexadecimal digit (0-9, a-f, A-F), nothing for any other character.
 std::optional<std::uint8_t> hex_digit(char c);
@@ -22,4 +23,4 @@ std::optional<std::uint8_t> hex_digit(char c);
 // is not two such digits.
 std::optional<std::uint8_t> hex_byte(std::string_view text);
 
-} // namespace rizor
+} // namespace tool

@@ -9,7 +9,7 @@
 
 namespace tool {
 
-std::optional<std::string> standard_output_failure() {
+wire::Result<void, std::string> standard_output_written() {
     // The stream and the C library's buffer beneath it: a write that failed in either leaves
     // its mark, and flushing both brings out one still held in a buffer.
     errno = 0;
@@ -18,19 +18,20 @@ std::optional<std::string> standard_output_failure() {
     const int flushed = std::fflush(stdout);
     const int error = errno;
     if (!stream_failed && flushed == 0 && std::ferror(stdout) == 0) {
-        return std::nullopt;
+        return {};
     }
     // A write that failed earlier has left no reason behind by now; the flush gives one.
-    return "cannot write standard output: " +
-           (error != 0 ? std::generic_category().message(error) : "a write to it failed");
+    return wire::failure("cannot write standard output: " +
+                         (error != 0 ? std::generic_category().message(error)
+                                     : std::string("a write to it failed")));
 }
 
 int checked_exit(std::string_view tool, int status) {
-    const std::optional<std::string> failure = standard_output_failure();
-    if (!failure) {
+    const auto written = standard_output_written();
+    if (written) {
         return status;
     }
-    std::cerr << tool << ": " << *failure << "\n";
+    std::cerr << tool << ": " << written.error() << "\n";
     return status == EXIT_DONE ? EXIT_OUTPUT_FAILED : status;
 }
 

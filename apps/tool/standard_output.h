@@ -3,15 +3,16 @@
 // output, and ends with EXIT_OUTPUT_FAILED rather than leaving the loss unsaid.
 #pragma once
 
-#include <optional>
+#include "wire/result.h"
+
 #include <string>
 #include <string_view>
 
 namespace tool {
 
-// Flushes standard output; "cannot write standard output: REASON" when anything written to it
-// so far did not get there, nothing when all of it did.
-std::optional<std::string> standard_output_failure();
+// Flushes standard output; fails with "cannot write standard output: REASON" when anything
+// written to it so far did not get there.
+wire::Result<void, std::string> standard_output_written();
 
 // The status to end with once the tool has done its work and would end with `status`: a failed
 // standard output is said as "TOOL: cannot write standard output: REASON" and turns a status

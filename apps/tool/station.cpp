@@ -7,7 +7,7 @@
 
 #include <unistd.h>
 
-namespace atalk_tool {
+namespace tool {
 
 namespace {
 
@@ -95,4 +95,4 @@ std::string format_address(const atalk::DdpAddress& address) {
            std::to_string(address.socket);
 }
 
-} // namespace atalk_tool
+} // namespace tool

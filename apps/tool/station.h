@@ -15,7 +15,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace atalk_tool {
+namespace tool {
 
 // The station could not take part in the network; the message says why.
 class StationError : public std::runtime_error {
@@ -84,4 +84,4 @@ private:
 // net.node:socket in decimal.
 std::string format_address(const atalk::DdpAddress& address);
 
-} // namespace atalk_tool
+} // namespace tool

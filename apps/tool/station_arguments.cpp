@@ -6,12 +6,9 @@
 #include <charconv>
 #include <string>
 
-namespace atalk_tool {
+namespace tool {
 
 namespace {
-
-using rizor::in_quotes;
-using rizor::ParseError;
 
 constexpr std::uint64_t LONGEST_SECONDS = 24 * 3600;
 constexpr std::size_t MOST_FRACTION_DIGITS = 3;
@@ -32,18 +29,20 @@ bool decimal(std::string_view text, std::uint64_t max, std::uint64_t& value) {
 
 } // namespace
 
-Parsed<std::uint64_t> parse_count(std::string_view what, std::string_view text, std::uint64_t min,
-                                  std::uint64_t max) {
-    const auto number = rizor::parse_number(text, max);
+wire::Result<std::uint64_t, std::string> parse_count(std::string_view what, std::string_view text,
+                                                     std::uint64_t min, std::uint64_t max) {
+    const auto number = parse_number(text, max);
     if (!number || *number < min)
-        return ParseError{std::string(what) + " " + in_quotes(text) + " is not a number " +
-                          std::to_string(min) + ".." + std::to_string(max)};
+        return wire::failure(std::string(what) + " " + in_quotes(text) + " is not a number " +
+                             std::to_string(min) + ".." + std::to_string(max));
     return *number;
 }
 
-Parsed<std::uint64_t> parse_seconds(std::string_view what, std::string_view text) {
-    const ParseError refused{std::string(what) + " " + in_quotes(text) +
-                             " is not a time in seconds (as 5, 5s or 0.5s, at most a day)"};
+wire::Result<std::uint64_t, std::string> parse_seconds(std::string_view what,
+                                                       std::string_view text) {
+    const wire::Failure<std::string> refused{
+        std::string(what) + " " + in_quotes(text) +
+        " is not a time in seconds (as 5, 5s or 0.5s, at most a day)"};
     std::string_view number = text;
     if (number.ends_with('s'))
         number.remove_suffix(1);
@@ -65,17 +64,17 @@ Parsed<std::uint64_t> parse_seconds(std::string_view what, std::string_view text
     return ms * atalk::CYCLES_PER_SECOND / 1000;
 }
 
-Parsed<atalk::DdpAddress> parse_node_address(std::string_view text) {
+wire::Result<atalk::DdpAddress, std::string> parse_node_address(std::string_view text) {
     const std::size_t dot = text.find('.');
     std::uint64_t network = 0;
     std::uint64_t node = 0;
     if (dot == std::string_view::npos || !decimal(text.substr(0, dot), 0xFFFF, network) ||
         !decimal(text.substr(dot + 1), atalk::LLAP_NODE_BROADCAST - 1, node) || node == 0)
-        return ParseError{in_quotes(text) +
-                          " is not a node address NET.NODE (network 0..65535, node 1..254, "
-                          "in decimal, as 0.12)"};
+        return wire::failure(in_quotes(text) +
+                             " is not a node address NET.NODE (network 0..65535, node 1..254, "
+                             "in decimal, as 0.12)");
     return atalk::DdpAddress{static_cast<std::uint16_t>(network), static_cast<std::uint8_t>(node),
                              0};
 }
 
-} // namespace atalk_tool
+} // namespace tool

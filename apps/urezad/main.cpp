@@ -88,7 +88,7 @@ std::optional<std::uint32_t> id_from(const std::string& text) {
         return std::nullopt;
     }
     // Ids are read as rizor reads the numbers of its options and scripts.
-    const rizor::Parsed<std::uint64_t> id = rizor::parse_number(text, UINT32_MAX);
+    const wire::Result<std::uint64_t, std::string> id = tool::parse_number(text, UINT32_MAX);
     if (!id) {
         throw center::CenterError(center::ErrorKind::bad_input,
                                   "--id \"" + text +

@@ -50,7 +50,7 @@ std::uint32_t center_id_from(const std::string& text) {
     return value;
 }
 
-template <class T> T checked(rizor::Parsed<T> parsed) {
+template <class T> T checked(wire::Result<T, std::string> parsed) {
     if (!parsed)
         throw CenterError(ErrorKind::bad_input, parsed.error());
     return *parsed;
@@ -75,8 +75,8 @@ center::MailCenterSettings settings_from(const ServeOptions& options) {
     settings.zone = options.zone;
     settings.confirm_name_first = true;
     if (!options.node.empty())
-        settings.preferred_node = static_cast<std::uint8_t>(
-            checked(atalk_tool::parse_count("--node", options.node, 1, 254)));
+        settings.preferred_node =
+            static_cast<std::uint8_t>(checked(tool::parse_count("--node", options.node, 1, 254)));
     // Servers started together must not all try the same node numbers.
     settings.seed = static_cast<std::uint64_t>(std::random_device{}());
     return settings;
@@ -88,7 +88,7 @@ int run_serve(const ServeOptions& options) {
     const center::MailCenterSettings settings = settings_from(options);
     std::string interface_address;
     if (!options.interface_address.empty())
-        interface_address = checked(atalk_tool::parse_interface_address(options.interface_address));
+        interface_address = checked(tool::parse_interface_address(options.interface_address));
     std::unique_ptr<atalk::PcapWriter> capture;
     std::optional<atalk::LtoudpLink> link;
     try {
@@ -99,7 +99,7 @@ int run_serve(const ServeOptions& options) {
         throw CenterError(ErrorKind::io, error.what());
     }
     atalk::HostClock clock;
-    atalk_tool::CapturedLink captured(*link, clock, capture.get());
+    tool::CapturedLink captured(*link, clock, capture.get());
     center::MailCenter server(clock, captured, settings);
     // A line that cannot be written ends the server, as any output it cannot write would.
     bool output_failed = false;
@@ -108,8 +108,8 @@ int run_serve(const ServeOptions& options) {
         output_failed = output_failed || !std::cout;
     });
     server.set_log([&log](const center::CenterEvent& event) { log.take(event); });
-    atalk_tool::catch_interrupts();
-    const auto stop = [&output_failed] { return output_failed || atalk_tool::interrupted(); };
+    tool::catch_interrupts();
+    const auto stop = [&output_failed] { return output_failed || tool::interrupted(); };
 
     server.start();
     clock.run_for(ACQUIRE_CYCLES, *link,
@@ -131,7 +131,7 @@ int run_serve(const ServeOptions& options) {
     log.flush();
     if (capture)
         capture->flush();
-    if (output_failed && !atalk_tool::interrupted())
+    if (output_failed && !tool::interrupted())
         return tool::EXIT_OUTPUT_FAILED; // main says which output
     // It runs until a stop signal: ended so, as every tool that is interrupted.
     return tool::EXIT_INTERRUPTED;

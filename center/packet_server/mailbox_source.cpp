@@ -76,8 +76,7 @@ std::optional<std::string> MailboxSource::mailbox_path_of(std::uint32_t mailbox_
     return std::string(text);
 }
 
-atalk::Expected<NewestIds, MailboxProblem>
-MailboxSource::newest_ids(std::uint32_t mailbox_id) const {
+wire::Result<NewestIds, MailboxProblem> MailboxSource::newest_ids(std::uint32_t mailbox_id) const {
     const auto location = existing_mailbox(drive_root_, mailbox_id);
     if (!location)
         return MailboxProblem::no_mailbox;
@@ -95,7 +94,7 @@ MailboxSource::newest_ids(std::uint32_t mailbox_id) const {
     return NewestIds{decode_header_slot(table, *slot).newest_mail_id, *notice_id};
 }
 
-atalk::Expected<std::string, MailboxProblem> MailboxSource::notice_text() const {
+wire::Result<std::string, MailboxProblem> MailboxSource::notice_text() const {
     const auto bytes =
         read_range(alert_file(drive_root_), NOTICE_TEXT_OFFSET, 1 + NOTICE_TEXT_MAX_CHARS);
     if (!bytes || bytes->empty())
@@ -107,8 +106,8 @@ atalk::Expected<std::string, MailboxProblem> MailboxSource::notice_text() const 
                        bytes->begin() + 1 + static_cast<std::ptrdiff_t>(length));
 }
 
-atalk::Expected<std::string, MailboxProblem>
-MailboxSource::mail_sender(std::uint32_t mailbox_id, std::uint32_t mail_id) const {
+wire::Result<std::string, MailboxProblem> MailboxSource::mail_sender(std::uint32_t mailbox_id,
+                                                                     std::uint32_t mail_id) const {
     const auto location = existing_mailbox(drive_root_, mailbox_id);
     if (!location)
         return MailboxProblem::no_mailbox;

@@ -8,7 +8,7 @@
 // A file that is missing, short or damaged is a problem to report, never a read past its end.
 #pragma once
 
-#include "atalk/expected.h"
+#include "wire/result.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -41,12 +41,12 @@ public:
     static std::optional<std::string> mailbox_path_of(std::uint32_t mailbox_id);
 
     // The newest mail id (the highest tagged header slot of MSGS.DAT) and notice id.
-    atalk::Expected<NewestIds, MailboxProblem> newest_ids(std::uint32_t mailbox_id) const;
+    wire::Result<NewestIds, MailboxProblem> newest_ids(std::uint32_t mailbox_id) const;
     // The new-user notice's text, code page 437 as stored.
-    atalk::Expected<std::string, MailboxProblem> notice_text() const;
+    wire::Result<std::string, MailboxProblem> notice_text() const;
     // The sender of a mail, from the newest index entry that names it.
-    atalk::Expected<std::string, MailboxProblem> mail_sender(std::uint32_t mailbox_id,
-                                                             std::uint32_t mail_id) const;
+    wire::Result<std::string, MailboxProblem> mail_sender(std::uint32_t mailbox_id,
+                                                          std::uint32_t mail_id) const;
 
 private:
     std::filesystem::path drive_root_;

@@ -23,7 +23,7 @@ constexpr const char* SAMPLE = "# a map\n"
                                "state 9 ST_RELOOKUP\n";
 
 TEST(DataMap, ReadsEveryEntry) {
-    const Parsed<DataMap> map = parse_data_map(SAMPLE);
+    const wire::Result<DataMap, std::string> map = parse_data_map(SAMPLE);
     ASSERT_TRUE(map.ok()) << map.error();
     EXPECT_EQ(map->data_paragraphs_after_psp, 0x70);
     EXPECT_EQ(map->fields, (std::vector<DataField>{{"session_state", 0x1234, 2},
@@ -56,7 +56,7 @@ TEST(DataMap, RefusesABadLineWithItsNumber) {
         {"field a 0x10 1\n", "no data_paragraphs_after_psp line: the data segment cannot be found"},
     };
     for (const BadMap& c : cases) {
-        const Parsed<DataMap> map = parse_data_map(c.text);
+        const wire::Result<DataMap, std::string> map = parse_data_map(c.text);
         ASSERT_FALSE(map.ok()) << c.text;
         EXPECT_EQ(map.error(), c.message);
     }
@@ -65,7 +65,7 @@ TEST(DataMap, RefusesABadLineWithItsNumber) {
 // What the session trace reads: the state, the sequence, the count of packets dropped as not
 // the server's, the flags it names, all ten states.
 TEST(DataMap, OfThisBuildHoldsWhatTheSessionTraceReads) {
-    const Parsed<DataMap> map = parse_data_map(TLKWATCH_MAP_TEXT);
+    const wire::Result<DataMap, std::string> map = parse_data_map(TLKWATCH_MAP_TEXT);
     ASSERT_TRUE(map.ok()) << map.error();
     ASSERT_NE(map->field("session_state"), nullptr);
     EXPECT_EQ(map->field("session_state")->width, 2);

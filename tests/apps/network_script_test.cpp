@@ -25,7 +25,8 @@ struct NetworkLine {
 class NetworkActions : public testing::TestWithParam<NetworkLine> {};
 
 TEST_P(NetworkActions, AreReadWithTheirArguments) {
-    const Parsed<Script> script = parse_script(GetParam().line, FOLDER, WatcherKind::tlkwatch);
+    const wire::Result<Script, std::string> script =
+        parse_script(GetParam().line, FOLDER, WatcherKind::tlkwatch);
     ASSERT_TRUE(script.ok()) << script.error();
     ASSERT_EQ(script->size(), 1u);
     EXPECT_EQ((*script)[0].action, GetParam().action);
@@ -77,7 +78,8 @@ struct BadNetworkLine {
 class BadNetworkLines : public testing::TestWithParam<BadNetworkLine> {};
 
 TEST_P(BadNetworkLines, AreRefusedWithTheLineAndWhy) {
-    const Parsed<Script> script = parse_script(GetParam().script, FOLDER, WatcherKind::tlkwatch);
+    const wire::Result<Script, std::string> script =
+        parse_script(GetParam().script, FOLDER, WatcherKind::tlkwatch);
     ASSERT_FALSE(script.ok());
     EXPECT_EQ(script.error(), GetParam().message);
 }
@@ -122,14 +124,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(NetworkActions, AreTlkwatchsOnly) {
     for (const char* line : {"1s center drop-next", "1s net loss 0.5"}) {
-        const Parsed<Script> script = parse_script(line, FOLDER, WatcherKind::shrwatch);
+        const wire::Result<Script, std::string> script =
+            parse_script(line, FOLDER, WatcherKind::shrwatch);
         ASSERT_FALSE(script.ok()) << line;
         EXPECT_THAT(script.error(), HasSubstr("is an action of rizor tlkwatch only"));
     }
 }
 
 TEST(NetworkActions, ShareTheOtherActionsWithShrwatch) {
-    const Parsed<Script> script =
+    const wire::Result<Script, std::string> script =
         parse_script("1s mail ALICE\n2s flags 7\n3s unload\n", FOLDER, WatcherKind::tlkwatch);
     ASSERT_TRUE(script.ok()) << script.error();
     EXPECT_EQ(script->size(), 3u);
@@ -146,7 +149,7 @@ TEST(Probabilities, AreDecimalsFromZeroToOne) {
                                  {"0.5.1", {}}, {"+0.5", {}}, {"0x1", {}},  {" 0.5", {}},
                                  {"nan", {}},   {"inf", {}}};
     for (const Probability& c : cases) {
-        const Parsed<double> parsed = parse_probability(c.text);
+        const wire::Result<double, std::string> parsed = parse_probability(c.text);
         EXPECT_EQ(parsed.ok(), c.value.has_value()) << "'" << c.text << "'";
         if (parsed.ok() && c.value) {
             EXPECT_DOUBLE_EQ(*parsed, *c.value) << c.text;

@@ -25,7 +25,7 @@ class Numbers : public testing::TestWithParam<NumberCase> {};
 
 TEST_P(Numbers, AreDecimalOrHexWithinTheirRange) {
     const NumberCase& c = GetParam();
-    const auto parsed = rizor::parse_number(c.text, c.max);
+    const auto parsed = tool::parse_number(c.text, c.max);
     ASSERT_EQ(parsed.ok(), c.ok) << c.text;
     if (c.ok) {
         EXPECT_EQ(*parsed, c.value);
@@ -49,9 +49,9 @@ INSTANTIATE_TEST_SUITE_P(
                     NumberCase{"0x-1", 255, false, 0}));
 
 TEST(NumberMessages, TellANonNumberFromOneOutOfRange) {
-    EXPECT_EQ(rizor::parse_number("six", 255).error(),
+    EXPECT_EQ(tool::parse_number("six", 255).error(),
               "'six' is not a number 0..255 (decimal, or hexadecimal after 0x)");
-    EXPECT_EQ(rizor::parse_number("0x1FF", 255).error(), "'0x1FF' is out of range 0..255");
+    EXPECT_EQ(tool::parse_number("0x1FF", 255).error(), "'0x1FF' is out of range 0..255");
 }
 
 struct ClockCase {

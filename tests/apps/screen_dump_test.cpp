@@ -26,7 +26,7 @@ TEST(ScreenDump, WritesEveryRowAsItIsShown) {
     pc.video().put_text(24, 75, "\xDB\xDB end", 0x07);
     center_test::TempDrive folder;
     const auto file = folder.root() / "screen.txt";
-    ASSERT_EQ(rizor::write_screen_dump(file, pc.video().screen_lines()), std::nullopt);
+    ASSERT_TRUE(rizor::write_screen_dump(file, pc.video().screen_lines()).ok());
 
     const std::vector<std::string> lines = lines_of(file);
     ASSERT_EQ(lines.size(), 25u);
@@ -40,7 +40,7 @@ TEST(ScreenDump, WritesEveryRowAsItIsShown) {
 TEST(ScreenDump, GivesTheReasonWhenTheFileCannotBeWritten) {
     center_test::TempDrive folder;
     const auto file = folder.root() / "missing" / "screen.txt";
-    EXPECT_EQ(rizor::write_screen_dump(file, {"row"}),
+    EXPECT_EQ(rizor::write_screen_dump(file, {"row"}).error(),
               "--screen-dump: cannot write '" + file.string() + "': No such file or directory");
 }
 

@@ -21,7 +21,7 @@ constexpr std::uint64_t TICK = 65536;
 const std::filesystem::path FOLDER = "/runs/demo";
 
 Script parsed_or_fail(std::string_view text, const std::filesystem::path& folder = FOLDER) {
-    Parsed<Script> script = parse_script(text, folder);
+    wire::Result<Script, std::string> script = parse_script(text, folder);
     if (!script) {
         ADD_FAILURE() << script.error();
         return {};
@@ -141,7 +141,7 @@ struct BadLine {
 class BadScripts : public testing::TestWithParam<BadLine> {};
 
 TEST_P(BadScripts, AreRefusedWithTheLineAndWhy) {
-    const Parsed<Script> script = parse_script(GetParam().script, FOLDER);
+    const wire::Result<Script, std::string> script = parse_script(GetParam().script, FOLDER);
     ASSERT_FALSE(script.ok());
     EXPECT_EQ(script.error(), GetParam().message);
 }
@@ -208,10 +208,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"1s disk-busy 5s 6s", "line 1: unexpected '6s' after disk-busy"}));
 
 TEST(BadScripts, TextsTheMailboxStoreWouldRefuseStopTheScript) {
-    const Parsed<Script> long_sender = parse_script("1s mail " + std::string(34, 'x'), FOLDER);
+    const wire::Result<Script, std::string> long_sender =
+        parse_script("1s mail " + std::string(34, 'x'), FOLDER);
     ASSERT_FALSE(long_sender.ok());
     EXPECT_THAT(long_sender.error(), StartsWith("line 1: sender name"));
-    const Parsed<Script> control = parse_script("1s notice \"bell\\x07\"", FOLDER);
+    const wire::Result<Script, std::string> control =
+        parse_script("1s notice \"bell\\x07\"", FOLDER);
     ASSERT_FALSE(control.ok());
     EXPECT_THAT(control.error(), StartsWith("line 1: notice text"));
 }
@@ -220,7 +222,7 @@ TEST(ScriptFiles, ResolvePathsAgainstTheScriptsFolder) {
     center_test::TempDrive folder;
     const std::filesystem::path file = folder.root() / "run.txt";
     std::ofstream(file) << "1s remove MAILBOX/MSGS.DAT\n";
-    const Parsed<Script> script = read_script(file);
+    const wire::Result<Script, std::string> script = read_script(file);
     ASSERT_TRUE(script.ok()) << script.error();
     ASSERT_EQ(script->size(), 1u);
     EXPECT_EQ(std::get<RemoveAction>(script->front().arguments).destination,

@@ -8,15 +8,15 @@
 namespace {
 
 TEST(TerminalSize, FitsFromEightyByTwentySeven) {
-    EXPECT_EQ(rizor::terminal_too_small(80, 27), std::nullopt);
-    EXPECT_EQ(rizor::terminal_too_small(132, 50), std::nullopt);
+    EXPECT_TRUE(rizor::terminal_fits(80, 27).ok());
+    EXPECT_TRUE(rizor::terminal_fits(132, 50).ok());
 }
 
 TEST(TerminalSize, SmallerSaysWhatItNeeds) {
     for (const auto& [columns, lines] : {std::pair{79, 27}, std::pair{80, 26}, std::pair{80, 25}}) {
-        const std::optional<std::string> said = rizor::terminal_too_small(columns, lines);
-        ASSERT_TRUE(said.has_value()) << columns << "x" << lines;
-        EXPECT_THAT(*said,
+        const auto fits = rizor::terminal_fits(columns, lines);
+        ASSERT_FALSE(fits.ok()) << columns << "x" << lines;
+        EXPECT_THAT(fits.error(),
                     ::testing::HasSubstr("needs 80x27 (25 rows, the status line, the key "
                                          "line); this terminal is " +
                                          std::to_string(columns) + "x" + std::to_string(lines)));

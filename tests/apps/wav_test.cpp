@@ -50,7 +50,7 @@ Tone tone_of(std::uint16_t divisor, std::uint64_t start, std::uint64_t end) {
 TEST(SpeakerWav, HasAMono16BitPcmHeader) {
     TempDrive folder;
     const auto file = folder.root() / "speaker.wav";
-    ASSERT_EQ(rizor::write_speaker_wav(file, {}, SECOND), std::nullopt);
+    ASSERT_TRUE(rizor::write_speaker_wav(file, {}, SECOND).ok());
     const Bytes bytes = file_bytes(file);
     ASSERT_EQ(bytes.size(), HEADER + 2 * 22050);
     EXPECT_EQ(tag(bytes, 0), "RIFF");
@@ -82,7 +82,7 @@ TEST_P(SpeakerWavSpans, HoldOneSampleForEachSampleTime) {
     EXPECT_EQ(rizor::speaker_sample_count(span.end_cycles, span.rate), span.samples);
     TempDrive folder;
     const auto file = folder.root() / "span.wav";
-    ASSERT_EQ(rizor::write_speaker_wav(file, {}, span.end_cycles, span.rate), std::nullopt);
+    ASSERT_TRUE(rizor::write_speaker_wav(file, {}, span.end_cycles, span.rate).ok());
     const Bytes bytes = file_bytes(file);
     EXPECT_EQ(bytes.size(), HEADER + 2 * span.samples);
     EXPECT_EQ(u32(bytes, 40), 2 * span.samples);
@@ -100,8 +100,8 @@ TEST(SpeakerWav, CarriesA742HzSquareWaveOnlyWhileTheToneSounds) {
     const std::uint16_t divisor = 1608; // 742 Hz
     const std::uint64_t start = SECOND / 10;
     const std::uint64_t end = 6 * SECOND / 10;
-    ASSERT_EQ(rizor::write_speaker_wav(file, {tone_of(divisor, start, end)}, 7 * SECOND / 10),
-              std::nullopt);
+    ASSERT_TRUE(
+        rizor::write_speaker_wav(file, {tone_of(divisor, start, end)}, 7 * SECOND / 10).ok());
     const std::vector<std::int16_t> samples = samples_of(file_bytes(file));
     ASSERT_EQ(samples.size(), 15435u);
 
@@ -143,7 +143,7 @@ TEST(SpeakerWav, LeavesOutWhatLiesOutsideTheSpanAndWhatCannotBeSampled) {
     const auto file = folder.root() / "edges.wav";
     const std::vector<Tone> tones = {tone_of(1608, SECOND / 2, 2 * SECOND),
                                      tone_of(20, 0, SECOND / 4)}; // 59.7 kHz, in any order
-    ASSERT_EQ(rizor::write_speaker_wav(file, tones, SECOND), std::nullopt);
+    ASSERT_TRUE(rizor::write_speaker_wav(file, tones, SECOND).ok());
     const std::vector<std::int16_t> samples = samples_of(file_bytes(file));
     ASSERT_EQ(samples.size(), 22050u);
     for (std::size_t i = 0; i < 11025; ++i) {
@@ -155,10 +155,11 @@ TEST(SpeakerWav, LeavesOutWhatLiesOutsideTheSpanAndWhatCannotBeSampled) {
 TEST(SpeakerWav, GivesTheReasonWhenTheFileCannotBeWritten) {
     TempDrive folder;
     const auto file = folder.root() / "no such folder" / "speaker.wav";
-    const std::optional<std::string> error = rizor::write_speaker_wav(file, {}, SECOND);
-    ASSERT_TRUE(error.has_value());
-    EXPECT_EQ(*error, "--wav: cannot write '" + file.string() + "': No such file or directory");
-    EXPECT_TRUE(rizor::write_speaker_wav(folder.root() / "a.wav", {}, SECOND, 0).has_value());
+    const auto written = rizor::write_speaker_wav(file, {}, SECOND);
+    ASSERT_FALSE(written.ok());
+    EXPECT_EQ(written.error(),
+              "--wav: cannot write '" + file.string() + "': No such file or directory");
+    EXPECT_FALSE(rizor::write_speaker_wav(folder.root() / "a.wav", {}, SECOND, 0).ok());
 }
 
 } // namespace

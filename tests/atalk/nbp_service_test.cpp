@@ -195,7 +195,7 @@ TEST(NbpRouter, ADatagramForAnotherNetworkGoesToTheRouterWithALongHeader) {
     ASSERT_EQ(heard.size(), 1u);
     EXPECT_EQ(heard[0].dst_node, 254) << "the link carries it to the router";
     const auto ddp = decode_ddp(heard[0]);
-    ASSERT_TRUE(ddp.has_value());
+    ASSERT_TRUE(ddp.ok());
     EXPECT_EQ(ddp->datagram.dst.network, 0x2000);
     EXPECT_EQ(ddp->datagram.dst.node, 7);
     EXPECT_EQ(ddp->datagram.src.network, 0x1234);

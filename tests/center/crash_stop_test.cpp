@@ -71,13 +71,13 @@ void expect_index_leads_to_whole_records(const MailboxLocation& where) {
     const Bytes messages = file_bytes(where.messages_file);
     ASSERT_GE(index.size(), 2u);
     const auto count = static_cast<std::int16_t>(index[0] << 8 | index[1]);
-    EXPECT_EQ(index_count_damage(count, index.size()), std::nullopt);
+    EXPECT_TRUE(check_index_count(count, index.size()).ok());
     for (std::size_t e = 0; e < index_entries_held(index.size()) && e < std::size_t(count); ++e) {
         const Bytes entry = center_test::slice(index, index_entry_offset(e), 8);
         const IndexEntry decoded{
             std::uint32_t(entry[0]) << 24 | entry[1] << 16 | entry[2] << 8 | entry[3],
             std::uint32_t(entry[4]) << 24 | entry[5] << 16 | entry[6] << 8 | entry[7]};
-        EXPECT_EQ(record_damage(messages, decoded), std::nullopt) << "entry " << e;
+        EXPECT_TRUE(check_record(messages, decoded).ok()) << "entry " << e;
     }
 }
 

@@ -489,7 +489,7 @@ TEST_F(CommandsTest, NamesThatCannotBeRegisteredAreRefused) {
 
 TEST_F(CommandsTest, AnAsynchronousLookupFindsANameAndCompletes) {
     start_driver();
-    ASSERT_EQ(host.open_socket(0x45, [](const atalk::ReceivedDdp&) {}).has_value(), true);
+    ASSERT_EQ(host.open_socket(0x45, [](const atalk::ReceivedDdp&) {}).ok(), true);
     ASSERT_EQ(host_nbp.register_name(atalk::Entity{"00001234", "KelvoMC", "*"}, 0x45),
               atalk::RegisterError::none);
     set_entity(0, "00001234", "kelvomc", "*");

@@ -18,6 +18,18 @@ wire::Result<std::string, std::string> trimmed(const std::string& text) {
     return text.substr(0, 3);
 }
 
+wire::Result<int, std::string> positive(int n) {
+    if (n <= 0)
+        return wire::failure("not positive");
+    return n;
+}
+
+wire::Result<void, std::string> small(int n) {
+    if (n > 9)
+        return wire::failure("too big");
+    return {};
+}
+
 wire::Result<void, int> even(int n) {
     if (n % 2 != 0)
         return n;
@@ -48,4 +60,11 @@ TEST(Result, WithoutAValueSaysOnlyWhetherItWentThrough) {
     auto odd = even(3);
     ASSERT_FALSE(odd.ok());
     EXPECT_EQ(odd.error(), 3);
+}
+
+TEST(Result, TakesAFailureOfATextThatMakesItsErrorType) {
+    EXPECT_EQ(positive(0).error(), "not positive");
+    EXPECT_EQ(positive(5).value(), 5);
+    EXPECT_EQ(small(10).error(), "too big");
+    EXPECT_TRUE(small(9).ok());
 }

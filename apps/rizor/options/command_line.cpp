@@ -16,28 +16,29 @@ bool is_letter(char c) {
 }
 
 // --mount L=DIR, also L:=DIR.
-Parsed<Mount> parse_mount(const std::string& text) {
+wire::Result<Mount, std::string> parse_mount(const std::string& text) {
     const std::size_t equals = text.find('=');
     const std::string letter = text.substr(0, equals);
     const bool letter_ok =
         (letter.size() == 1 || (letter.size() == 2 && letter[1] == ':')) && is_letter(letter[0]);
     if (equals == std::string::npos || !letter_ok || equals + 1 == text.size()) {
         return refused("--mount",
-                       in_quotes(text) + " is not a drive and a folder, as in F=/srv/mail");
+                       tool::in_quotes(text) + " is not a drive and a folder, as in F=/srv/mail");
     }
     const std::filesystem::path folder = text.substr(equals + 1);
     std::error_code error;
     if (!std::filesystem::is_directory(folder, error)) {
-        return refused("--mount", in_quotes(folder.string()) + " is not a folder");
+        return refused("--mount", tool::in_quotes(folder.string()) + " is not a folder");
     }
     return Mount{static_cast<char>(letter[0] & ~0x20), std::filesystem::absolute(folder, error)};
 }
 
-std::optional<ParseError> read_mounts(const ShrwatchArguments& arguments, RunOptions& options) {
+wire::Result<void, std::string> read_mounts(const ShrwatchArguments& arguments,
+                                            RunOptions& options) {
     for (const std::string& text : arguments.mounts) {
-        Parsed<Mount> mount = parse_mount(text);
+        wire::Result<Mount, std::string> mount = parse_mount(text);
         if (!mount) {
-            return ParseError{mount.error()};
+            return wire::failure(mount.error());
         }
         for (const Mount& before : options.mounts) {
             if (before.drive == mount->drive) {
@@ -47,10 +48,11 @@ std::optional<ParseError> read_mounts(const ShrwatchArguments& arguments, RunOpt
         }
         options.mounts.push_back(*mount);
     }
-    return std::nullopt;
+    return {};
 }
 
-std::optional<ParseError> read_mailbox(const ShrwatchArguments& arguments, RunOptions& options) {
+wire::Result<void, std::string> read_mailbox(const ShrwatchArguments& arguments,
+                                             RunOptions& options) {
     const CLI::App* command = arguments.common.command;
     launcher::LaunchSettings& launch = options.launch;
     if (given(command, "--mailbox")) {
@@ -58,20 +60,21 @@ std::optional<ParseError> read_mailbox(const ShrwatchArguments& arguments, RunOp
         try {
             path = tool::cp437_argument(arguments.mailbox, "--mailbox");
         } catch (const center::CenterError& refused_text) {
-            return ParseError{refused_text.what()};
+            return wire::failure(refused_text.what());
         }
         if (std::optional<std::string> wrong = launcher::set_mailbox_path(launch, path)) {
             return refused("--mailbox", *wrong);
         }
     }
     if (given(command, "--mailbox-bytes")) {
-        Parsed<MailboxBytes> bytes = parse_mailbox_bytes(arguments.mailbox_bytes);
+        wire::Result<MailboxBytes, std::string> bytes =
+            parse_mailbox_bytes(arguments.mailbox_bytes);
         if (!bytes) {
             return refused("--mailbox-bytes", bytes.error());
         }
         std::copy(bytes->begin(), bytes->end(), launch.mailbox_path.begin());
     }
-    return std::nullopt;
+    return {};
 }
 
 } // namespace
@@ -97,13 +100,15 @@ void add_shrwatch_options(CLI::App& command, ShrwatchArguments& arguments) {
     add_common_options(command, arguments.common);
 }
 
-Parsed<RunOptions> shrwatch_run_options(const ShrwatchArguments& arguments) {
+wire::Result<RunOptions, std::string> shrwatch_run_options(const ShrwatchArguments& arguments) {
     RunOptions options = default_run_options(WatcherKind::shrwatch);
-    std::optional<ParseError> wrong = read_mounts(arguments, options);
-    wrong = wrong ? wrong : read_mailbox(arguments, options);
-    wrong = wrong ? wrong : read_common_options(arguments.common, options);
-    if (wrong) {
-        return *wrong;
+    wire::Result<void, std::string> read = read_mounts(arguments, options);
+    if (read)
+        read = read_mailbox(arguments, options);
+    if (read)
+        read = read_common_options(arguments.common, options);
+    if (!read) {
+        return wire::failure(read.error());
     }
     return options;
 }
@@ -118,15 +123,16 @@ void add_demo_options(CLI::App& command, DemoArguments& arguments) {
         ->type_name("FILE");
 }
 
-Parsed<RunOptions> demo_run_options(const DemoArguments& arguments, WatcherKind watcher) {
+wire::Result<RunOptions, std::string> demo_run_options(const DemoArguments& arguments,
+                                                       WatcherKind watcher) {
     RunOptions options = default_run_options(watcher);
     options.sound = arguments.sound;
-    std::optional<ParseError> wrong =
+    wire::Result<void, std::string> read =
         read_running(arguments.command, arguments.headless, arguments.speed, options);
-    wrong = wrong ? wrong
-                  : read_trace(arguments.command, arguments.trace, arguments.trace_dos, options);
-    if (wrong) {
-        return *wrong;
+    if (read)
+        read = read_trace(arguments.command, arguments.trace, arguments.trace_dos, options);
+    if (!read) {
+        return wire::failure(read.error());
     }
     if (given(arguments.command, "--wav")) {
         options.wav = arguments.wav;

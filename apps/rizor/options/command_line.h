@@ -5,7 +5,8 @@
 
 #include "apps/rizor/options/common_options.h"
 #include "apps/rizor/options/run_options.h"
-#include "apps/tool/parsed.h"
+#include "apps/tool/in_quotes.h"
+#include "wire/result.h"
 
 #include <CLI/CLI.hpp>
 
@@ -32,10 +33,11 @@ struct DemoArguments {
 };
 
 void add_shrwatch_options(CLI::App& command, ShrwatchArguments& arguments);
-Parsed<RunOptions> shrwatch_run_options(const ShrwatchArguments& arguments);
+wire::Result<RunOptions, std::string> shrwatch_run_options(const ShrwatchArguments& arguments);
 
 void add_demo_options(CLI::App& command, DemoArguments& arguments);
 // The options of the demonstration's run of `watcher`.
-Parsed<RunOptions> demo_run_options(const DemoArguments& arguments, WatcherKind watcher);
+wire::Result<RunOptions, std::string> demo_run_options(const DemoArguments& arguments,
+                                                       WatcherKind watcher);
 
 } // namespace rizor

@@ -31,29 +31,33 @@ constexpr std::array<AdapterName, 4> ADAPTERS = {{
     {"vga", machine::Adapter::vga},
 }};
 
-std::optional<ParseError> read_launch_fields(const CommonArguments& arguments,
-                                             RunOptions& options) {
+wire::Result<void, std::string> read_launch_fields(const CommonArguments& arguments,
+                                                   RunOptions& options) {
     const CLI::App* command = arguments.command;
     launcher::LaunchSettings& launch = options.launch;
-    if (auto wrong = read_number(command, "--flags", arguments.flags, BYTE_MAX, launch.flags)) {
+    if (auto wrong = read_number(command, "--flags", arguments.flags, BYTE_MAX, launch.flags);
+        !wrong) {
         return wrong;
     }
     if (auto wrong =
-            read_number(command, "--seen-mail", arguments.seen_mail, ID_MAX, launch.seen_mail_id)) {
+            read_number(command, "--seen-mail", arguments.seen_mail, ID_MAX, launch.seen_mail_id);
+        !wrong) {
         return wrong;
     }
     if (auto wrong = read_number(command, "--seen-notice", arguments.seen_notice, ID_MAX,
-                                 launch.seen_notice_id)) {
+                                 launch.seen_notice_id);
+        !wrong) {
         return wrong;
     }
     return read_number(command, "--launch-marker", arguments.launch_marker, BYTE_MAX,
                        launch.launch_marker);
 }
 
-std::optional<ParseError> read_machine(const CommonArguments& arguments, RunOptions& options) {
+wire::Result<void, std::string> read_machine(const CommonArguments& arguments,
+                                             RunOptions& options) {
     const CLI::App* command = arguments.command;
     if (given(command, "--dos-version")) {
-        Parsed<DosVersion> version = parse_dos_version(arguments.dos_version);
+        wire::Result<DosVersion, std::string> version = parse_dos_version(arguments.dos_version);
         if (!version) {
             return refused("--dos-version", version.error());
         }
@@ -62,7 +66,8 @@ std::optional<ParseError> read_machine(const CommonArguments& arguments, RunOpti
     }
     std::uint16_t free_paragraphs = 0;
     if (auto wrong = read_number(command, "--free-paragraphs", arguments.free_paragraphs, WORD_MAX,
-                                 free_paragraphs)) {
+                                 free_paragraphs);
+        !wrong) {
         return wrong;
     }
     if (given(command, "--free-paragraphs")) {
@@ -74,33 +79,36 @@ std::optional<ParseError> read_machine(const CommonArguments& arguments, RunOpti
             return known.name == arguments.adapter;
         });
         if (found == ADAPTERS.end()) {
-            return refused("--adapter", in_quotes(arguments.adapter) +
+            return refused("--adapter", tool::in_quotes(arguments.adapter) +
                                             " is not an adapter: cga, mda, ega or vga");
         }
         options.pc.adapter = found->adapter;
     }
     if (auto wrong =
-            read_number(command, "--mode", arguments.mode, MODE_MAX, options.pc.video_mode)) {
+            read_number(command, "--mode", arguments.mode, MODE_MAX, options.pc.video_mode);
+        !wrong) {
         return wrong;
     }
     if (auto wrong =
-            read_number(command, "--page", arguments.page, PAGE_MAX, options.pc.active_page)) {
+            read_number(command, "--page", arguments.page, PAGE_MAX, options.pc.active_page);
+        !wrong) {
         return wrong;
     }
     if (given(command, "--clock")) {
-        Parsed<machine::TimeOfDay> clock = parse_clock(arguments.clock);
+        wire::Result<machine::TimeOfDay, std::string> clock = parse_clock(arguments.clock);
         if (!clock) {
             return refused("--clock", clock.error());
         }
         options.pc.start = *clock;
     }
-    return std::nullopt;
+    return {};
 }
 
-std::optional<ParseError> read_outputs(const CommonArguments& arguments, RunOptions& options) {
+wire::Result<void, std::string> read_outputs(const CommonArguments& arguments,
+                                             RunOptions& options) {
     const CLI::App* command = arguments.command;
     if (given(command, "--run")) {
-        Parsed<std::uint64_t> cycles = parse_duration(arguments.run);
+        wire::Result<std::uint64_t, std::string> cycles = parse_duration(arguments.run);
         if (!cycles) {
             return refused("--run", cycles.error());
         }
@@ -115,19 +123,19 @@ std::optional<ParseError> read_outputs(const CommonArguments& arguments, RunOpti
         options.wav = arguments.wav;
         // Known before the run: a WAV file holds about 27 hours at its rate.
         if (options.run_cycles) {
-            if (std::optional<std::string> too_long = wav_span_refused(*options.run_cycles)) {
-                return ParseError{*too_long};
+            if (auto fits = wav_span_fits(*options.run_cycles); !fits) {
+                return fits;
             }
         }
     }
     if (given(command, "--script")) {
-        Parsed<Script> script = read_script(arguments.script, options.watcher);
+        wire::Result<Script, std::string> script = read_script(arguments.script, options.watcher);
         if (!script) {
             return refused("--script " + arguments.script, script.error());
         }
         options.script = *script;
     }
-    return std::nullopt;
+    return {};
 }
 
 } // namespace
@@ -136,32 +144,32 @@ bool given(const CLI::App* command, const std::string& option) {
     return command != nullptr && command->count(option) > 0;
 }
 
-ParseError refused(const std::string& option, const std::string& why) {
-    return ParseError{option + ": " + why};
+wire::Failure<std::string> refused(const std::string& option, const std::string& why) {
+    return wire::failure(option + ": " + why);
 }
 
-std::optional<ParseError> read_running(const CLI::App* command, bool headless,
-                                       const std::string& speed, RunOptions& options) {
+wire::Result<void, std::string> read_running(const CLI::App* command, bool headless,
+                                             const std::string& speed, RunOptions& options) {
     options.interactive = !headless && stdout_is_terminal();
     options.speed = Speed{options.interactive ? Pace::automatic : Pace::max, 1.0};
     if (given(command, "--speed")) {
-        Parsed<Speed> parsed = parse_speed(speed);
+        wire::Result<Speed, std::string> parsed = parse_speed(speed);
         if (!parsed) {
             return refused("--speed", parsed.error());
         }
         options.speed = *parsed;
     }
-    return std::nullopt;
+    return {};
 }
 
-std::optional<ParseError> read_trace(const CLI::App* command, const std::string& trace,
-                                     bool trace_dos, RunOptions& options) {
+wire::Result<void, std::string> read_trace(const CLI::App* command, const std::string& trace,
+                                           bool trace_dos, RunOptions& options) {
     options.trace_dos = trace_dos;
     if (!given(command, "--trace")) {
         if (trace_dos) {
             return refused("--trace-dos", "needs --trace FILE to write the DOS calls into");
         }
-        return std::nullopt;
+        return {};
     }
     if (trace.empty()) {
         return refused("--trace", "needs a file name, or - for standard output");
@@ -171,7 +179,7 @@ std::optional<ParseError> read_trace(const CLI::App* command, const std::string&
                                   "a file");
     }
     options.trace = trace;
-    return std::nullopt;
+    return {};
 }
 
 void add_pacing_and_trace_options(CLI::App& command, std::string& speed, std::string& trace,
@@ -248,16 +256,19 @@ void add_sound_option(CLI::App& command, bool& sound) {
                      "bell); off by default");
 }
 
-std::optional<ParseError> read_common_options(const CommonArguments& arguments,
-                                              RunOptions& options) {
+wire::Result<void, std::string> read_common_options(const CommonArguments& arguments,
+                                                    RunOptions& options) {
     options.sound = arguments.sound;
-    std::optional<ParseError> wrong = read_launch_fields(arguments, options);
-    wrong = wrong ? wrong : read_machine(arguments, options);
-    wrong = wrong ? wrong
-                  : read_running(arguments.command, arguments.headless, arguments.speed, options);
-    wrong = wrong ? wrong
-                  : read_trace(arguments.command, arguments.trace, arguments.trace_dos, options);
-    return wrong ? wrong : read_outputs(arguments, options);
+    wire::Result<void, std::string> read = read_launch_fields(arguments, options);
+    if (read)
+        read = read_machine(arguments, options);
+    if (read)
+        read = read_running(arguments.command, arguments.headless, arguments.speed, options);
+    if (read)
+        read = read_trace(arguments.command, arguments.trace, arguments.trace_dos, options);
+    if (!read)
+        return read;
+    return read_outputs(arguments, options);
 }
 
 } // namespace rizor

@@ -6,8 +6,9 @@
 #pragma once
 
 #include "apps/rizor/options/run_options.h"
+#include "apps/tool/in_quotes.h"
 #include "apps/tool/number.h"
-#include "apps/tool/parsed.h"
+#include "wire/result.h"
 
 #include <CLI/CLI.hpp>
 
@@ -47,21 +48,22 @@ constexpr const char* DEFAULT_RUN = "10m";
 bool given(const CLI::App* command, const std::string& option);
 
 // The option's name in front of a reader's refusal: "--flags: '256' is out of range 0..255".
-ParseError refused(const std::string& option, const std::string& why);
+wire::Failure<std::string> refused(const std::string& option, const std::string& why);
 
 // An option's number, 0..max, into `field` when the option was given.
 template <class Field>
-std::optional<ParseError> read_number(const CLI::App* command, const std::string& option,
-                                      const std::string& text, std::uint64_t max, Field& field) {
+wire::Result<void, std::string> read_number(const CLI::App* command, const std::string& option,
+                                            const std::string& text, std::uint64_t max,
+                                            Field& field) {
     if (!given(command, option)) {
-        return std::nullopt;
+        return {};
     }
-    Parsed<std::uint64_t> number = parse_number(text, max);
+    wire::Result<std::uint64_t, std::string> number = tool::parse_number(text, max);
     if (!number) {
         return refused(option, number.error());
     }
     field = static_cast<Field>(*number);
-    return std::nullopt;
+    return {};
 }
 
 // --sound, for every command with a live screen.
@@ -69,16 +71,16 @@ void add_sound_option(CLI::App& command, bool& sound);
 
 void add_common_options(CLI::App& command, CommonArguments& arguments);
 // Into `options`, whose watcher is already set (the script's actions depend on it).
-std::optional<ParseError> read_common_options(const CommonArguments& arguments,
-                                              RunOptions& options);
+wire::Result<void, std::string> read_common_options(const CommonArguments& arguments,
+                                                    RunOptions& options);
 
 // How fast the run goes and where its trace goes, for every command.
 void add_pacing_and_trace_options(CLI::App& command, std::string& speed, std::string& trace,
                                   bool& trace_dos);
 // --speed, and whether the run is live: both depend on where standard output goes.
-std::optional<ParseError> read_running(const CLI::App* command, bool headless,
-                                       const std::string& speed, RunOptions& options);
-std::optional<ParseError> read_trace(const CLI::App* command, const std::string& trace,
-                                     bool trace_dos, RunOptions& options);
+wire::Result<void, std::string> read_running(const CLI::App* command, bool headless,
+                                             const std::string& speed, RunOptions& options);
+wire::Result<void, std::string> read_trace(const CLI::App* command, const std::string& trace,
+                                           bool trace_dos, RunOptions& options);
 
 } // namespace rizor

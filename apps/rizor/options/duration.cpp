@@ -43,19 +43,19 @@ bool all_digits(std::string_view text, bool may_be_empty = false) {
     return may_be_empty || !text.empty();
 }
 
-ParseError not_a_duration(std::string_view text) {
-    return ParseError{in_quotes(text) +
-                      " is not a duration (a number and a unit: ms, s, m, h, or t for timer "
-                      "ticks, as in 90s or 1500t)"};
+wire::Failure<std::string> not_a_duration(std::string_view text) {
+    return wire::failure(tool::in_quotes(text) +
+                         " is not a duration (a number and a unit: ms, s, m, h, or t for timer "
+                         "ticks, as in 90s or 1500t)");
 }
 
-ParseError too_long(std::string_view text) {
-    return ParseError{in_quotes(text) + " is too long a time"};
+wire::Failure<std::string> too_long(std::string_view text) {
+    return wire::failure(tool::in_quotes(text) + " is too long a time");
 }
 
 } // namespace
 
-Parsed<std::uint64_t> parse_duration(std::string_view text) {
+wire::Result<std::uint64_t, std::string> parse_duration(std::string_view text) {
     const Unit* unit = nullptr;
     for (const Unit& candidate : UNITS) {
         if (text.ends_with(candidate.suffix)) {
@@ -76,8 +76,8 @@ Parsed<std::uint64_t> parse_duration(std::string_view text) {
         return not_a_duration(text);
     }
     if (fraction.size() > MAX_FRACTION_DIGITS) {
-        return ParseError{in_quotes(text) + " has more than " +
-                          std::to_string(MAX_FRACTION_DIGITS) + " digits after the point"};
+        return wire::failure(tool::in_quotes(text) + " has more than " +
+                             std::to_string(MAX_FRACTION_DIGITS) + " digits after the point");
     }
 
     std::uint64_t units = 0;

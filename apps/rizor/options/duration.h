@@ -9,7 +9,8 @@
 // ticks are both natural readings of it, and the two differ by a factor of about 18.
 #pragma once
 
-#include "apps/tool/parsed.h"
+#include "apps/tool/in_quotes.h"
+#include "wire/result.h"
 
 #include <cstdint>
 #include <string_view>
@@ -19,6 +20,6 @@ namespace rizor {
 constexpr std::uint64_t CYCLES_PER_TICK = 65536;
 
 // The duration in PIT input cycles (1193182 a second).
-Parsed<std::uint64_t> parse_duration(std::string_view text);
+wire::Result<std::uint64_t, std::string> parse_duration(std::string_view text);
 
 } // namespace rizor

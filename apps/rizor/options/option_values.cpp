@@ -29,9 +29,9 @@ int small_decimal(std::string_view text, std::size_t max_digits) {
 
 } // namespace
 
-Parsed<machine::TimeOfDay> parse_clock(std::string_view text) {
-    const ParseError refused{in_quotes(text) +
-                             " is not a time of day (HH:MM:SS, 00:00:00 to 23:59:59)"};
+wire::Result<machine::TimeOfDay, std::string> parse_clock(std::string_view text) {
+    const wire::Failure<std::string> refused{
+        tool::in_quotes(text) + " is not a time of day (HH:MM:SS, 00:00:00 to 23:59:59)"};
     const std::size_t first = text.find(':');
     const std::size_t second = first == std::string_view::npos ? first : text.find(':', first + 1);
     if (second == std::string_view::npos) {
@@ -49,30 +49,30 @@ Parsed<machine::TimeOfDay> parse_clock(std::string_view text) {
                               static_cast<std::uint8_t>(seconds)};
 }
 
-Parsed<MailboxBytes> parse_mailbox_bytes(std::string_view text) {
+wire::Result<MailboxBytes, std::string> parse_mailbox_bytes(std::string_view text) {
     MailboxBytes bytes{};
     const std::string wanted = std::to_string(bytes.size() * 2) + " hex digits (" +
                                std::to_string(bytes.size()) + " bytes)";
     if (text.size() != bytes.size() * 2) {
-        return ParseError{"the mailbox bytes need " + wanted + ", not " +
-                          std::to_string(text.size()) + " characters"};
+        return wire::failure("the mailbox bytes need " + wanted + ", not " +
+                             std::to_string(text.size()) + " characters");
     }
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const std::optional<std::uint8_t> byte = hex_byte(text.substr(2 * i, 2));
+        const std::optional<std::uint8_t> byte = tool::hex_byte(text.substr(2 * i, 2));
         if (!byte) {
-            return ParseError{"the mailbox bytes need " + wanted + "; " +
-                              in_quotes(text.substr(2 * i, 2)) + " at byte " + std::to_string(i) +
-                              " is not hexadecimal"};
+            return wire::failure("the mailbox bytes need " + wanted + "; " +
+                                 tool::in_quotes(text.substr(2 * i, 2)) + " at byte " +
+                                 std::to_string(i) + " is not hexadecimal");
         }
         bytes[i] = *byte;
     }
     return bytes;
 }
 
-Parsed<DosVersion> parse_dos_version(std::string_view text) {
-    const ParseError refused{in_quotes(text) +
-                             " is not a DOS version (X.Y with X 0..255 and Y of 1 or 2 digits, "
-                             "as in 3.30 or 6.22)"};
+wire::Result<DosVersion, std::string> parse_dos_version(std::string_view text) {
+    const wire::Failure<std::string> refused{
+        tool::in_quotes(text) + " is not a DOS version (X.Y with X 0..255 and Y of 1 or 2 digits, "
+                                "as in 3.30 or 6.22)"};
     const std::size_t point = text.find('.');
     const int major = small_decimal(text.substr(0, point), 3);
     if (major < 0 || major > 255) {

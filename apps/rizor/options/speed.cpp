@@ -29,16 +29,16 @@ bool decimal_form(std::string_view text) {
 
 } // namespace
 
-Parsed<Speed> parse_speed(std::string_view text) {
+wire::Result<Speed, std::string> parse_speed(std::string_view text) {
     if (text == "max") {
         return Speed{Pace::max, 1.0};
     }
     if (text == "auto") {
         return Speed{Pace::automatic, 1.0};
     }
-    const ParseError refused{in_quotes(text) +
-                             " is not a speed (max, auto, or a factor of real time such as 1 "
-                             "or 0.5)"};
+    const wire::Failure<std::string> refused{
+        tool::in_quotes(text) + " is not a speed (max, auto, or a factor of real time such as 1 "
+                                "or 0.5)"};
     if (!decimal_form(text)) {
         return refused;
     }
@@ -48,9 +48,9 @@ Parsed<Speed> parse_speed(std::string_view text) {
         return refused;
     }
     if (factor < MIN_FACTOR || factor > MAX_FACTOR) {
-        return ParseError{"the speed factor must be 0.1 to " +
-                          std::to_string(static_cast<int>(MAX_FACTOR)) + ", not " +
-                          in_quotes(text)};
+        return wire::failure("the speed factor must be 0.1 to " +
+                             std::to_string(static_cast<int>(MAX_FACTOR)) + ", not " +
+                             tool::in_quotes(text));
     }
     return Speed{Pace::factor, factor};
 }

@@ -6,13 +6,14 @@
 #pragma once
 
 #include "apps/rizor/screen/pacer.h"
-#include "apps/tool/parsed.h"
+#include "apps/tool/in_quotes.h"
+#include "wire/result.h"
 
 #include <cstdint>
 #include <string_view>
 
 namespace rizor {
 
-Parsed<Speed> parse_speed(std::string_view text);
+wire::Result<Speed, std::string> parse_speed(std::string_view text);
 
 } // namespace rizor

@@ -35,24 +35,24 @@ constexpr std::array<DriverCallName, 7> DRIVER_CALLS = {{
 // The driver refuses these calls with one status only.
 // Eight characters as the launch block holds them: written as given, any printable ASCII, so
 // that a digit TLKWATCH reads oddly can be tried.
-std::optional<ParseError> read_hex8_field(const CLI::App* command, const std::string& option,
-                                          const std::string& text,
-                                          std::array<char, launcher::HEX_ID_DIGITS>& field) {
+wire::Result<void, std::string> read_hex8_field(const CLI::App* command, const std::string& option,
+                                                const std::string& text,
+                                                std::array<char, launcher::HEX_ID_DIGITS>& field) {
     if (!given(command, option)) {
-        return std::nullopt;
+        return {};
     }
     const bool printable = std::all_of(text.begin(), text.end(), [](char c) {
         return static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7F;
     });
     if (text.size() != launcher::HEX_ID_DIGITS || !printable) {
-        return refused(option, in_quotes(text) + " is not 8 characters, as 0000001F");
+        return refused(option, tool::in_quotes(text) + " is not 8 characters, as 0000001F");
     }
     std::copy(text.begin(), text.end(), field.begin());
-    return std::nullopt;
+    return {};
 }
 
-std::optional<ParseError> read_launch_fields(const TlkwatchArguments& arguments,
-                                             RunOptions& options) {
+wire::Result<void, std::string> read_launch_fields(const TlkwatchArguments& arguments,
+                                                   RunOptions& options) {
     const CLI::App* command = arguments.common.command;
     launcher::LaunchSettings& launch = options.launch;
     if (given(command, "--zone")) {
@@ -62,63 +62,68 @@ std::optional<ParseError> read_launch_fields(const TlkwatchArguments& arguments,
         }
         launch.zone_name = arguments.zone;
     }
-    if (auto wrong =
-            read_hex8_field(command, "--center-id", arguments.center_id, launch.center_id)) {
+    if (auto wrong = read_hex8_field(command, "--center-id", arguments.center_id, launch.center_id);
+        !wrong) {
         return wrong;
     }
     if (auto wrong =
-            read_hex8_field(command, "--mailbox-id", arguments.mailbox_id, launch.mailbox_id)) {
+            read_hex8_field(command, "--mailbox-id", arguments.mailbox_id, launch.mailbox_id);
+        !wrong) {
         return wrong;
     }
     if (given(command, "--fetch-word")) {
-        Parsed<std::int16_t> word = parse_signed_word(arguments.fetch_word);
+        wire::Result<std::int16_t, std::string> word = parse_signed_word(arguments.fetch_word);
         if (!word) {
             return refused("--fetch-word", word.error());
         }
         launch.fetch_word = *word;
     }
     for (const std::string& text : arguments.launch_bytes) {
-        Parsed<LaunchBytes> bytes = parse_launch_bytes(text);
+        wire::Result<LaunchBytes, std::string> bytes = parse_launch_bytes(text);
         if (!bytes) {
             return refused("--launch-bytes", bytes.error());
         }
         options.launch.written_last.push_back(*bytes);
     }
-    return std::nullopt;
+    return {};
 }
 
-std::optional<ParseError> read_driver(const TlkwatchArguments& arguments, RunOptions& options) {
+wire::Result<void, std::string> read_driver(const TlkwatchArguments& arguments,
+                                            RunOptions& options) {
     const CLI::App* command = arguments.common.command;
     NetworkOptions& network = options.network;
     if (given(command, "--driver-vector")) {
         if (arguments.driver_vector == "none") {
             network.driver_vector.reset();
         } else {
-            Parsed<std::uint64_t> vector = parse_number(arguments.driver_vector, 0xFF);
+            wire::Result<std::uint64_t, std::string> vector =
+                tool::parse_number(arguments.driver_vector, 0xFF);
             if (!vector || *vector < LOWEST_DRIVER_VECTOR) {
-                return refused("--driver-vector", in_quotes(arguments.driver_vector) +
+                return refused("--driver-vector", tool::in_quotes(arguments.driver_vector) +
                                                       " is not a vector 0x40..0xFF, nor none");
             }
             network.driver_vector = static_cast<std::uint8_t>(*vector);
         }
     }
     for (const std::string& text : arguments.driver_faults) {
-        Parsed<DriverFault> fault = parse_driver_fault(text);
+        wire::Result<DriverFault, std::string> fault = parse_driver_fault(text);
         if (!fault) {
             return refused("--driver-fault", fault.error());
         }
         network.driver_faults.push_back(*fault);
     }
-    return std::nullopt;
+    return {};
 }
 
-std::optional<ParseError> read_network(const TlkwatchArguments& arguments, RunOptions& options) {
+wire::Result<void, std::string> read_network(const TlkwatchArguments& arguments,
+                                             RunOptions& options) {
     const CLI::App* command = arguments.common.command;
     NetworkOptions& network = options.network;
     if (given(command, "--net")) {
         if (arguments.net != "segment" && arguments.net != "ltoudp") {
-            return refused("--net", in_quotes(arguments.net) + " is not a network: segment or "
-                                                               "ltoudp");
+            return refused("--net", tool::in_quotes(arguments.net) +
+                                        " is not a network: segment or "
+                                        "ltoudp");
         }
         network.ltoudp = arguments.net == "ltoudp";
     }
@@ -126,9 +131,10 @@ std::optional<ParseError> read_network(const TlkwatchArguments& arguments, RunOp
         if (!network.ltoudp) {
             return refused("--ltoudp-if", "needs --net ltoudp");
         }
-        Parsed<std::string> address = parse_interface_address(arguments.ltoudp_interface);
+        wire::Result<std::string, std::string> address =
+            tool::parse_interface_address(arguments.ltoudp_interface);
         if (!address) {
-            return ParseError{address.error()};
+            return wire::failure(address.error());
         }
         network.ltoudp_interface = *address;
     }
@@ -141,7 +147,8 @@ std::optional<ParseError> read_network(const TlkwatchArguments& arguments, RunOp
     if (given(command, "--center-root")) {
         std::error_code error;
         if (!std::filesystem::is_directory(arguments.center_root, error)) {
-            return refused("--center-root", in_quotes(arguments.center_root) + " is not a folder");
+            return refused("--center-root",
+                           tool::in_quotes(arguments.center_root) + " is not a folder");
         }
         network.center_root = std::filesystem::absolute(arguments.center_root, error);
     }
@@ -151,92 +158,94 @@ std::optional<ParseError> read_network(const TlkwatchArguments& arguments, RunOp
         }
         network.center_zone = arguments.center_zone;
     }
-    return std::nullopt;
+    return {};
 }
 
 // On LocalTalk over UDP the PC's clock is held to the host's: only a factor of real time will
 // do, and it is 1 unless told otherwise.
-std::optional<ParseError> read_pace_on_the_wire(const TlkwatchArguments& arguments,
-                                                RunOptions& options) {
+wire::Result<void, std::string> read_pace_on_the_wire(const TlkwatchArguments& arguments,
+                                                      RunOptions& options) {
     if (!options.network.ltoudp) {
-        return std::nullopt;
+        return {};
     }
     if (!given(arguments.common.command, "--speed")) {
         options.speed = Speed{Pace::factor, 1.0};
-        return std::nullopt;
+        return {};
     }
     if (options.speed.pace != Pace::factor) {
-        return refused("--speed", in_quotes(arguments.common.speed) +
+        return refused("--speed", tool::in_quotes(arguments.common.speed) +
                                       " cannot be had on --net ltoudp, where the PC keeps to "
                                       "the host's clock: give a factor of real time, such as 1");
     }
-    return std::nullopt;
+    return {};
 }
 
 } // namespace
 
-Parsed<LaunchBytes> parse_launch_bytes(std::string_view text) {
+wire::Result<LaunchBytes, std::string> parse_launch_bytes(std::string_view text) {
     const std::string refusal =
-        in_quotes(text) + " is not OFFSET=HEX, a PSP offset 0x80..0xFF and bytes as hex digits, "
-                          "as 0xA9=53616C657302";
+        tool::in_quotes(text) +
+        " is not OFFSET=HEX, a PSP offset 0x80..0xFF and bytes as hex digits, "
+        "as 0xA9=53616C657302";
     const std::size_t equals = text.find('=');
     if (equals == std::string_view::npos) {
-        return ParseError{refusal};
+        return wire::failure(refusal);
     }
-    Parsed<std::uint64_t> offset = parse_number(text.substr(0, equals), 0xFF);
+    wire::Result<std::uint64_t, std::string> offset =
+        tool::parse_number(text.substr(0, equals), 0xFF);
     const std::string_view digits = text.substr(equals + 1);
     if (!offset || *offset < 0x80 || digits.empty() || digits.size() % 2 != 0) {
-        return ParseError{refusal};
+        return wire::failure(refusal);
     }
     LaunchBytes bytes{static_cast<std::uint8_t>(*offset), {}};
     for (std::size_t i = 0; i < digits.size(); i += 2) {
-        const std::optional<std::uint8_t> byte = hex_byte(digits.substr(i, 2));
+        const std::optional<std::uint8_t> byte = tool::hex_byte(digits.substr(i, 2));
         if (!byte) {
-            return ParseError{refusal};
+            return wire::failure(refusal);
         }
         bytes.bytes.push_back(*byte);
     }
     if (*offset + bytes.bytes.size() > LAUNCH_BLOCK_END) {
-        return ParseError{in_quotes(text) + " runs past the launch block's end at 0xFF"};
+        return wire::failure(tool::in_quotes(text) + " runs past the launch block's end at 0xFF");
     }
     return bytes;
 }
 
-Parsed<DriverFault> parse_driver_fault(std::string_view text) {
+wire::Result<DriverFault, std::string> parse_driver_fault(std::string_view text) {
     std::string kinds;
     for (const DriverCallName& known : DRIVER_CALLS) {
         kinds += (kinds.empty() ? "" : ", ") + std::string(known.name);
     }
     const std::string refusal =
-        in_quotes(text) + " is not KIND=STATUS[,count=N], KIND one of " + kinds;
+        tool::in_quotes(text) + " is not KIND=STATUS[,count=N], KIND one of " + kinds;
     const std::size_t equals = text.find('=');
     const std::size_t comma = text.find(',');
     if (equals == std::string_view::npos || (comma != std::string_view::npos && comma < equals)) {
-        return ParseError{refusal};
+        return wire::failure(refusal);
     }
     const std::string_view kind = text.substr(0, equals);
     const auto found =
         std::find_if(DRIVER_CALLS.begin(), DRIVER_CALLS.end(),
                      [&](const DriverCallName& known) { return known.name == kind; });
     if (found == DRIVER_CALLS.end()) {
-        return ParseError{refusal};
+        return wire::failure(refusal);
     }
     DriverFault fault{found->call, 0, std::nullopt};
-    Parsed<std::int16_t> status = parse_signed_word(
+    wire::Result<std::int16_t, std::string> status = parse_signed_word(
         comma == std::string_view::npos ? text.substr(equals + 1)
                                         : text.substr(equals + 1, comma - equals - 1));
     if (!status) {
-        return ParseError{refusal};
+        return wire::failure(refusal);
     }
     fault.status = *status;
     if (comma != std::string_view::npos) {
         constexpr std::string_view COUNT = "count=";
         const std::string_view rest = text.substr(comma + 1);
-        Parsed<std::uint64_t> count = rest.starts_with(COUNT)
-                                          ? parse_number(rest.substr(COUNT.size()), 0xFFFFFFFF)
-                                          : Parsed<std::uint64_t>(ParseError{""});
+        wire::Result<std::uint64_t, std::string> count =
+            rest.starts_with(COUNT) ? tool::parse_number(rest.substr(COUNT.size()), 0xFFFFFFFF)
+                                    : wire::Result<std::uint64_t, std::string>(wire::failure(""));
         if (!count || *count == 0) {
-            return ParseError{refusal};
+            return wire::failure(refusal);
         }
         fault.count = static_cast<std::uint32_t>(*count);
     }
@@ -303,15 +312,19 @@ void add_tlkwatch_options(CLI::App& command, TlkwatchArguments& arguments) {
     add_common_options(command, arguments.common);
 }
 
-Parsed<RunOptions> tlkwatch_run_options(const TlkwatchArguments& arguments) {
+wire::Result<RunOptions, std::string> tlkwatch_run_options(const TlkwatchArguments& arguments) {
     RunOptions options = default_run_options(WatcherKind::tlkwatch);
-    std::optional<ParseError> wrong = read_launch_fields(arguments, options);
-    wrong = wrong ? wrong : read_driver(arguments, options);
-    wrong = wrong ? wrong : read_network(arguments, options);
-    wrong = wrong ? wrong : read_common_options(arguments.common, options);
-    wrong = wrong ? wrong : read_pace_on_the_wire(arguments, options);
-    if (wrong) {
-        return *wrong;
+    wire::Result<void, std::string> read = read_launch_fields(arguments, options);
+    if (read)
+        read = read_driver(arguments, options);
+    if (read)
+        read = read_network(arguments, options);
+    if (read)
+        read = read_common_options(arguments.common, options);
+    if (read)
+        read = read_pace_on_the_wire(arguments, options);
+    if (!read) {
+        return wire::failure(read.error());
     }
     return options;
 }

@@ -6,7 +6,8 @@
 
 #include "apps/rizor/options/common_options.h"
 #include "apps/rizor/options/run_options.h"
-#include "apps/tool/parsed.h"
+#include "apps/tool/in_quotes.h"
+#include "wire/result.h"
 
 #include <CLI/CLI.hpp>
 
@@ -35,13 +36,13 @@ struct TlkwatchArguments {
 };
 
 void add_tlkwatch_options(CLI::App& command, TlkwatchArguments& arguments);
-Parsed<RunOptions> tlkwatch_run_options(const TlkwatchArguments& arguments);
+wire::Result<RunOptions, std::string> tlkwatch_run_options(const TlkwatchArguments& arguments);
 
 // --launch-bytes OFFSET=HEX: a PSP offset 0x80..0xFF and the bytes from there, two hex digits
 // each, that must end within the block.
-Parsed<LaunchBytes> parse_launch_bytes(std::string_view text);
+wire::Result<LaunchBytes, std::string> parse_launch_bytes(std::string_view text);
 
 // --driver-fault KIND=STATUS[,count=N].
-Parsed<DriverFault> parse_driver_fault(std::string_view text);
+wire::Result<DriverFault, std::string> parse_driver_fault(std::string_view text);
 
 } // namespace rizor

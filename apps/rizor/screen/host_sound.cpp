@@ -80,7 +80,7 @@ std::filesystem::path HostSound::tone_file(std::uint16_t divisor) {
     tone.hz = machine::Pit::hz_of(divisor);
     tone.start = machine::Moment{0, 0};
     tone.end = machine::Moment{end, 0};
-    if (write_speaker_wav(file, {tone}, end)) {
+    if (!write_speaker_wav(file, {tone}, end)) {
         return {};
     }
     files_[divisor] = file;

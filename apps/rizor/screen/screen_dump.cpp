@@ -8,8 +8,8 @@
 
 namespace rizor {
 
-std::optional<std::string> write_screen_dump(const std::filesystem::path& file,
-                                             const std::vector<std::string>& lines) {
+wire::Result<void, std::string> write_screen_dump(const std::filesystem::path& file,
+                                                  const std::vector<std::string>& lines) {
     errno = 0;
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     for (const std::string& line : lines) {
@@ -22,7 +22,7 @@ std::optional<std::string> write_screen_dump(const std::filesystem::path& file,
     if (!out) {
         return cannot_write("--screen-dump", file);
     }
-    return std::nullopt;
+    return {};
 }
 
 } // namespace rizor

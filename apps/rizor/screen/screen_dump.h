@@ -3,6 +3,7 @@
 // one line each, each ended by a newline.
 #pragma once
 
+#include "wire/result.h"
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -11,7 +12,7 @@
 namespace rizor {
 
 // Gives the reason when the file cannot be written, nothing when it was written.
-std::optional<std::string> write_screen_dump(const std::filesystem::path& file,
-                                             const std::vector<std::string>& lines);
+wire::Result<void, std::string> write_screen_dump(const std::filesystem::path& file,
+                                                  const std::vector<std::string>& lines);
 
 } // namespace rizor

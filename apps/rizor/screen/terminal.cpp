@@ -176,14 +176,15 @@ Terminal::~Terminal() {
     taken.open = false;
 }
 
-std::optional<std::string> terminal_too_small(int columns, int lines) {
+wire::Result<void, std::string> terminal_fits(int columns, int lines) {
     if (columns >= COLUMNS && lines >= ROWS + LINES_BELOW_SCREEN) {
-        return std::nullopt;
+        return {};
     }
-    return "The live screen needs " + std::to_string(COLUMNS) + "x" +
-           std::to_string(ROWS + LINES_BELOW_SCREEN) + " (" + std::to_string(ROWS) +
-           " rows, the status line, the key line); this terminal is " + std::to_string(columns) +
-           "x" + std::to_string(lines) + ". Make it larger, or press q to quit.";
+    return wire::failure("The live screen needs " + std::to_string(COLUMNS) + "x" +
+                         std::to_string(ROWS + LINES_BELOW_SCREEN) + " (" + std::to_string(ROWS) +
+                         " rows, the status line, the key line); this terminal is " +
+                         std::to_string(columns) + "x" + std::to_string(lines) +
+                         ". Make it larger, or press q to quit.");
 }
 
 void Terminal::draw(const ScreenCells& cells, AttributeStyle style, std::string_view status) {
@@ -194,10 +195,10 @@ void Terminal::draw(const ScreenCells& cells, AttributeStyle style, std::string_
     }
     // A cropped screen would hide the top row the banners scroll across: say what is needed
     // instead, until the terminal is made larger (a resize repaints).
-    if (const std::optional<std::string> too_small = terminal_too_small(COLS, LINES)) {
+    if (const auto fits = terminal_fits(COLS, LINES); !fits) {
         if (!said_too_small_) {
             clear();
-            mvaddnstr(0, 0, too_small->c_str(), std::max(0, COLS * std::max(1, LINES)));
+            mvaddnstr(0, 0, fits.error().c_str(), std::max(0, COLS * std::max(1, LINES)));
             refresh();
             said_too_small_ = true;
         }

@@ -9,6 +9,7 @@
 
 #include "apps/rizor/screen/cell_style.h"
 #include "machine/video.h"
+#include "wire/result.h"
 
 #include <array>
 #include <chrono>
@@ -27,7 +28,7 @@ bool stdout_is_terminal();
 
 // What the live screen says instead of a cropped picture on a terminal of `columns` x `lines`
 // smaller than 80x27 (25 rows, the status line, the key line); nothing when it fits.
-std::optional<std::string> terminal_too_small(int columns, int lines);
+wire::Result<void, std::string> terminal_fits(int columns, int lines);
 
 // A key the caller acts on, shown in the key line as "KEY LABEL".
 struct KeyBinding {

@@ -57,7 +57,7 @@ std::optional<TopRow> top_row_from_event(const nlohmann::json& event) {
         const std::size_t length =
             at < text.size() ? sequence_length(static_cast<unsigned char>(text[at])) : 0;
         const std::optional<std::uint8_t> attribute =
-            hex_byte(std::string_view(attrs).substr(column * 2, 2));
+            tool::hex_byte(std::string_view(attrs).substr(column * 2, 2));
         if (length == 0 || at + length > text.size() || !attribute) {
             return std::nullopt;
         }

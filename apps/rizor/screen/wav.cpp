@@ -93,26 +93,28 @@ std::uint64_t speaker_sample_count(std::uint64_t end_cycles, std::uint32_t sampl
            (rest * sample_rate_hz + machine::PIT_INPUT_HZ - 1) / machine::PIT_INPUT_HZ;
 }
 
-std::optional<std::string> wav_span_refused(std::uint64_t end_cycles,
-                                            std::uint32_t sample_rate_hz) {
+wire::Result<void, std::string> wav_span_fits(std::uint64_t end_cycles,
+                                              std::uint32_t sample_rate_hz) {
     if (speaker_sample_count(end_cycles, sample_rate_hz) > MAX_DATA_BYTES / BYTES_PER_SAMPLE) {
         const std::uint64_t longest_s = MAX_DATA_BYTES / BYTES_PER_SAMPLE / sample_rate_hz;
-        return "--wav: the run is too long for one WAV file at " + std::to_string(sample_rate_hz) +
-               " Hz (at most " + std::to_string(longest_s / 3600) + " h " +
-               std::to_string(longest_s / 60 % 60) + " min)";
+        return wire::failure("--wav: the run is too long for one WAV file at " +
+                             std::to_string(sample_rate_hz) + " Hz (at most " +
+                             std::to_string(longest_s / 3600) + " h " +
+                             std::to_string(longest_s / 60 % 60) + " min)");
     }
-    return std::nullopt;
+    return {};
 }
 
-std::optional<std::string> write_speaker_wav(const std::filesystem::path& file,
-                                             const std::vector<machine::Tone>& tones,
-                                             std::uint64_t end_cycles,
-                                             std::uint32_t sample_rate_hz) {
+wire::Result<void, std::string> write_speaker_wav(const std::filesystem::path& file,
+                                                  const std::vector<machine::Tone>& tones,
+                                                  std::uint64_t end_cycles,
+                                                  std::uint32_t sample_rate_hz) {
     if (sample_rate_hz == 0 || sample_rate_hz > machine::PIT_INPUT_HZ) {
-        return "a WAV sample rate must be 1.." + std::to_string(machine::PIT_INPUT_HZ) + " Hz";
+        return wire::failure("a WAV sample rate must be 1.." +
+                             std::to_string(machine::PIT_INPUT_HZ) + " Hz");
     }
-    if (std::optional<std::string> too_long = wav_span_refused(end_cycles, sample_rate_hz)) {
-        return too_long;
+    if (auto fits = wav_span_fits(end_cycles, sample_rate_hz); !fits) {
+        return fits;
     }
     const std::uint64_t samples = speaker_sample_count(end_cycles, sample_rate_hz);
     errno = 0;
@@ -138,7 +140,7 @@ std::optional<std::string> write_speaker_wav(const std::filesystem::path& file,
     if (!out) {
         return cannot_write("--wav", file);
     }
-    return std::nullopt;
+    return {};
 }
 
 } // namespace rizor

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "machine/pit.h"
+#include "wire/result.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -21,15 +22,14 @@ constexpr std::int16_t WAV_AMPLITUDE = 8192; // a quarter of full scale: loud, n
 std::uint64_t speaker_sample_count(std::uint64_t end_cycles, std::uint32_t sample_rate_hz);
 
 // Why a span of `end_cycles` cannot be one WAV file (its sizes are 32 bits), when it cannot.
-std::optional<std::string> wav_span_refused(std::uint64_t end_cycles,
-                                            std::uint32_t sample_rate_hz = WAV_SAMPLE_RATE_HZ);
+wire::Result<void, std::string> wav_span_fits(std::uint64_t end_cycles,
+                                              std::uint32_t sample_rate_hz = WAV_SAMPLE_RATE_HZ);
 
 // Writes the tones over [0, end_cycles) to `file`; parts of tones outside the span are left
 // out, and tones may come in any order. Gives the reason when the file cannot be written (or
 // the span does not fit in a WAV file, or the rate is 0), nothing when it was written.
-std::optional<std::string> write_speaker_wav(const std::filesystem::path& file,
-                                             const std::vector<machine::Tone>& tones,
-                                             std::uint64_t end_cycles,
-                                             std::uint32_t sample_rate_hz = WAV_SAMPLE_RATE_HZ);
+wire::Result<void, std::string>
+write_speaker_wav(const std::filesystem::path& file, const std::vector<machine::Tone>& tones,
+                  std::uint64_t end_cycles, std::uint32_t sample_rate_hz = WAV_SAMPLE_RATE_HZ);
 
 } // namespace rizor

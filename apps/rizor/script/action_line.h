@@ -5,7 +5,8 @@
 
 #include "apps/rizor/script/script.h"
 #include "apps/rizor/script/script_line.h"
-#include "apps/tool/parsed.h"
+#include "apps/tool/in_quotes.h"
+#include "wire/result.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -22,22 +23,22 @@ struct ActionLine {
     const std::filesystem::path& folder;
 };
 
-using ActionReader = Parsed<ScriptArguments> (*)(ActionLine&);
+using ActionReader = wire::Result<ScriptArguments, std::string> (*)(ActionLine&);
 
 // The next word, or `missing` when the line has ended.
-Parsed<std::string> required_word(ActionLine& line, const std::string& missing);
+wire::Result<std::string, std::string> required_word(ActionLine& line, const std::string& missing);
 
 // Refuses whatever is left on the line.
-std::optional<ParseError> nothing_more(const ActionLine& line);
+wire::Result<void, std::string> nothing_more(const ActionLine& line);
 
 // A number in min..max named `what` in the messages ("flags needs a number 0..255, not 'x'").
-Parsed<std::uint64_t> number_word(ActionLine& line, const std::string& what, std::uint64_t min,
-                                  std::uint64_t max);
+wire::Result<std::uint64_t, std::string> number_word(ActionLine& line, const std::string& what,
+                                                     std::uint64_t min, std::uint64_t max);
 
 // A duration (see duration.h) in PIT input cycles.
-Parsed<std::uint64_t> duration_word(ActionLine& line);
+wire::Result<std::uint64_t, std::string> duration_word(ActionLine& line);
 
 // A trailing `count=N`, 1 when not given.
-Parsed<std::uint32_t> optional_count(ActionLine& line);
+wire::Result<std::uint32_t, std::string> optional_count(ActionLine& line);
 
 } // namespace rizor

@@ -20,105 +20,106 @@ template <class Value> struct Named {
 
 // The next word as one of `names`; `what` says what the action needs in the refusal.
 template <class Value, std::size_t N>
-Parsed<Value> one_of(ActionLine& line, const std::array<Named<Value>, N>& names,
-                     const std::string& needs) {
-    Parsed<std::string> word = required_word(line, needs);
+wire::Result<Value, std::string> one_of(ActionLine& line, const std::array<Named<Value>, N>& names,
+                                        const std::string& needs) {
+    wire::Result<std::string, std::string> word = required_word(line, needs);
     if (!word) {
-        return ParseError{word.error()};
+        return wire::failure(word.error());
     }
     for (const Named<Value>& named : names) {
         if (*word == named.name) {
             return named.value;
         }
     }
-    return ParseError{needs + ", not " + in_quotes(*word)};
+    return wire::failure(needs + ", not " + tool::in_quotes(*word));
 }
 
 // Ends an action that takes nothing more.
-Parsed<ScriptArguments> done(const ActionLine& line, NetworkAction action) {
-    if (std::optional<ParseError> extra = nothing_more(line)) {
-        return *extra;
+wire::Result<ScriptArguments, std::string> done(const ActionLine& line, NetworkAction action) {
+    if (auto extra = nothing_more(line); !extra) {
+        return wire::failure(extra.error());
     }
     return ScriptArguments{std::move(action)};
 }
 
-Parsed<ScriptArguments> read_refuse_version(ActionLine& line) {
+wire::Result<ScriptArguments, std::string> read_refuse_version(ActionLine& line) {
     constexpr std::array<Named<CenterStep>, 2> STEPS = {{
         {"open", CenterStep::open},
         {"begin", CenterStep::begin},
     }};
-    Parsed<CenterStep> at = one_of(line, STEPS, line.name + " needs 'open' or 'begin'");
+    wire::Result<CenterStep, std::string> at =
+        one_of(line, STEPS, line.name + " needs 'open' or 'begin'");
     if (!at) {
-        return ParseError{at.error()};
+        return wire::failure(at.error());
     }
-    Parsed<std::uint32_t> count = optional_count(line);
+    wire::Result<std::uint32_t, std::string> count = optional_count(line);
     if (!count) {
-        return ParseError{count.error()};
+        return wire::failure(count.error());
     }
     return ScriptArguments{NetworkAction{CenterRefuseVersion{*at, *count}}};
 }
 
-Parsed<ScriptArguments> read_fail_request(ActionLine& line) {
+wire::Result<ScriptArguments, std::string> read_fail_request(ActionLine& line) {
     constexpr std::array<Named<CenterRequest>, 4> REQUESTS = {{
         {"begin", CenterRequest::begin},
         {"query", CenterRequest::query},
         {"notice", CenterRequest::notice},
         {"mail", CenterRequest::mail},
     }};
-    Parsed<CenterRequest> request =
+    wire::Result<CenterRequest, std::string> request =
         one_of(line, REQUESTS, line.name + " needs 'begin', 'query', 'notice' or 'mail'");
     if (!request) {
-        return ParseError{request.error()};
+        return wire::failure(request.error());
     }
     const std::string needs = line.name + " needs a status -32768..32767";
-    Parsed<std::string> word = required_word(line, needs);
+    wire::Result<std::string, std::string> word = required_word(line, needs);
     if (!word) {
-        return ParseError{word.error()};
+        return wire::failure(word.error());
     }
-    Parsed<std::int16_t> status = parse_signed_word(*word);
+    wire::Result<std::int16_t, std::string> status = parse_signed_word(*word);
     if (!status) {
-        return ParseError{needs + ", not " + in_quotes(*word)};
+        return wire::failure(needs + ", not " + tool::in_quotes(*word));
     }
-    Parsed<std::uint32_t> count = optional_count(line);
+    wire::Result<std::uint32_t, std::string> count = optional_count(line);
     if (!count) {
-        return ParseError{count.error()};
+        return wire::failure(count.error());
     }
     return ScriptArguments{NetworkAction{CenterFailRequest{*request, *status, *count}}};
 }
 
-template <class Action> Parsed<ScriptArguments> read_timed(ActionLine& line) {
-    Parsed<std::uint64_t> cycles = duration_word(line);
+template <class Action> wire::Result<ScriptArguments, std::string> read_timed(ActionLine& line) {
+    wire::Result<std::uint64_t, std::string> cycles = duration_word(line);
     if (!cycles) {
-        return ParseError{cycles.error()};
+        return wire::failure(cycles.error());
     }
     return done(line, Action{*cycles});
 }
 
-template <class Action> Parsed<ScriptArguments> read_bare(ActionLine& line) {
+template <class Action> wire::Result<ScriptArguments, std::string> read_bare(ActionLine& line) {
     return done(line, Action{});
 }
 
-Parsed<ScriptArguments> read_probe(ActionLine& line) {
-    Parsed<std::uint64_t> value = number_word(line, line.name, 0, VALUE_MAX);
+wire::Result<ScriptArguments, std::string> read_probe(ActionLine& line) {
+    wire::Result<std::uint64_t, std::string> value = number_word(line, line.name, 0, VALUE_MAX);
     if (!value) {
-        return ParseError{value.error()};
+        return wire::failure(value.error());
     }
     return done(line, CenterProbe{static_cast<std::uint32_t>(*value)});
 }
 
-using SubReader = Parsed<ScriptArguments> (*)(ActionLine&);
+using SubReader = wire::Result<ScriptArguments, std::string> (*)(ActionLine&);
 
 // The word after the action's name picks the reader of the rest.
 template <std::size_t N>
-Parsed<ScriptArguments> read_sub_action(ActionLine& line,
-                                        const std::array<Named<SubReader>, N>& subs) {
+wire::Result<ScriptArguments, std::string>
+read_sub_action(ActionLine& line, const std::array<Named<SubReader>, N>& subs) {
     std::string needs = line.name + " needs ";
     for (std::size_t i = 0; i < N; ++i) {
-        needs += (i == 0 ? "" : i + 1 == N ? " or " : ", ") + in_quotes(subs[i].name);
+        needs += (i == 0 ? "" : i + 1 == N ? " or " : ", ") + tool::in_quotes(subs[i].name);
     }
-    Parsed<std::string> word = required_word(line, needs);
+    wire::Result<std::string, std::string> word = required_word(line, needs);
     if (!word) {
-        return ParseError{word.error()};
+        return wire::failure(word.error());
     }
     for (const Named<SubReader>& sub : subs) {
         if (*word == sub.name) {
@@ -126,48 +127,49 @@ Parsed<ScriptArguments> read_sub_action(ActionLine& line,
             return sub.value(line);
         }
     }
-    return ParseError{needs + ", not " + in_quotes(*word)};
+    return wire::failure(needs + ", not " + tool::in_quotes(*word));
 }
 
 // P, or next=N for the next N frames.
-template <atalk::FaultKind KIND> Parsed<ScriptArguments> read_fault(ActionLine& line) {
+template <atalk::FaultKind KIND>
+wire::Result<ScriptArguments, std::string> read_fault(ActionLine& line) {
     const std::string needs = line.name + " needs a probability 0..1 or next=N";
-    Parsed<std::string> word = required_word(line, needs);
+    wire::Result<std::string, std::string> word = required_word(line, needs);
     if (!word) {
-        return ParseError{word.error()};
+        return wire::failure(word.error());
     }
     NetFault fault{KIND, {}};
     constexpr std::string_view NEXT = "next=";
     if (std::string_view(*word).starts_with(NEXT)) {
         const std::string_view digits = std::string_view(*word).substr(NEXT.size());
-        Parsed<std::uint64_t> frames = parse_number(digits, FRAMES_MAX);
+        wire::Result<std::uint64_t, std::string> frames = tool::parse_number(digits, FRAMES_MAX);
         if (!frames || *frames == 0) {
-            return ParseError{"next needs a number of frames 1.." + std::to_string(FRAMES_MAX) +
-                              ", not " + in_quotes(digits)};
+            return wire::failure("next needs a number of frames 1.." + std::to_string(FRAMES_MAX) +
+                                 ", not " + tool::in_quotes(digits));
         }
         fault.setting.next_frames = static_cast<std::uint32_t>(*frames);
     } else {
-        Parsed<double> probability = parse_probability(*word);
+        wire::Result<double, std::string> probability = parse_probability(*word);
         if (!probability) {
-            return ParseError{needs + ", not " + in_quotes(*word)};
+            return wire::failure(needs + ", not " + tool::in_quotes(*word));
         }
         fault.setting.probability = *probability;
     }
     return done(line, fault);
 }
 
-Parsed<ScriptArguments> read_partition(ActionLine& line) {
+wire::Result<ScriptArguments, std::string> read_partition(ActionLine& line) {
     constexpr std::array<Named<bool>, 2> STATES = {{{"on", true}, {"off", false}}};
-    Parsed<bool> on = one_of(line, STATES, line.name + " needs 'on' or 'off'");
+    wire::Result<bool, std::string> on = one_of(line, STATES, line.name + " needs 'on' or 'off'");
     if (!on) {
-        return ParseError{on.error()};
+        return wire::failure(on.error());
     }
     return done(line, NetPartition{*on});
 }
 
 } // namespace
 
-Parsed<ScriptArguments> read_center_action(ActionLine& line) {
+wire::Result<ScriptArguments, std::string> read_center_action(ActionLine& line) {
     static constexpr std::array<Named<SubReader>, 7> SUBS = {{
         {"refuse-version", read_refuse_version},
         {"status", read_fail_request},
@@ -180,7 +182,7 @@ Parsed<ScriptArguments> read_center_action(ActionLine& line) {
     return read_sub_action(line, SUBS);
 }
 
-Parsed<ScriptArguments> read_net_action(ActionLine& line) {
+wire::Result<ScriptArguments, std::string> read_net_action(ActionLine& line) {
     static constexpr std::array<Named<SubReader>, 6> SUBS = {{
         {"loss", read_fault<atalk::FaultKind::loss>},
         {"dup", read_fault<atalk::FaultKind::duplication>},
@@ -192,8 +194,8 @@ Parsed<ScriptArguments> read_net_action(ActionLine& line) {
     return read_sub_action(line, SUBS);
 }
 
-Parsed<double> parse_probability(std::string_view text) {
-    const std::string refusal = in_quotes(text) + " is not a probability from 0 to 1";
+wire::Result<double, std::string> parse_probability(std::string_view text) {
+    const std::string refusal = tool::in_quotes(text) + " is not a probability from 0 to 1";
     // Digits with at most one point among them, nothing else: no sign, exponent or blanks.
     bool digit_seen = false;
     int points = 0;
@@ -201,24 +203,25 @@ Parsed<double> parse_probability(std::string_view text) {
         digit_seen = digit_seen || (c >= '0' && c <= '9');
         points += c == '.' ? 1 : 0;
         if ((c < '0' || c > '9') && c != '.') {
-            return ParseError{refusal};
+            return wire::failure(refusal);
         }
     }
     double value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (!digit_seen || points > 1 || error != std::errc{} || end != text.data() + text.size() ||
         value > 1.0) {
-        return ParseError{refusal};
+        return wire::failure(refusal);
     }
     return value;
 }
 
-Parsed<std::int16_t> parse_signed_word(std::string_view text) {
+wire::Result<std::int16_t, std::string> parse_signed_word(std::string_view text) {
     const bool negative = text.starts_with('-');
     const std::uint64_t limit = negative ? 32768 : 32767;
-    Parsed<std::uint64_t> magnitude = parse_number(negative ? text.substr(1) : text, limit);
+    wire::Result<std::uint64_t, std::string> magnitude =
+        tool::parse_number(negative ? text.substr(1) : text, limit);
     if (!magnitude) {
-        return ParseError{in_quotes(text) + " is not a number -32768..32767"};
+        return wire::failure(tool::in_quotes(text) + " is not a number -32768..32767");
     }
     const auto value = static_cast<std::int64_t>(*magnitude);
     return static_cast<std::int16_t>(negative ? -value : value);

@@ -8,14 +8,14 @@
 
 namespace rizor {
 
-Parsed<ScriptArguments> read_center_action(ActionLine& line);
-Parsed<ScriptArguments> read_net_action(ActionLine& line);
+wire::Result<ScriptArguments, std::string> read_center_action(ActionLine& line);
+wire::Result<ScriptArguments, std::string> read_net_action(ActionLine& line);
 
 // A probability as a script or option writes it: a decimal from 0 to 1 ("0", "0.25", "1").
-Parsed<double> parse_probability(std::string_view text);
+wire::Result<double, std::string> parse_probability(std::string_view text);
 
 // A signed word, as a status of the driver or the server or the launch block's fetch word:
 // -32768..32767, decimal or 0x-hex after an optional minus sign.
-Parsed<std::int16_t> parse_signed_word(std::string_view text);
+wire::Result<std::int16_t, std::string> parse_signed_word(std::string_view text);
 
 } // namespace rizor

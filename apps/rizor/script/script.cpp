@@ -29,41 +29,41 @@ struct TextAndId {
     std::optional<std::uint32_t> id;
 };
 
-Parsed<std::uint32_t> id_value(std::string_view word) {
+wire::Result<std::uint32_t, std::string> id_value(std::string_view word) {
     const std::string_view digits = word.substr(3); // after "id="
-    Parsed<std::uint64_t> id = parse_number(digits, ID_MAX);
+    wire::Result<std::uint64_t, std::string> id = tool::parse_number(digits, ID_MAX);
     if (!id) {
-        return ParseError{"id needs a number 0.." + std::to_string(ID_MAX) + ", not " +
-                          in_quotes(digits)};
+        return wire::failure("id needs a number 0.." + std::to_string(ID_MAX) + ", not " +
+                             tool::in_quotes(digits));
     }
     return static_cast<std::uint32_t>(*id);
 }
 
 // The rest of the line as one text, quoted or not, with an optional last word id=N. The text
 // must be one the mailbox store keeps as `field` (at most `max_chars` characters).
-Parsed<TextAndId> text_and_id(ActionLine& line, const std::string& missing, std::string_view field,
-                              std::size_t max_chars) {
+wire::Result<TextAndId, std::string> text_and_id(ActionLine& line, const std::string& missing,
+                                                 std::string_view field, std::size_t max_chars) {
     TextAndId result;
     std::string id_word;
     if (!line.words.at_end() && line.words.rest().front() == '"') {
-        Parsed<ScriptWord> word = line.words.next_word();
+        wire::Result<ScriptWord, std::string> word = line.words.next_word();
         if (!word) {
-            return ParseError{word.error()};
+            return wire::failure(word.error());
         }
         result.text = word->text;
         if (!line.words.at_end()) {
-            Parsed<ScriptWord> after = line.words.next_word();
+            wire::Result<ScriptWord, std::string> after = line.words.next_word();
             if (!after) {
-                return ParseError{after.error()};
+                return wire::failure(after.error());
             }
             if (after->quoted || !after->text.starts_with("id=")) {
-                return ParseError{"unexpected " + in_quotes(after->text) + " after " + line.name +
-                                  "'s text"};
+                return wire::failure("unexpected " + tool::in_quotes(after->text) + " after " +
+                                     line.name + "'s text");
             }
             id_word = after->text;
         }
-        if (std::optional<ParseError> extra = nothing_more(line)) {
-            return *extra;
+        if (auto extra = nothing_more(line); !extra) {
+            return wire::failure(extra.error());
         }
     } else {
         std::string_view rest = line.words.rest();
@@ -81,12 +81,12 @@ Parsed<TextAndId> text_and_id(ActionLine& line, const std::string& missing, std:
         result.text = std::string(rest);
     }
     if (result.text.empty()) {
-        return ParseError{missing};
+        return wire::failure(missing);
     }
     if (!id_word.empty()) {
-        Parsed<std::uint32_t> id = id_value(id_word);
+        wire::Result<std::uint32_t, std::string> id = id_value(id_word);
         if (!id) {
-            return ParseError{id.error()};
+            return wire::failure(id.error());
         }
         result.id = *id;
     }
@@ -94,198 +94,203 @@ Parsed<TextAndId> text_and_id(ActionLine& line, const std::string& missing, std:
     try {
         center::encode_cp437(result.text, field, max_chars);
     } catch (const center::CenterError& refused) {
-        return ParseError{refused.what()};
+        return wire::failure(refused.what());
     }
     return result;
 }
 
-Parsed<std::filesystem::path> path_word(ActionLine& line, const std::string& missing) {
-    Parsed<std::string> word = required_word(line, missing);
+wire::Result<std::filesystem::path, std::string> path_word(ActionLine& line,
+                                                           const std::string& missing) {
+    wire::Result<std::string, std::string> word = required_word(line, missing);
     if (!word) {
-        return ParseError{word.error()};
+        return wire::failure(word.error());
     }
     if (word->empty()) {
-        return ParseError{missing};
+        return wire::failure(missing);
     }
     std::error_code error;
     const std::filesystem::path resolved = std::filesystem::absolute(line.folder / *word, error);
     if (error) {
-        return ParseError{"cannot resolve " + in_quotes(*word) + ": " + error.message()};
+        return wire::failure("cannot resolve " + tool::in_quotes(*word) + ": " + error.message());
     }
     return resolved.lexically_normal();
 }
 
 // --- one reader per action ------------------------------------------------------------------
 
-Parsed<ScriptArguments> read_mail(ActionLine& line) {
-    Parsed<TextAndId> sender =
+wire::Result<ScriptArguments, std::string> read_mail(ActionLine& line) {
+    wire::Result<TextAndId, std::string> sender =
         text_and_id(line, "mail needs a sender", "sender name", center::SENDER_MAX_CHARS);
     if (!sender) {
-        return ParseError{sender.error()};
+        return wire::failure(sender.error());
     }
     return ScriptArguments{MailAction{sender->text, sender->id}};
 }
 
-Parsed<ScriptArguments> read_notice(ActionLine& line) {
-    Parsed<TextAndId> notice =
+wire::Result<ScriptArguments, std::string> read_notice(ActionLine& line) {
+    wire::Result<TextAndId, std::string> notice =
         text_and_id(line, "notice needs a text", "notice text", center::NOTICE_TEXT_MAX_CHARS);
     if (!notice) {
-        return ParseError{notice.error()};
+        return wire::failure(notice.error());
     }
     return ScriptArguments{NoticeAction{notice->text, notice->id}};
 }
 
-Parsed<ScriptArguments> read_copy(ActionLine& line) {
+wire::Result<ScriptArguments, std::string> read_copy(ActionLine& line) {
     const std::string missing = "copy needs a source and a destination";
-    Parsed<std::filesystem::path> source = path_word(line, missing);
+    wire::Result<std::filesystem::path, std::string> source = path_word(line, missing);
     if (!source) {
-        return ParseError{source.error()};
+        return wire::failure(source.error());
     }
-    Parsed<std::filesystem::path> destination = path_word(line, missing);
+    wire::Result<std::filesystem::path, std::string> destination = path_word(line, missing);
     if (!destination) {
-        return ParseError{destination.error()};
+        return wire::failure(destination.error());
     }
-    if (std::optional<ParseError> extra = nothing_more(line)) {
-        return *extra;
+    if (auto extra = nothing_more(line); !extra) {
+        return wire::failure(extra.error());
     }
     return ScriptArguments{CopyAction{*source, *destination}};
 }
 
-Parsed<ScriptArguments> read_remove(ActionLine& line) {
-    Parsed<std::filesystem::path> destination = path_word(line, "remove needs a path");
+wire::Result<ScriptArguments, std::string> read_remove(ActionLine& line) {
+    wire::Result<std::filesystem::path, std::string> destination =
+        path_word(line, "remove needs a path");
     if (!destination) {
-        return ParseError{destination.error()};
+        return wire::failure(destination.error());
     }
-    if (std::optional<ParseError> extra = nothing_more(line)) {
-        return *extra;
+    if (auto extra = nothing_more(line); !extra) {
+        return wire::failure(extra.error());
     }
     return ScriptArguments{RemoveAction{*destination}};
 }
 
 // The actions that take one number and nothing else.
 template <class Action, class Field, std::uint64_t MAX>
-Parsed<ScriptArguments> read_number_action(ActionLine& line) {
-    Parsed<std::uint64_t> number = number_word(line, line.name, 0, MAX);
+wire::Result<ScriptArguments, std::string> read_number_action(ActionLine& line) {
+    wire::Result<std::uint64_t, std::string> number = number_word(line, line.name, 0, MAX);
     if (!number) {
-        return ParseError{number.error()};
+        return wire::failure(number.error());
     }
-    if (std::optional<ParseError> extra = nothing_more(line)) {
-        return *extra;
+    if (auto extra = nothing_more(line); !extra) {
+        return wire::failure(extra.error());
     }
     return ScriptArguments{Action{static_cast<Field>(*number)}};
 }
 
-template <class Action> Parsed<ScriptArguments> read_busy_action(ActionLine& line) {
-    Parsed<std::uint64_t> cycles = duration_word(line);
+template <class Action>
+wire::Result<ScriptArguments, std::string> read_busy_action(ActionLine& line) {
+    wire::Result<std::uint64_t, std::string> cycles = duration_word(line);
     if (!cycles) {
-        return ParseError{cycles.error()};
+        return wire::failure(cycles.error());
     }
-    if (std::optional<ParseError> extra = nothing_more(line)) {
-        return *extra;
+    if (auto extra = nothing_more(line); !extra) {
+        return wire::failure(extra.error());
     }
     return ScriptArguments{Action{*cycles}};
 }
 
-template <class Action> Parsed<ScriptArguments> read_bare_action(ActionLine& line) {
-    if (std::optional<ParseError> extra = nothing_more(line)) {
-        return *extra;
+template <class Action>
+wire::Result<ScriptArguments, std::string> read_bare_action(ActionLine& line) {
+    if (auto extra = nothing_more(line); !extra) {
+        return wire::failure(extra.error());
     }
     return ScriptArguments{Action{}};
 }
 
-Parsed<char> drive_letter(ActionLine& line) {
+wire::Result<char, std::string> drive_letter(ActionLine& line) {
     const std::string needs = line.name + " needs a drive letter, such as F";
-    Parsed<std::string> word = required_word(line, needs);
+    wire::Result<std::string, std::string> word = required_word(line, needs);
     if (!word) {
-        return ParseError{word.error()};
+        return wire::failure(word.error());
     }
     const std::string& text = *word;
     const bool letter =
         !text.empty() && ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z'));
     if (!letter || text.size() > 2 || (text.size() == 2 && text[1] != ':')) {
-        return ParseError{needs + ", not " + in_quotes(text)};
+        return wire::failure(needs + ", not " + tool::in_quotes(text));
     }
     return static_cast<char>(text[0] & ~0x20); // upper case
 }
 
-Parsed<ScriptArguments> read_fault(ActionLine& line) {
+wire::Result<ScriptArguments, std::string> read_fault(ActionLine& line) {
     const std::string needs = "fault needs 'open' or 'critical'";
-    Parsed<std::string> kind = required_word(line, needs);
+    wire::Result<std::string, std::string> kind = required_word(line, needs);
     if (!kind) {
-        return ParseError{kind.error()};
+        return wire::failure(kind.error());
     }
     if (*kind != "open" && *kind != "critical") {
-        return ParseError{needs + ", not " + in_quotes(*kind)};
+        return wire::failure(needs + ", not " + tool::in_quotes(*kind));
     }
     line.name += " " + *kind;
     if (*kind == "open") {
-        Parsed<std::uint64_t> error = number_word(line, "fault open", 1, DOS_ERROR_MAX);
+        wire::Result<std::uint64_t, std::string> error =
+            number_word(line, "fault open", 1, DOS_ERROR_MAX);
         if (!error) {
-            return ParseError{error.error()};
+            return wire::failure(error.error());
         }
-        Parsed<std::uint32_t> count = optional_count(line);
+        wire::Result<std::uint32_t, std::string> count = optional_count(line);
         if (!count) {
-            return ParseError{count.error()};
+            return wire::failure(count.error());
         }
         return ScriptArguments{FaultOpenAction{static_cast<std::uint16_t>(*error), *count}};
     }
-    Parsed<char> drive = drive_letter(line);
+    wire::Result<char, std::string> drive = drive_letter(line);
     if (!drive) {
-        return ParseError{drive.error()};
+        return wire::failure(drive.error());
     }
-    Parsed<std::uint32_t> count = optional_count(line);
+    wire::Result<std::uint32_t, std::string> count = optional_count(line);
     if (!count) {
-        return ParseError{count.error()};
+        return wire::failure(count.error());
     }
     return ScriptArguments{FaultCriticalAction{*drive, *count}};
 }
 
-Parsed<ScriptArguments> read_file_action(ActionLine& line) {
+wire::Result<ScriptArguments, std::string> read_file_action(ActionLine& line) {
     if (line.words.at_end()) {
-        return ParseError{"read needs a DOS path, such as F:\\MAILBOX\\NEWS.TXT"};
+        return wire::failure("read needs a DOS path, such as F:\\MAILBOX\\NEWS.TXT");
     }
-    Parsed<ScriptWord> word = line.words.next_word();
+    wire::Result<ScriptWord, std::string> word = line.words.next_word();
     if (!word) {
-        return ParseError{word.error()};
+        return wire::failure(word.error());
     }
-    if (std::optional<ParseError> extra = nothing_more(line)) {
-        return *extra;
+    if (auto extra = nothing_more(line); !extra) {
+        return wire::failure(extra.error());
     }
     for (char c : word->text) {
         if (static_cast<unsigned char>(c) >= 0x80 || static_cast<unsigned char>(c) < 0x20) {
-            return ParseError{"read takes a DOS path of printable ASCII"};
+            return wire::failure("read takes a DOS path of printable ASCII");
         }
     }
     return ScriptArguments{ReadAction{word->text}};
 }
 
-Parsed<ScriptArguments> read_key(ActionLine& line) {
+wire::Result<ScriptArguments, std::string> read_key(ActionLine& line) {
     const std::string missing = "key needs a text";
     if (line.words.at_end()) {
-        return ParseError{missing};
+        return wire::failure(missing);
     }
     // Checked on the line as written: escapes are ASCII there, while a character typed as
     // UTF-8 would reach the keyboard as several unrelated codes.
     for (char c : line.words.rest()) {
         if (static_cast<unsigned char>(c) >= 0x80) {
-            return ParseError{"key text must be ASCII; write other codes as \\xHH in quotes"};
+            return wire::failure("key text must be ASCII; write other codes as \\xHH in quotes");
         }
     }
     std::string keys;
     if (line.words.rest().front() == '"') {
-        Parsed<ScriptWord> word = line.words.next_word();
+        wire::Result<ScriptWord, std::string> word = line.words.next_word();
         if (!word) {
-            return ParseError{word.error()};
+            return wire::failure(word.error());
         }
         keys = word->text;
-        if (std::optional<ParseError> extra = nothing_more(line)) {
-            return *extra;
+        if (auto extra = nothing_more(line); !extra) {
+            return wire::failure(extra.error());
         }
     } else {
         keys = std::string(line.words.rest());
     }
     if (keys.empty()) {
-        return ParseError{missing};
+        return wire::failure(missing);
     }
     return ScriptArguments{KeyAction{keys}};
 }
@@ -346,74 +351,77 @@ constexpr bool every_action_told() {
 static_assert(every_action_told());
 
 // The time of a line: `word` since boot, or after `previous` when it starts with '+'.
-Parsed<std::uint64_t> action_time(std::string_view word, std::uint64_t previous) {
+wire::Result<std::uint64_t, std::string> action_time(std::string_view word,
+                                                     std::uint64_t previous) {
     if (!word.starts_with('+')) {
-        Parsed<std::uint64_t> at = parse_duration(word);
+        wire::Result<std::uint64_t, std::string> at = parse_duration(word);
         if (at && *at < previous) {
-            return ParseError{"time goes backwards: " + in_quotes(word) +
-                              " is before the previous action's time"};
+            return wire::failure("time goes backwards: " + tool::in_quotes(word) +
+                                 " is before the previous action's time");
         }
         return at;
     }
     if (word.size() == 1) {
-        return ParseError{"'+' needs a duration right after it, as in +5s"};
+        return wire::failure("'+' needs a duration right after it, as in +5s");
     }
-    Parsed<std::uint64_t> after = parse_duration(word.substr(1));
+    wire::Result<std::uint64_t, std::string> after = parse_duration(word.substr(1));
     if (!after) {
-        return ParseError{"after '+', " + after.error()};
+        return wire::failure("after '+', " + after.error());
     }
     if (*after > std::numeric_limits<std::uint64_t>::max() - previous) {
-        return ParseError{in_quotes(word) + " is too long a time"};
+        return wire::failure(tool::in_quotes(word) + " is too long a time");
     }
     return previous + *after;
 }
 
 // One line that is neither blank nor a comment.
-Parsed<ScriptAction> parse_action(std::string_view text, int number, std::uint64_t previous,
-                                  const std::filesystem::path& folder, WatcherKind watcher) {
+wire::Result<ScriptAction, std::string> parse_action(std::string_view text, int number,
+                                                     std::uint64_t previous,
+                                                     const std::filesystem::path& folder,
+                                                     WatcherKind watcher) {
     ScriptLine words(text);
-    Parsed<ScriptWord> time_word = words.next_word();
+    wire::Result<ScriptWord, std::string> time_word = words.next_word();
     if (!time_word) {
-        return ParseError{time_word.error()};
+        return wire::failure(time_word.error());
     }
-    Parsed<std::uint64_t> at = action_time(time_word->text, previous);
+    wire::Result<std::uint64_t, std::string> at = action_time(time_word->text, previous);
     if (!at) {
-        return ParseError{at.error()};
+        return wire::failure(at.error());
     }
     ScriptAction action;
     action.at_cycles = *at;
     action.line = number;
     action.text = std::string(words.rest());
     if (words.at_end()) {
-        return ParseError{"no action after the time"};
+        return wire::failure("no action after the time");
     }
-    Parsed<ScriptWord> name = words.next_word();
+    wire::Result<ScriptWord, std::string> name = words.next_word();
     if (!name) {
-        return ParseError{name.error()};
+        return wire::failure(name.error());
     }
     for (const ActionKind& kind : ACTION_KINDS) {
         if (name->text == kind.name) {
             if (kind.only_for && *kind.only_for != watcher) {
-                return ParseError{in_quotes(kind.name) + " is an action of " +
-                                  command_of(*kind.only_for) + " only"};
+                return wire::failure(tool::in_quotes(kind.name) + " is an action of " +
+                                     command_of(*kind.only_for) + " only");
             }
             ActionLine line{words, std::string(kind.name), folder};
-            Parsed<ScriptArguments> arguments = kind.read(line);
+            wire::Result<ScriptArguments, std::string> arguments = kind.read(line);
             if (!arguments) {
-                return ParseError{arguments.error()};
+                return wire::failure(arguments.error());
             }
             action.action = line.name;
             action.arguments = *arguments;
             return action;
         }
     }
-    return ParseError{"unknown action " + in_quotes(name->text)};
+    return wire::failure("unknown action " + tool::in_quotes(name->text));
 }
 
 } // namespace
 
-Parsed<Script> parse_script(std::string_view text, const std::filesystem::path& folder,
-                            WatcherKind watcher) {
+wire::Result<Script, std::string>
+parse_script(std::string_view text, const std::filesystem::path& folder, WatcherKind watcher) {
     Script script;
     std::uint64_t previous = 0;
     int number = 0;
@@ -429,9 +437,10 @@ Parsed<Script> parse_script(std::string_view text, const std::filesystem::path& 
         if (content.empty()) {
             continue;
         }
-        Parsed<ScriptAction> action = parse_action(content, number, previous, folder, watcher);
+        wire::Result<ScriptAction, std::string> action =
+            parse_action(content, number, previous, folder, watcher);
         if (!action) {
-            return ParseError{"line " + std::to_string(number) + ": " + action.error()};
+            return wire::failure("line " + std::to_string(number) + ": " + action.error());
         }
         previous = action->at_cycles;
         script.push_back(std::move(action).value());
@@ -439,21 +448,22 @@ Parsed<Script> parse_script(std::string_view text, const std::filesystem::path& 
     return script;
 }
 
-Parsed<Script> read_script(const std::filesystem::path& file, WatcherKind watcher) {
+wire::Result<Script, std::string> read_script(const std::filesystem::path& file,
+                                              WatcherKind watcher) {
     std::error_code ignored;
     if (std::filesystem::is_directory(file, ignored)) {
-        return ParseError{"cannot read the script " + in_quotes(file.string()) +
-                          ": it is a folder"};
+        return wire::failure("cannot read the script " + tool::in_quotes(file.string()) +
+                             ": it is a folder");
     }
     std::ifstream in(file, std::ios::binary);
     if (!in) {
-        return ParseError{"cannot read the script " + in_quotes(file.string()) + ": " +
-                          std::generic_category().message(errno)};
+        return wire::failure("cannot read the script " + tool::in_quotes(file.string()) + ": " +
+                             std::generic_category().message(errno));
     }
     std::ostringstream text;
     text << in.rdbuf();
     if (in.bad()) {
-        return ParseError{"cannot read the script " + in_quotes(file.string())};
+        return wire::failure("cannot read the script " + tool::in_quotes(file.string()));
     }
     std::filesystem::path folder = file.parent_path();
     return parse_script(text.str(), folder.empty() ? std::filesystem::path(".") : folder, watcher);

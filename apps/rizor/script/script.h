@@ -42,7 +42,8 @@
 
 #include "apps/rizor/script/network_action.h"
 #include "apps/rizor/watcher_kind.h"
-#include "apps/tool/parsed.h"
+#include "apps/tool/in_quotes.h"
+#include "wire/result.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -157,13 +158,14 @@ using Script = std::vector<ScriptAction>;
 
 // The actions of a script's `text` for a run of `watcher`, with relative paths resolved
 // against `folder`. An action of the other watcher's only is refused.
-Parsed<Script> parse_script(std::string_view text, const std::filesystem::path& folder,
-                            WatcherKind watcher = WatcherKind::shrwatch);
+wire::Result<Script, std::string> parse_script(std::string_view text,
+                                               const std::filesystem::path& folder,
+                                               WatcherKind watcher = WatcherKind::shrwatch);
 
 // Reads and parses the script in `file`, with paths relative to the file's folder. A file
 // that cannot be read is refused with its name and the reason.
-Parsed<Script> read_script(const std::filesystem::path& file,
-                           WatcherKind watcher = WatcherKind::shrwatch);
+wire::Result<Script, std::string> read_script(const std::filesystem::path& file,
+                                              WatcherKind watcher = WatcherKind::shrwatch);
 
 // The actions the parser knows, from its own table, as --help lists them: those of `watcher`.
 struct ScriptActionHelp {

@@ -24,7 +24,7 @@ std::string_view ScriptLine::rest() const {
     return rest;
 }
 
-Parsed<ScriptWord> ScriptLine::next_word() {
+wire::Result<ScriptWord, std::string> ScriptLine::next_word() {
     if (!at_end() && text_[position_] == '"') {
         return next_quoted_word();
     }
@@ -37,12 +37,12 @@ Parsed<ScriptWord> ScriptLine::next_word() {
     return word;
 }
 
-Parsed<ScriptWord> ScriptLine::next_quoted_word() {
+wire::Result<ScriptWord, std::string> ScriptLine::next_quoted_word() {
     ScriptWord word{"", true};
     std::size_t at = position_ + 1; // past the opening quote
     while (true) {
         if (at >= text_.size()) {
-            return ParseError{"a quoted text has no closing quote"};
+            return wire::failure("a quoted text has no closing quote");
         }
         const char c = text_[at++];
         if (c == '"') {
@@ -53,7 +53,7 @@ Parsed<ScriptWord> ScriptLine::next_quoted_word() {
             continue;
         }
         if (at >= text_.size()) {
-            return ParseError{"a quoted text has no closing quote"};
+            return wire::failure("a quoted text has no closing quote");
         }
         const char escaped = text_[at++];
         if (escaped == '"' || escaped == '\\') {
@@ -61,19 +61,19 @@ Parsed<ScriptWord> ScriptLine::next_quoted_word() {
         } else if (escaped == 'r') {
             word.text += '\r';
         } else if (escaped == 'x') {
-            const std::optional<std::uint8_t> byte = hex_byte(text_.substr(at, 2));
+            const std::optional<std::uint8_t> byte = tool::hex_byte(text_.substr(at, 2));
             if (!byte) {
-                return ParseError{"\\x needs two hex digits after it"};
+                return wire::failure("\\x needs two hex digits after it");
             }
             word.text += static_cast<char>(*byte);
             at += 2;
         } else {
-            return ParseError{"unknown escape '\\" + std::string(1, escaped) +
-                              "' in a quoted text (use \\\" \\\\ \\r or \\xHH)"};
+            return wire::failure("unknown escape '\\" + std::string(1, escaped) +
+                                 "' in a quoted text (use \\\" \\\\ \\r or \\xHH)");
         }
     }
     if (at < text_.size() && !is_blank(text_[at])) {
-        return ParseError{"a closing quote must end its word"};
+        return wire::failure("a closing quote must end its word");
     }
     position_ = at;
     skip_blanks();

@@ -9,7 +9,8 @@
 // DOS paths need no doubled backslashes. A closing quote must end the word.
 #pragma once
 
-#include "apps/tool/parsed.h"
+#include "apps/tool/in_quotes.h"
+#include "wire/result.h"
 
 #include <cstddef>
 #include <string>
@@ -33,11 +34,11 @@ public:
     std::string_view rest() const;
 
     // Takes the next word; an empty unquoted word at the end of the line.
-    Parsed<ScriptWord> next_word();
+    wire::Result<ScriptWord, std::string> next_word();
 
 private:
     void skip_blanks();
-    Parsed<ScriptWord> next_quoted_word();
+    wire::Result<ScriptWord, std::string> next_quoted_word();
 
     std::string_view text_;
     std::size_t position_ = 0;

@@ -13,16 +13,16 @@ namespace {
 template <class... Ways> struct Overloaded : Ways... { using Ways::operator()...; };
 template <class... Ways> Overloaded(Ways...) -> Overloaded<Ways...>;
 
-void trace_line(Session& session, const ScriptAction& line, const NotDone& not_done) {
+void trace_line(Session& session, const ScriptAction& line, const Done& outcome) {
     nlohmann::json fields = {{"line", line.line}, {"action", line.action}, {"text", line.text}};
-    if (not_done) {
-        fields["error"] = *not_done;
+    if (!outcome) {
+        fields["error"] = outcome.error();
     }
     session.machine().trace().emit("script", std::move(fields));
 }
 
 // Done from outside the foreground, at the moment the line names.
-void as_device_event(Session& session, const ScriptAction& line, std::function<NotDone()> action) {
+void as_device_event(Session& session, const ScriptAction& line, std::function<Done()> action) {
     session.machine().schedule(line.at_cycles, [&session, line, action = std::move(action)] {
         trace_line(session, line, action());
     });
@@ -32,7 +32,7 @@ void as_device_event(Session& session, const ScriptAction& line, std::function<N
 // since what it does (a long DOS call, an unload) shows in the trace after it.
 void in_foreground(Session& session, const ScriptAction& line, std::function<void()> action) {
     session.ws().foreground().at(line.at_cycles, [&session, line, action = std::move(action)] {
-        trace_line(session, line, std::nullopt);
+        trace_line(session, line, Done{});
         action();
     });
 }
@@ -55,21 +55,21 @@ void tell_read(Session& session, const std::string& dos_path, long bytes) {
 
 } // namespace
 
-std::optional<std::string> script_cannot_run(const Script& script, const Session& session) {
-    if (std::optional<std::string> why = session.watcher().cannot_run(script)) {
-        return why;
+wire::Result<void, std::string> script_can_run(const Script& script, const Session& session) {
+    if (auto can = session.watcher().can_run(script); !can) {
+        return can;
     }
     if (session.store() != nullptr) {
-        return std::nullopt;
+        return {};
     }
     for (const ScriptAction& line : script) {
         if (std::holds_alternative<MailAction>(line.arguments) ||
             std::holds_alternative<NoticeAction>(line.arguments)) {
-            return "line " + std::to_string(line.line) + ": " + line.action +
-                   " cannot be posted: " + session.why_no_store();
+            return wire::failure("line " + std::to_string(line.line) + ": " + line.action +
+                                 " cannot be posted: " + session.why_no_store());
         }
     }
-    return std::nullopt;
+    return {};
 }
 
 void play_script(const Script& script, Session& session) {
@@ -112,21 +112,21 @@ void play_script(const Script& script, Session& session) {
                     });
                 },
                 [&](const FaultOpenAction& fault) {
-                    as_device_event(session, line, [&session, fault]() -> NotDone {
+                    as_device_event(session, line, [&session, fault]() -> Done {
                         session.ws().dos().inject_open_error(fault.dos_error, fault.count);
-                        return std::nullopt;
+                        return {};
                     });
                 },
                 [&](const FaultCriticalAction& fault) {
-                    as_device_event(session, line, [&session, fault]() -> NotDone {
+                    as_device_event(session, line, [&session, fault]() -> Done {
                         session.ws().dos().inject_critical_error(fault.drive, fault.count);
-                        return std::nullopt;
+                        return {};
                     });
                 },
                 [&](const KeyAction& key) {
-                    as_device_event(session, line, [&session, key]() -> NotDone {
+                    as_device_event(session, line, [&session, key]() -> Done {
                         session.ws().foreground().type_at(session.machine().now(), key.keys);
-                        return std::nullopt;
+                        return {};
                     });
                 },
                 [&](const HookAction& hook) {
@@ -151,8 +151,11 @@ void play_script(const Script& script, Session& session) {
                     session.ws().foreground().at(line.at_cycles, [&session, line] {
                         const bool resident = session.resident_psp().has_value();
                         trace_line(session, line,
-                                   resident ? NotDone{} : NotDone{"no resident copy to unload"});
-                        unload_watcher(session);
+                                   resident ? Done{}
+                                            : Done{wire::failure("no resident copy to unload")});
+                        // Without a resident copy there is nothing to unload: the line above
+                        // says so.
+                        (void)unload_watcher(session);
                     });
                 },
                 [&](const QuitAction&) {

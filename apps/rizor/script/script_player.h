@@ -8,16 +8,16 @@
 
 #include "apps/rizor/script/script.h"
 #include "apps/rizor/session/session.h"
+#include "wire/result.h"
 
 #include <optional>
 #include <string>
 
 namespace rizor {
 
-// The first line that needs what this run lacks (a mail or notice needs a mailbox store, a
-// network action TLKWATCH's network or server), as "line N: why"; nothing when every line
-// can run.
-std::optional<std::string> script_cannot_run(const Script& script, const Session& session);
+// Fails with the first line that needs what this run lacks (a mail or notice needs a mailbox
+// store, a network action TLKWATCH's network or server), as "line N: why".
+wire::Result<void, std::string> script_can_run(const Script& script, const Session& session);
 
 void play_script(const Script& script, Session& session);
 

@@ -56,41 +56,41 @@ bool CenterInRizor::ready() const {
     return server_->center.ready();
 }
 
-NotDone CenterInRizor::act(const NetworkAction& action) {
+Done CenterInRizor::act(const NetworkAction& action) {
     center::MailCenter& center = server_->center;
     return std::visit(
         Overloaded{
-            [&](const CenterRefuseVersion& refuse) -> NotDone {
+            [&](const CenterRefuseVersion& refuse) -> Done {
                 center.refuse_version(refuse.at == CenterStep::open ? center::RefusedAt::open
                                                                     : center::RefusedAt::begin,
                                       refuse.count);
-                return std::nullopt;
+                return {};
             },
-            [&](const CenterFailRequest& fail) -> NotDone {
+            [&](const CenterFailRequest& fail) -> Done {
                 center.fail_request(request_kind(fail.request), fail.status, fail.count);
-                return std::nullopt;
+                return {};
             },
-            [&](const CenterSilent& silent) -> NotDone {
+            [&](const CenterSilent& silent) -> Done {
                 center.stay_silent(silent.cycles);
-                return std::nullopt;
+                return {};
             },
-            [&](const CenterAway& away) -> NotDone {
+            [&](const CenterAway& away) -> Done {
                 center.go_away(away.cycles);
-                return std::nullopt;
+                return {};
             },
-            [&](const CenterDropNext&) -> NotDone {
+            [&](const CenterDropNext&) -> Done {
                 center.drop_next();
-                return std::nullopt;
+                return {};
             },
-            [&](const CenterRepeatNext&) -> NotDone {
+            [&](const CenterRepeatNext&) -> Done {
                 center.repeat_next();
-                return std::nullopt;
+                return {};
             },
-            [&](const CenterProbe& probe) -> NotDone {
+            [&](const CenterProbe& probe) -> Done {
                 center.send_probe(probe.value);
-                return std::nullopt;
+                return {};
             },
-            [](const auto&) -> NotDone { return "not an action of the mail center"; },
+            [](const auto&) -> Done { return wire::failure("not an action of the mail center"); },
         },
         action);
 }

@@ -34,7 +34,7 @@ public:
     // The server has its node number and its name registered.
     bool ready() const;
     // A `center ...` action; a network fault is not the server's to do.
-    NotDone act(const NetworkAction& action);
+    Done act(const NetworkAction& action);
 
 private:
     struct Server;

@@ -31,55 +31,58 @@ std::vector<std::string> words_of(std::string_view line) {
 }
 
 // "field NAME OFFSET WIDTH" or "flag NAME OFFSET WIDTH".
-Parsed<DataField> field_of(const std::vector<std::string>& words) {
+wire::Result<DataField, std::string> field_of(const std::vector<std::string>& words) {
     if (words.size() != 4) {
-        return ParseError{words[0] + " needs a name, an offset and a width"};
+        return wire::failure(words[0] + " needs a name, an offset and a width");
     }
-    Parsed<std::uint64_t> offset = parse_number(words[2], OFFSET_MAX);
-    Parsed<std::uint64_t> width = parse_number(words[3], 4);
+    wire::Result<std::uint64_t, std::string> offset = tool::parse_number(words[2], OFFSET_MAX);
+    wire::Result<std::uint64_t, std::string> width = tool::parse_number(words[3], 4);
     if (!offset) {
-        return ParseError{words[1] + ": " + offset.error()};
+        return wire::failure(words[1] + ": " + offset.error());
     }
     if (!width || (*width != 1 && *width != 2 && *width != 4)) {
-        return ParseError{words[1] + ": the width must be 1, 2 or 4, not " + in_quotes(words[3])};
+        return wire::failure(words[1] + ": the width must be 1, 2 or 4, not " +
+                             tool::in_quotes(words[3]));
     }
     return DataField{words[1], static_cast<std::uint16_t>(*offset),
                      static_cast<std::uint8_t>(*width)};
 }
 
-std::optional<ParseError> read_line(const std::vector<std::string>& words, DataMap& map,
-                                    bool& segment_seen) {
+wire::Result<void, std::string> read_line(const std::vector<std::string>& words, DataMap& map,
+                                          bool& segment_seen) {
     const std::string& kind = words[0];
     if (kind == "data_paragraphs_after_psp") {
-        Parsed<std::uint64_t> paragraphs =
-            words.size() == 2 ? parse_number(words[1], OFFSET_MAX)
-                              : Parsed<std::uint64_t>(ParseError{"needs one number"});
+        wire::Result<std::uint64_t, std::string> paragraphs =
+            words.size() == 2
+                ? tool::parse_number(words[1], OFFSET_MAX)
+                : wire::Result<std::uint64_t, std::string>(wire::failure("needs one number"));
         if (!paragraphs) {
-            return ParseError{kind + ": " + paragraphs.error()};
+            return wire::failure(kind + ": " + paragraphs.error());
         }
         map.data_paragraphs_after_psp = static_cast<std::uint16_t>(*paragraphs);
         segment_seen = true;
-        return std::nullopt;
+        return {};
     }
     if (kind == "field" || kind == "flag") {
-        Parsed<DataField> field = field_of(words);
+        wire::Result<DataField, std::string> field = field_of(words);
         if (!field) {
-            return ParseError{field.error()};
+            return wire::failure(field.error());
         }
         (kind == "field" ? map.fields : map.flags).push_back(*field);
-        return std::nullopt;
+        return {};
     }
     if (kind == "state") {
-        Parsed<std::uint64_t> value =
-            words.size() == 3 ? parse_number(words[1], OFFSET_MAX)
-                              : Parsed<std::uint64_t>(ParseError{"needs a value and a name"});
+        wire::Result<std::uint64_t, std::string> value =
+            words.size() == 3 ? tool::parse_number(words[1], OFFSET_MAX)
+                              : wire::Result<std::uint64_t, std::string>(
+                                    wire::failure("needs a value and a name"));
         if (!value) {
-            return ParseError{"state: " + value.error()};
+            return wire::failure("state: " + value.error());
         }
         map.states[static_cast<std::uint32_t>(*value)] = words[2];
-        return std::nullopt;
+        return {};
     }
-    return ParseError{"unknown entry " + in_quotes(kind)};
+    return wire::failure("unknown entry " + tool::in_quotes(kind));
 }
 
 } // namespace
@@ -95,7 +98,7 @@ std::string DataMap::state_name(std::uint32_t value) const {
     return found == states.end() ? std::to_string(value) : found->second;
 }
 
-Parsed<DataMap> parse_data_map(std::string_view text) {
+wire::Result<DataMap, std::string> parse_data_map(std::string_view text) {
     DataMap map;
     bool segment_seen = false;
     int number = 0;
@@ -109,12 +112,12 @@ Parsed<DataMap> parse_data_map(std::string_view text) {
         if (words.empty()) {
             continue;
         }
-        if (std::optional<ParseError> wrong = read_line(words, map, segment_seen)) {
-            return ParseError{"line " + std::to_string(number) + ": " + wrong->message};
+        if (auto wrong = read_line(words, map, segment_seen); !wrong) {
+            return wire::failure("line " + std::to_string(number) + ": " + wrong.error());
         }
     }
     if (!segment_seen) {
-        return ParseError{"no data_paragraphs_after_psp line: the data segment cannot be found"};
+        return wire::failure("no data_paragraphs_after_psp line: the data segment cannot be found");
     }
     return map;
 }

@@ -12,7 +12,8 @@
 // 0x-hex.
 #pragma once
 
-#include "apps/tool/parsed.h"
+#include "apps/tool/in_quotes.h"
+#include "wire/result.h"
 
 #include <cstdint>
 #include <map>
@@ -42,6 +43,6 @@ struct DataMap {
 };
 
 // Refuses a map with a bad line, as "line N: why", and one without its data segment line.
-Parsed<DataMap> parse_data_map(std::string_view text);
+wire::Result<DataMap, std::string> parse_data_map(std::string_view text);
 
 } // namespace rizor

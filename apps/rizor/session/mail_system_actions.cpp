@@ -13,33 +13,33 @@ namespace {
 const std::string NO_RESIDENT_COPY = "no resident copy of the watcher";
 
 // The mail center posts through the mailbox store; its refusal is the reason.
-template <class Post> NotDone post_to_store(Session& session, Post post) {
+template <class Post> Done post_to_store(Session& session, Post post) {
     if (session.store() == nullptr) {
         return "cannot post: " + session.why_no_store();
     }
     try {
         post(*session.store());
     } catch (const center::CenterError& error) {
-        return error.what();
+        return wire::failure(error.what());
     }
-    return std::nullopt;
+    return {};
 }
 
 // The launcher acts on the resident copy, found by its PSP.
-template <class Act> NotDone on_resident_copy(Session& session, Act act) {
+template <class Act> Done on_resident_copy(Session& session, Act act) {
     const std::optional<std::uint16_t> psp = session.resident_psp();
     if (!psp) {
         return NO_RESIDENT_COPY;
     }
     act(session.ws().launcher(), *psp);
-    return std::nullopt;
+    return {};
 }
 
 } // namespace
 
-NotDone post_mail(Session& session, const std::string& sender, std::optional<std::uint32_t> id) {
+Done post_mail(Session& session, const std::string& sender, std::optional<std::uint32_t> id) {
     std::optional<std::uint32_t> posted;
-    NotDone not_done = post_to_store(session, [&](const center::MailboxStore& store) {
+    Done done = post_to_store(session, [&](const center::MailboxStore& store) {
         posted = store.post_mail(center::MailDraft{sender, id, ""}).mail_id;
     });
     // The watcher passes over a mail whose id is the seen one: the account says why no banner
@@ -50,16 +50,16 @@ NotDone post_mail(Session& session, const std::string& sender, std::optional<std
                                    " has the seen mail id: " + session.watcher_name() +
                                    " will not announce it");
     }
-    return not_done;
+    return done;
 }
 
-NotDone post_notice(Session& session, const std::string& text, std::optional<std::uint32_t> id) {
+Done post_notice(Session& session, const std::string& text, std::optional<std::uint32_t> id) {
     return post_to_store(session,
                          [&](const center::MailboxStore& store) { store.post_notice(text, id); });
 }
 
-NotDone replace_host_file(const std::filesystem::path& source,
-                          const std::filesystem::path& destination) {
+Done replace_host_file(const std::filesystem::path& source,
+                       const std::filesystem::path& destination) {
     std::filesystem::path beside = destination;
     beside += ".rizor-new";
     std::error_code error;
@@ -74,32 +74,32 @@ NotDone replace_host_file(const std::filesystem::path& source,
         std::filesystem::remove(beside, ignored);
         return "cannot replace " + destination.string() + ": " + error.message();
     }
-    return std::nullopt;
+    return {};
 }
 
-NotDone remove_host_file(const std::filesystem::path& file) {
+Done remove_host_file(const std::filesystem::path& file) {
     std::error_code error;
     if (!std::filesystem::remove(file, error)) {
         return "cannot remove " + file.string() + ": " +
                (error ? error.message() : "there is no such file");
     }
-    return std::nullopt;
+    return {};
 }
 
-NotDone write_flags(Session& session, std::uint8_t flags) {
+Done write_flags(Session& session, std::uint8_t flags) {
     return on_resident_copy(session, [flags](launcher::Launcher& launcher, std::uint16_t psp) {
         launcher.set_flags(psp, flags);
     });
 }
 
-NotDone write_seen_mail_id(Session& session, std::uint32_t id) {
+Done write_seen_mail_id(Session& session, std::uint32_t id) {
     session.set_seen_mail_id(id);
     return on_resident_copy(session, [id](launcher::Launcher& launcher, std::uint16_t psp) {
         launcher.set_seen_mail_id(psp, id);
     });
 }
 
-NotDone write_seen_notice_id(Session& session, std::uint32_t id) {
+Done write_seen_notice_id(Session& session, std::uint32_t id) {
     return on_resident_copy(session, [id](launcher::Launcher& launcher, std::uint16_t psp) {
         launcher.set_seen_notice_id(psp, id);
     });
@@ -142,7 +142,7 @@ void tell_what_unload_left(Session& session, const std::array<pc::FarAddress, 25
 
 } // namespace
 
-NotDone unload_watcher(Session& session) {
+Done unload_watcher(Session& session) {
     const std::optional<std::uint16_t> psp = session.resident_psp();
     if (!psp) {
         return NO_RESIDENT_COPY;
@@ -156,7 +156,7 @@ NotDone unload_watcher(Session& session) {
     if (session.resident_psp() == psp) {
         tell_what_unload_left(session, before);
     }
-    return std::nullopt;
+    return {};
 }
 
 } // namespace rizor

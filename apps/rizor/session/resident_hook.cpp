@@ -12,7 +12,8 @@ constexpr std::uint16_t PUSHED_FLAGS_OFFSET = 4;
 
 } // namespace
 
-std::optional<std::string> hook_after_watcher(workstation::Workstation& ws, std::uint8_t vector) {
+wire::Result<void, std::string> hook_after_watcher(workstation::Workstation& ws,
+                                                   std::uint8_t vector) {
     dos::Dos& dos = ws.dos();
     const dos::ArenaResult block = dos.allocate(HOOK_PARAGRAPHS, dos.shell_psp());
     if (block.error != 0) {
@@ -39,7 +40,7 @@ std::optional<std::string> hook_after_watcher(workstation::Workstation& ws, std:
         },
         "HOOK" + std::to_string(vector));
     machine.set_vector(vector, handler);
-    return std::nullopt;
+    return {};
 }
 
 } // namespace rizor

@@ -4,6 +4,7 @@
 // owns that vector, which its unload routine must notice.
 #pragma once
 
+#include "wire/result.h"
 #include "workstation/workstation.h"
 
 #include <cstdint>
@@ -12,7 +13,8 @@
 
 namespace rizor {
 
-// Gives the reason when the program could not be loaded (no memory left for it).
-std::optional<std::string> hook_after_watcher(workstation::Workstation& ws, std::uint8_t vector);
+// Fails with the reason when the program could not be loaded (no memory left for it).
+wire::Result<void, std::string> hook_after_watcher(workstation::Workstation& ws,
+                                                   std::uint8_t vector);
 
 } // namespace rizor

@@ -78,6 +78,8 @@ RunOutcome run_session(Session& session, const RunControls& controls, const Stop
         if (!*running) {
             return;
         }
+        // Each end of the run below is thrown from the tick: it unwinds out of whatever step
+        // the virtual PC is in, as a machine halt does.
         if (stop && stop->raised())
             throw RunInterrupted{true};
         if (std::optional<std::string> failed = session.output_failure()) {
@@ -154,10 +156,11 @@ int conclude_run(Session& session, const RunOutcome& outcome) {
         }
     }
     if (options.screen_dump) {
-        if (auto failed = write_screen_dump(
-                *options.screen_dump,
-                shown_screen_lines(session.ws().pc().video(), machine.memory()))) {
-            std::cerr << "rizor: " << *failed << "\n";
+        if (auto written =
+                write_screen_dump(*options.screen_dump,
+                                  shown_screen_lines(session.ws().pc().video(), machine.memory()));
+            !written) {
+            std::cerr << "rizor: " << written.error() << "\n";
             status = EXIT_RUN_FAILED;
         }
     }
@@ -166,8 +169,8 @@ int conclude_run(Session& session, const RunOutcome& outcome) {
         if (auto sounding = machine.pit().tone_so_far(machine.moment())) {
             tones.push_back(*sounding);
         }
-        if (auto failed = write_speaker_wav(*options.wav, tones, machine.now())) {
-            std::cerr << "rizor: " << *failed << "\n";
+        if (auto written = write_speaker_wav(*options.wav, tones, machine.now()); !written) {
+            std::cerr << "rizor: " << written.error() << "\n";
             status = EXIT_RUN_FAILED;
         }
     }

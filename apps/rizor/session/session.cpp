@@ -28,14 +28,16 @@ constexpr std::uint32_t BIOS_VIDEO_MODE = 0x449;
 
 // A colour adapter outside the 80-column text modes gets no banner from SHRWATCH: its tones
 // still sound, and the account says so once, so that a run without banners is not a puzzle.
-std::optional<std::string> no_banner_in_mode(workstation::Workstation& ws, WatcherKind watcher) {
+wire::Result<void, std::string> banner_shown_in_mode(workstation::Workstation& ws,
+                                                     WatcherKind watcher) {
     const std::uint8_t mode = ws.machine().memory().read8(BIOS_VIDEO_MODE);
     if (watcher != WatcherKind::shrwatch || ws.pc().video().adapter() == machine::Adapter::mda ||
         mode == 2 || mode == 3) {
-        return std::nullopt;
+        return {};
     }
-    return "video mode " + std::to_string(mode) +
-           " is not 80-column text: SHRWATCH sounds its tones there but shows no banner";
+    return wire::failure("video mode " + std::to_string(mode) +
+                         " is not 80-column text: SHRWATCH sounds its tones there but shows no "
+                         "banner");
 }
 
 } // namespace
@@ -85,8 +87,8 @@ Session::Session(const RunOptions& options)
     account_->set_boot_tick_count(
         ws_->machine().memory().read32(machine::bda::at(machine::bda::TICK_COUNT)) -
         static_cast<std::uint32_t>(ws_->machine().ticks_since_boot()));
-    if (std::optional<std::string> why = no_banner_in_mode(*ws_, options_.watcher)) {
-        account_->note(0, *why);
+    if (auto shown = banner_shown_in_mode(*ws_, options_.watcher); !shown) {
+        account_->note(0, shown.error());
     }
     trace.add_listener([this](const nlohmann::json& event) { account_->on_event(event); });
     part_->join(*ws_);

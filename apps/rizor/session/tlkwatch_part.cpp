@@ -25,7 +25,7 @@ constexpr std::size_t PC_PORT = 0;
 std::optional<std::uint32_t> hex8_value(const std::array<char, launcher::HEX_ID_DIGITS>& digits) {
     std::uint32_t value = 0;
     for (char c : digits) {
-        const std::optional<std::uint8_t> digit = hex_digit(c);
+        const std::optional<std::uint8_t> digit = tool::hex_digit(c);
         if (!digit || (c >= 'a' && c <= 'f')) {
             return std::nullopt;
         }
@@ -95,7 +95,7 @@ void TlkwatchPart::join(workstation::Workstation& ws) {
     }
     if (atalk::driver::AtalkDriver* driver = ws.atalk_card()) {
         count_driver_faults(ws.machine().trace(), *driver, options_.network.driver_faults);
-        Parsed<DataMap> map = parse_data_map(TLKWATCH_MAP_TEXT);
+        wire::Result<DataMap, std::string> map = parse_data_map(TLKWATCH_MAP_TEXT);
         if (!map) {
             throw SetupError("TLKWATCH's data map: " + map.error());
         }
@@ -160,10 +160,10 @@ void TlkwatchPart::tell_set_up(std::ostream& out) const {
     }
 }
 
-NotDone TlkwatchPart::on_segment(workstation::Workstation& ws, const NetworkAction& action) {
+Done TlkwatchPart::on_segment(workstation::Workstation& ws, const NetworkAction& action) {
     atalk::Segment* segment = ws.segment();
     if (segment == nullptr) {
-        return "the network's faults need --net segment";
+        return wire::failure("the network's faults need --net segment");
     }
     if (const auto* fault = std::get_if<NetFault>(&action)) {
         segment->set_fault(fault->kind, fault->setting);
@@ -176,34 +176,35 @@ NotDone TlkwatchPart::on_segment(workstation::Workstation& ws, const NetworkActi
             segment->heal();
         }
     }
-    return std::nullopt;
+    return {};
 }
 
-NotDone TlkwatchPart::act(workstation::Workstation& ws, const NetworkAction& action) {
+Done TlkwatchPart::act(workstation::Workstation& ws, const NetworkAction& action) {
     if (acts_on_segment(action)) {
         return on_segment(ws, action);
     }
     if (!center_) {
-        return "no server inside rizor to act on";
+        return wire::failure("no server inside rizor to act on");
     }
     return center_->act(action);
 }
 
-std::optional<std::string> TlkwatchPart::cannot_run(const Script& script) const {
+wire::Result<void, std::string> TlkwatchPart::can_run(const Script& script) const {
     for (const ScriptAction& line : script) {
         const auto* action = std::get_if<NetworkAction>(&line.arguments);
         if (action == nullptr) {
             continue;
         }
         if (acts_on_segment(*action) && options_.network.ltoudp) {
-            return line_prefix(line) + " needs the in-process segment (--net segment)";
+            return wire::failure(line_prefix(line) +
+                                 " needs the in-process segment (--net segment)");
         }
         if (!acts_on_segment(*action) && !options_.network.center_in_process) {
-            return line_prefix(line) + " needs the server inside rizor (" +
-                   (options_.network.ltoudp ? "--center" : "no --no-center") + ")";
+            return wire::failure(line_prefix(line) + " needs the server inside rizor (" +
+                                 (options_.network.ltoudp ? "--center" : "no --no-center") + ")");
         }
     }
-    return std::nullopt;
+    return {};
 }
 
 } // namespace rizor

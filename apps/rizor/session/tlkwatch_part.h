@@ -26,12 +26,12 @@ public:
     void before_start(workstation::Workstation& ws) override;
     void started(workstation::Workstation& ws, const launcher::StartReport& report) override;
     void tell_set_up(std::ostream& out) const override;
-    NotDone act(workstation::Workstation& ws, const NetworkAction& action) override;
-    std::optional<std::string> cannot_run(const Script& script) const override;
+    Done act(workstation::Workstation& ws, const NetworkAction& action) override;
+    wire::Result<void, std::string> can_run(const Script& script) const override;
 
 private:
     void start_center(workstation::Workstation& ws);
-    NotDone on_segment(workstation::Workstation& ws, const NetworkAction& action);
+    Done on_segment(workstation::Workstation& ws, const NetworkAction& action);
 
     const RunOptions& options_;
     std::unique_ptr<TemporaryFolder> temporary_root_;

@@ -9,6 +9,7 @@
 #include "apps/rizor/script/script.h"
 #include "center/mailbox_store.h"
 #include "launcher/launcher.h"
+#include "wire/result.h"
 #include "workstation/workstation.h"
 
 #include <memory>
@@ -18,8 +19,8 @@
 
 namespace rizor {
 
-// Why an action was not done; nothing when it was.
-using NotDone = std::optional<std::string>;
+// What an action of the mail system or the user came to: done, or the reason it was not.
+using Done = wire::Result<void, std::string>;
 
 class WatcherPart {
 public:
@@ -50,15 +51,15 @@ public:
     virtual void tell_set_up(std::ostream& out) const = 0;
 
     // The network actions of a script; a watcher without a network refuses them.
-    virtual NotDone act(workstation::Workstation& ws, const NetworkAction& action) {
+    virtual Done act(workstation::Workstation& ws, const NetworkAction& action) {
         (void)ws;
         (void)action;
-        return "not an action of this watcher";
+        return wire::failure("not an action of this watcher");
     }
-    // The first reason a line of `script` cannot run in this set-up, as "line N: why".
-    virtual std::optional<std::string> cannot_run(const Script& script) const {
+    // Fails with the first reason a line of `script` cannot run in this set-up, as "line N: why".
+    virtual wire::Result<void, std::string> can_run(const Script& script) const {
         (void)script;
-        return std::nullopt;
+        return {};
     }
 
 protected:
