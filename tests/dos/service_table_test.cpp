@@ -92,7 +92,8 @@ class ServiceFromATimerWhileDosIsBusy : public ::testing::TestWithParam<BusyCase
 
 TEST_P(ServiceFromATimerWhileDosIsBusy, IsAReentryUnlessItsRowIsQuick) {
     DosPc pc;
-    if (GetParam().fault) pc.expect_faults();
+    if (GetParam().fault)
+        pc.expect_faults();
     pc.run([&](Program& program) {
         program.data.timer_calls_dos = GetParam().function;
         program.hook(0x08, TIMER_HOOK);
@@ -119,7 +120,8 @@ TEST_P(ServiceInsideACriticalError, IsAReentryUnlessItsRowAllowsIt) {
     folder.write("data.bin", "DATA");
     DosPc pc;
     pc.dos().mount('S', folder.path());
-    if (GetParam().fault) pc.expect_faults();
+    if (GetParam().fault)
+        pc.expect_faults();
     pc.run([&](Program& program) {
         program.data.timer_calls_dos = GetParam().function;
         program.hook(0x08, TIMER_HOOK);
