@@ -11,7 +11,8 @@ void Machine::mark_code_ended(int base_depth, int from_depth, std::string what) 
     ended_from_depth_ = from_depth;
     ended_what_ = std::move(what);
     code_end_unwound_ = false;
-    refresh_quiet_until();
+    // While code is marked as ended, every spend looks at who spends.
+    clock_.set_every_move_watched(from_depth != 0);
 }
 
 void Machine::forget_code_ended() {
@@ -19,7 +20,7 @@ void Machine::forget_code_ended() {
     ended_from_depth_ = 0;
     ended_what_.clear();
     code_end_unwound_ = false;
-    refresh_quiet_until();
+    clock_.set_every_move_watched(false);
 }
 
 void Machine::halt_code_after_end() {
@@ -27,7 +28,7 @@ void Machine::halt_code_after_end() {
     ended_base_depth_ = 0;
     ended_from_depth_ = 0;
     code_end_unwound_ = true;
-    refresh_quiet_until();
+    clock_.set_every_move_watched(false);
     throw MachineHalt("code ran on after DOS ended its program");
 }
 

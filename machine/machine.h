@@ -1,72 +1,27 @@
 // The virtual PC's core: the address space, the register file, far routines bound at far
-// addresses, interrupt delivery through the vector table, the virtual clock with its event
-// queue, the port bus and the fault detectors. Devices and BIOS services plug into it; the
-// resident programs see it only as a pc::Platform.
+// addresses and their frames, interrupt delivery through the vector table, and the face the
+// resident programs see (a pc::Platform). Its clock, its port bus and its watchdogs are parts
+// of their own; devices and BIOS services plug into it.
 #pragma once
 
+#include "machine/clock.h"
 #include "machine/faults.h"
+#include "machine/halt.h"
 #include "machine/memory.h"
 #include "machine/pic.h"
 #include "machine/pit.h"
+#include "machine/port_bus.h"
 #include "machine/trace.h"
+#include "machine/watchdogs.h"
 #include "pc/platform.h"
 
 #include <cstdint>
 #include <functional>
-#include <queue>
-#include <stdexcept>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 namespace machine {
-
-// Thrown when the machine cannot go on (a runaway nesting of routines, a loop that waits with
-// interrupts disabled for something that can never come, the hard time limit of a run). It
-// unwinds to whoever started the run; the fault has been reported before.
-class MachineHalt : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// A device that answers a range of I/O ports.
-class PortDevice {
-public:
-    // The answer to a read only changes when the port is written.
-    static constexpr std::uint64_t ONLY_WHEN_WRITTEN = ~0ull;
-
-    virtual std::uint8_t read_port(std::uint16_t port) = 0;
-    virtual void write_port(std::uint16_t port, std::uint8_t value) = 0;
-    // The first cycle after `now` at which a read of `port` may answer otherwise than a read
-    // at `now`, with no write in between; `now` itself when that cannot be told. A loop that
-    // re-reads the port is skipped ahead to it.
-    virtual std::uint64_t next_change(std::uint16_t port, std::uint64_t now) {
-        static_cast<void>(port);
-        return now;
-    }
-
-    // The answers of a port that follow the clock alone, as a pattern that repeats every
-    // `period` cycles from cycle 0: the period is cut into `count` parts, part i ending (in
-    // cycles from the start of the period) at ends[i] and answering values[i]; the ends rise
-    // and the last one is the period. At every cycle, read_port gives the answer of the part
-    // that holds it and next_change the part's end, whatever has been written to any port.
-    struct ClockedAnswers {
-        std::uint64_t period = 0;
-        std::uint32_t count = 0;
-        const std::uint32_t* ends = nullptr;
-        const std::uint8_t* values = nullptr;
-    };
-    // The pattern of `port`, the same for as long as the device is on the bus; nullptr when
-    // the port's answers follow anything else. The machine answers reads of such a port from
-    // the pattern without calling read_port.
-    virtual const ClockedAnswers* clocked_answers(std::uint16_t port) const {
-        static_cast<void>(port);
-        return nullptr;
-    }
-
-protected:
-    ~PortDevice() = default;
-};
 
 // Sees each hardware interrupt taken while no routine runs, that is while the foreground's own
 // code has the CPU, right before it is delivered and right after it has returned.
@@ -106,10 +61,6 @@ private:
     const std::uint64_t* generation_ = &NEVER_CHANGES;
 };
 
-// Costs, in PIT input cycles (one cycle is 4 clocks of a 4.77 MHz 8088, about one memory
-// access on its bus).
-constexpr std::uint32_t ACCESS_CYCLES = 1;
-
 class Machine final : public pc::Platform {
 public:
     // Far routines nested deeper than this are a runaway: the machine halts.
@@ -126,6 +77,9 @@ public:
     Pit& pit() { return pit_; }
     Trace& trace() { return trace_; }
     FaultLog& faults() { return faults_; }
+    const Clock& clock() const { return clock_; }
+    const PortBus& ports() const { return ports_; }
+    const Watchdogs& watchdogs() const { return watchdogs_; }
 
     // --- far routines ------------------------------------------------------------------
     void bind(pc::FarAddress at, pc::FarRoutine routine, std::string owner);
@@ -137,21 +91,19 @@ public:
     void set_vector(std::uint8_t number, pc::FarAddress handler);
 
     // --- time ----------------------------------------------------------------------------
-    std::uint64_t now() const { return now_; }
-    std::uint64_t ticks_since_boot() const { return ticks_; }
-    Moment moment() const { return Moment{now_, ticks_}; }
-    double now_ms() const { return static_cast<double>(now_) * 1000.0 / PIT_INPUT_HZ; }
-    static std::uint64_t ms_to_cycles(double ms) {
-        return static_cast<std::uint64_t>(ms * PIT_INPUT_HZ / 1000.0 + 0.5);
-    }
-    static constexpr std::uint64_t TICK_CYCLES = 65536;
+    std::uint64_t now() const { return clock_.now(); }
+    std::uint64_t ticks_since_boot() const { return clock_.ticks_since_boot(); }
+    Moment moment() const { return clock_.moment(); }
+    double now_ms() const { return clock_.now_ms(); }
+    static std::uint64_t ms_to_cycles(double ms) { return Clock::ms_to_cycles(ms); }
+    static constexpr std::uint64_t TICK_CYCLES = Clock::TICK_CYCLES;
 
     // Time spent by code: the clock moves, due events fire, and while interrupts are enabled
     // pending interrupts are taken. Inline: every access spends, and most find nothing due.
     void spend(std::uint64_t cycles) {
-        const std::uint64_t target = now_ + cycles;
-        if (target < quiet_until_) [[likely]] {
-            now_ = target; // before the next event and within the hard limit: nothing to check
+        const std::uint64_t target = clock_.now() + cycles;
+        if (clock_.quiet_before(target)) [[likely]] {
+            clock_.move_quietly(target); // before the next event and within the hard limit
             watch_interrupt_flag();
             interrupt_window();
             return;
@@ -162,31 +114,28 @@ public:
     void wait_for_next_event();
     // Idle until the clock reaches `cycles`.
     void run_until(std::uint64_t cycles);
-    void run_for(std::uint64_t cycles) { run_until(now_ + cycles); }
+    void run_for(std::uint64_t cycles) { run_until(clock_.now() + cycles); }
     // An event at a moment of virtual time: a network delivery, a scripted action.
-    void schedule(std::uint64_t at_cycles, std::function<void()> action);
+    void schedule(std::uint64_t at_cycles, std::function<void()> action) {
+        clock_.schedule(at_cycles, std::move(action));
+    }
     // Called at every timer tick, right as IRQ0 is raised.
     void add_tick_listener(std::function<void()> listener) {
-        tick_listeners_.push_back(std::move(listener));
+        clock_.add_tick_listener(std::move(listener));
     }
-    // Called before the clock moves on to a later moment, with that moment. A gate that ties
-    // virtual time to the host's clock waits there, and may schedule events between now and
-    // that moment (a frame that came from the host's network meanwhile), which then come
-    // first. None: the clock jumps.
+    // Called before the clock moves on to a later moment, with that moment (Clock).
     void set_time_gate(std::function<void(std::uint64_t to_cycles)> gate) {
-        time_gate_ = std::move(gate);
-        refresh_quiet_until();
+        clock_.set_time_gate(std::move(gate));
     }
     // A run that goes past this moment stops with MachineHalt (0: no limit).
-    void set_hard_limit(std::uint64_t cycles) {
-        hard_limit_ = cycles;
-        refresh_quiet_until();
-    }
+    void set_hard_limit(std::uint64_t cycles) { clock_.set_hard_limit(cycles); }
 
     // --- ports ---------------------------------------------------------------------------
-    void add_port_device(std::uint16_t first, std::uint16_t last, PortDevice* device);
-    std::uint8_t port_read(std::uint16_t port);
-    void port_write(std::uint16_t port, std::uint8_t value);
+    void add_port_device(std::uint16_t first, std::uint16_t last, PortDevice* device) {
+        ports_.add_device(first, last, device);
+    }
+    std::uint8_t port_read(std::uint16_t port) { return ports_.read(port); }
+    void port_write(std::uint16_t port, std::uint8_t value) { ports_.write(port, value, cpu_.cs); }
 
     // --- fault detectors -------------------------------------------------------------------
     void set_memory_guard(MemoryGuard* guard) {
@@ -281,15 +230,6 @@ private:
         HostRoutine host;
         std::string owner;
     };
-    struct Event {
-        std::uint64_t at;
-        std::uint64_t sequence;
-        std::function<void()> action;
-        bool operator>(const Event& other) const {
-            return at != other.at ? at > other.at : sequence > other.sequence;
-        }
-    };
-
     // Where an interrupt pushed its frame, and what for: the return must find SS:SP there.
     struct Frame {
         std::uint16_t ss = 0;
@@ -309,109 +249,38 @@ private:
     void take_pending_interrupts();
     void deliver_hardware_interrupt(int irq);
     void raise_timer_request();
-    void note_still_access();
+    void note_still_access() {
+        check_code_ended();
+        watchdogs_.note_still_access(clock_.now());
+    }
     [[gnu::noinline]] void push_checked(std::uint16_t value);
-    [[noreturn]] void halt_hopeless_wait();
-    // When the port can next answer otherwise, as far as its device can tell.
-    std::uint64_t port_next_change(std::uint16_t port);
-    void skip_port_rereads(std::uint16_t port);
     void skip_to_port_change(std::uint64_t change);
     [[gnu::noinline]] std::uint8_t in8_the_long_way(std::uint16_t port, bool polling);
-    // A read of a port that no device answers: a loop that keeps reading it waits for what
-    // never comes.
-    [[gnu::cold, gnu::noinline]] void watch_unanswered_reads(std::uint16_t port);
     [[gnu::noinline]] std::uint8_t skip_and_read(std::uint16_t port);
-    // A read of `port` now that the held answer does not give: from the port's clocked
-    // answers when it has them (and they are held from then on), else from its device.
-    std::uint8_t read_port_and_hold(std::uint16_t port);
-    // Moves the held part of the clocked answers on to the one that holds `cycles`.
-    void follow_clocked_answers(std::uint64_t cycles);
-    // The part of the clocked answers after the one held, which begins where it ends.
-    struct ClockedPart {
-        std::uint32_t part;
-        std::uint64_t period_start;
-        std::uint64_t until;
-    };
-    ClockedPart next_clocked_part() const {
-        std::uint32_t part = held_part_ + 1;
-        std::uint64_t period_start = held_period_start_;
-        if (part == held_answers_->count) {
-            part = 0;
-            period_start += held_answers_->period;
-        }
-        return ClockedPart{part, period_start, period_start + held_answers_->ends[part]};
-    }
-    void hold_next_part(const ClockedPart& next) {
-        held_from_ = held_until_;
-        held_until_ = next.until;
-        held_part_ = next.part;
-        held_period_start_ = next.period_start;
-        held_value_ = held_answers_->values[next.part];
-    }
-    // The same, inline for the commonest cases: still in the part, or in the next one.
-    void step_clocked_answers(std::uint64_t cycles) {
-        if (cycles < held_until_ && cycles >= held_from_)
-            return;
-        const ClockedPart next = next_clocked_part();
-        if (cycles >= held_until_ && cycles < next.until) {
-            hold_next_part(next);
-            return;
-        }
-        follow_clocked_answers(cycles);
-    }
     // Whether a read that spends up to `at` may go the short way: no interrupt is to be taken
     // and no report of interrupts left off is to be made by then.
     bool no_interrupt_work_by(std::uint64_t at) const {
         if (interrupts_enabled())
             return !pic_.requesting();
-        return interrupts_off_tracked_ &&
-               (interrupts_off_reported_ || at - interrupts_off_since_ <= TICK_CYCLES);
+        return watchdogs_.interrupts_off_quiet_until(at);
     }
-    PortDevice* device_of(std::uint16_t port);
-    void forget_held_answer() { held_port_ = NO_PORT; }
     void spend_through_events(std::uint64_t target);
-    void advance_to(std::uint64_t target);
-    void fire_next_event();
-    std::uint64_t next_event_time() const {
-        std::uint64_t next = next_tick_at_;
-        if (!events_.empty() && events_.top().at < next)
-            next = events_.top().at;
-        return next;
-    }
-    // After anything that moves the next event, the time gate or the hard limit.
-    void refresh_quiet_until() {
-        // While code is marked as ended, every spend looks at who spends.
-        std::uint64_t until = time_gate_ || ended_from_depth_ != 0 ? 0 : next_event_time();
-        if (hard_limit_ != 0 && hard_limit_ < until)
-            until = hard_limit_ + 1;
-        quiet_until_ = until;
+    void advance_to(std::uint64_t target) {
+        check_code_ended();
+        clock_.advance_to(target);
     }
     void before_read(std::uint32_t linear, std::uint8_t size);
     void before_write(std::uint32_t linear);
     [[gnu::noinline]] void check_store(std::uint32_t linear);
-    // Inline: every access watches; the common case is interrupts enabled.
     void watch_interrupt_flag() {
-        if (interrupts_enabled()) [[likely]] {
-            interrupts_off_tracked_ = false;
-            return;
-        }
-        if (!interrupts_off_tracked_) {
-            interrupts_off_tracked_ = true;
-            interrupts_off_reported_ = false;
-            interrupts_off_since_ = now_;
-            return;
-        }
-        if (!interrupts_off_reported_ && now_ - interrupts_off_since_ > TICK_CYCLES)
-            report_interrupts_off();
+        watchdogs_.watch_interrupt_flag(interrupts_enabled(), clock_.now());
     }
-    [[gnu::cold, gnu::noinline]] void report_interrupts_off();
     void check_code_ended() {
         if (ended_from_depth_ != 0 && depth_ > ended_base_depth_ && depth_ <= ended_from_depth_)
             [[unlikely]]
             halt_code_after_end();
     }
     [[noreturn, gnu::cold, gnu::noinline]] void halt_code_after_end();
-    void check_hard_limit();
 
     Memory memory_;
     pc::Registers cpu_;
@@ -420,22 +289,11 @@ private:
     FaultLog faults_{trace_};
     Pic pic_;
     Pit pit_;
+    Clock clock_{pit_};
+    PortBus ports_{pic_, pit_, clock_, faults_};
+    Watchdogs watchdogs_{faults_};
 
     std::unordered_map<std::uint32_t, Binding> bindings_;
-    std::vector<std::pair<std::uint16_t, std::uint16_t>> port_ranges_;
-    std::vector<PortDevice*> port_devices_;
-
-    std::uint64_t now_ = 0;
-    std::uint64_t ticks_ = 0;
-    std::uint64_t next_tick_at_ = TICK_CYCLES;
-    // spend() may move the clock up to (not including) this cycle without looking further: the
-    // next event, one past the hard limit, or 0 while a time gate is set.
-    std::uint64_t quiet_until_ = TICK_CYCLES;
-    std::uint64_t hard_limit_ = 0;
-    std::uint64_t event_sequence_ = 0;
-    std::priority_queue<Event, std::vector<Event>, std::greater<>> events_;
-    std::vector<std::function<void()>> tick_listeners_;
-    std::function<void(std::uint64_t)> time_gate_;
 
     int depth_ = 0;
     pc::FarAddress running_[MAX_ROUTINE_DEPTH];
@@ -443,10 +301,6 @@ private:
     InterruptWitness* witness_ = nullptr;
     // A lost timer request is reported once until a request is taken again.
     bool lost_tick_reported_ = false;
-    // Accesses made since the clock last moved; code that keeps making them without ever
-    // spending time would hang the host.
-    std::uint64_t still_accesses_ = 0;
-    std::uint64_t still_since_ = 0;
     // The guard's last answers that found nothing wrong, kept for as long as its picture.
     std::uint64_t stack_ok_generation_ = ~0ull;
     std::uint32_t stack_ok_first_ = 0;
@@ -469,52 +323,11 @@ private:
     };
     std::vector<WatchedRange> write_watches_;
 
-    // Skip-ahead: a read of the same location as the read before it, with no store anywhere
-    // in between, can only see a change after the next event.
-    std::uint32_t last_read_linear_ = 0xFFFFFFFFu;
-    std::uint8_t last_read_size_ = 0;
-    std::uint64_t last_read_generation_ = 0;
-    // Skips to the next event in a row that changed nothing in memory.
-    std::uint32_t fruitless_skips_ = 0;
-    std::uint32_t unchanged_rereads_ = 0;
-    // The same for a port read again with no other access in between, and the same answer.
-    static constexpr std::uint32_t NO_PORT = 0xFFFFFFFFu;
-    std::uint32_t last_in_port_ = NO_PORT;
-    std::uint8_t last_in_value_ = 0;
-    std::uint32_t unchanged_port_reads_ = 0;
-    // Where the last port read was made from: the code that the read returned to.
-    const void* last_in_site_ = nullptr;
-    // The last port read that has clocked answers, and the part of its pattern that the
-    // clock was in then: [held_from_, held_until_), part held_part_ of the period that began
-    // at held_period_start_, answering held_value_.
-    std::uint32_t held_port_ = NO_PORT;
-    std::uint8_t held_value_ = 0;
-    std::uint64_t held_from_ = 0;
-    std::uint64_t held_until_ = 0;
-    const PortDevice::ClockedAnswers* held_answers_ = nullptr;
-    std::uint32_t held_part_ = 0;
-    std::uint64_t held_period_start_ = 0;
-    // The last port looked up on the bus and its device (nullptr: none).
-    std::uint32_t last_device_port_ = NO_PORT;
-    PortDevice* last_device_ = nullptr;
-
     // Code that DOS has ended (mark_code_ended); 0: none.
     int ended_base_depth_ = 0;
     int ended_from_depth_ = 0;
     std::string ended_what_;
     bool code_end_unwound_ = false;
-
-    // Reads of a port that no device answers, made from one place with no read of such a
-    // port from elsewhere in between: how many, since when.
-    std::uint32_t unanswered_port_ = NO_PORT;
-    const void* unanswered_site_ = nullptr;
-    std::uint64_t unanswered_since_ = 0;
-    std::uint64_t unanswered_reads_ = 0;
-
-    // Interrupts disabled for longer than a tick.
-    bool interrupts_off_tracked_ = false;
-    bool interrupts_off_reported_ = false;
-    std::uint64_t interrupts_off_since_ = 0;
 };
 
 } // namespace machine
