@@ -60,8 +60,8 @@ std::optional<ParseError> read_mailbox(const ShrwatchArguments& arguments, RunOp
         } catch (const center::CenterError& refused_text) {
             return ParseError{refused_text.what()};
         }
-        if (std::optional<std::string> wrong = launcher::set_mailbox_path(launch, path)) {
-            return refused("--mailbox", *wrong);
+        if (const auto set = launcher::set_mailbox_path(launch, path); !set) {
+            return refused("--mailbox", set.error());
         }
     }
     if (given(command, "--mailbox-bytes")) {
