@@ -1,19 +1,14 @@
 #include "center/mailbox_id.h"
 
-#include <cstdio>
+#include "wire/hex_text.h"
 
 namespace center {
 
 wire::Result<std::string, std::string> mailbox_path_of_id(std::uint32_t mailbox_id) {
-    char text[32];
-    if (mailbox_id > HIGHEST_MAILBOX_ID) {
-        std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(mailbox_id));
-        return wire::failure("mailbox id " + std::string(text) +
+    if (mailbox_id > HIGHEST_MAILBOX_ID)
+        return wire::failure("mailbox id " + wire::hex_upper(mailbox_id, 8) +
                              " is above 0000FFFF: it names no user folder");
-    }
-    std::snprintf(text, sizeof text, "F:\\MAILBOX\\USER%04X.MBX",
-                  static_cast<unsigned>(mailbox_id));
-    return std::string(text);
+    return "F:\\MAILBOX\\USER" + wire::hex_upper(mailbox_id, 4) + ".MBX";
 }
 
 } // namespace center
