@@ -4,6 +4,7 @@
 #include "atalk/llap.h"
 #include "atalk/nbp.h"
 #include "wire/big_endian.h"
+#include "wire/hex_text.h"
 
 #include <string>
 
@@ -14,17 +15,6 @@ namespace {
 // The mail-center packets' header: type word (its low byte is the type), the sender's session,
 // the peer's session, then a 32-bit sequence (absent from the 6-byte reset).
 constexpr std::size_t MC_SEQUENCE_OFFSET = 6;
-
-std::string hex_of(const std::vector<std::uint8_t>& bytes) {
-    static constexpr char DIGITS[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(bytes.size() * 2);
-    for (std::uint8_t byte : bytes) {
-        text.push_back(DIGITS[byte >> 4]);
-        text.push_back(DIGITS[byte & 0x0F]);
-    }
-    return text;
-}
 
 nlohmann::json nbp_object(const std::vector<std::uint8_t>& data) {
     const auto packet = decode_nbp(data);
@@ -76,7 +66,7 @@ nlohmann::json packet_event(const Frame& frame, std::string_view link) {
     event["ddp_type"] = d.ddp_type;
     event["length"] = d.data.size();
     event["checksum"] = ddp->checksum ? nlohmann::json(*ddp->checksum) : nlohmann::json(nullptr);
-    event["data"] = hex_of(d.data);
+    event["data"] = wire::hex_bytes(d.data);
     if (d.ddp_type == DDP_TYPE_NBP)
         event["nbp"] = nbp_object(d.data);
     else if (d.ddp_type == DDP_TYPE_MAIL_CENTER)

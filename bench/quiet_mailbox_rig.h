@@ -57,7 +57,8 @@ public:
         ws_->machine().trace().set_keep(false);
         if (shape.watcher) {
             launcher::LaunchSettings settings;
-            launcher::set_mailbox_path(settings, RIG_MAILBOX);
+            if (const auto set = launcher::set_mailbox_path(settings, RIG_MAILBOX); !set)
+                throw std::runtime_error(set.error());
             ws_->launcher().start(shrwatch::shrwatch_image(), settings);
         }
         ws_->foreground().draw_screen();

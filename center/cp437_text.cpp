@@ -2,9 +2,9 @@
 
 #include "center/center_error.h"
 #include "wire/cp437.h"
+#include "wire/hex_text.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <optional>
 
 namespace center {
@@ -70,15 +70,11 @@ std::optional<std::uint8_t> cp437_code_of(char32_t code_point) {
 
 // "U+20AC", the way a character is named to a person.
 std::string unicode_name(char32_t code_point) {
-    char name[16];
-    std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(code_point));
-    return name;
+    return "U+" + wire::hex_upper(code_point, 4);
 }
 
 std::string hex_byte(std::uint8_t value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "0x%02X", static_cast<unsigned>(value));
-    return text;
+    return "0x" + wire::hex_upper(value, 2);
 }
 
 } // namespace

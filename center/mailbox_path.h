@@ -3,6 +3,8 @@
 // name the directory holding SYSALRT.DAT, the last 13 a backslash and the user's directory.
 #pragma once
 
+#include "resident/launch_block.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -10,8 +12,8 @@
 
 namespace center {
 
-constexpr std::size_t MAILBOX_PATH_LEN = 23;
-constexpr std::size_t USER_DIR_LEN = 13;
+using resident::MAILBOX_PATH_LEN;
+using resident::USER_DIR_LEN;
 constexpr std::size_t ALERT_DIR_LEN = MAILBOX_PATH_LEN - USER_DIR_LEN;
 constexpr std::string_view DEFAULT_MAILBOX_PATH = "F:\\MAILBOX\\USER0001.MBX";
 

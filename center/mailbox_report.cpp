@@ -5,6 +5,7 @@
 #include "center/host_file.h"
 #include "center/mailbox_damage.h"
 #include "wire/big_endian.h"
+#include "wire/hex_text.h"
 
 #include <algorithm>
 #include <span>
@@ -191,12 +192,10 @@ std::string tag_text(const std::array<std::uint8_t, 4>& tag) {
     if (printable) {
         return "\"" + std::string(tag.begin(), tag.end()) + "\"";
     }
-    static constexpr char HEX[] = "0123456789ABCDEF";
     std::string text;
     for (std::uint8_t c : tag) {
         text += text.empty() ? "" : " ";
-        text += HEX[c >> 4];
-        text += HEX[c & 0xF];
+        text += wire::hex_upper(c, 2);
     }
     return text;
 }

@@ -59,7 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ws.foreground().draw_screen();
     machine::Machine& m = ws.machine();
     launcher::LaunchSettings launch;
-    launcher::set_mailbox_path(launch, MAILBOX_PATH);
+    const auto set = launcher::set_mailbox_path(launch, MAILBOX_PATH);
+    fuzz::require(set.ok(), "the rig's mailbox path is taken", set.ok() ? "" : set.error());
     const launcher::StartReport report = ws.launcher().start(shrwatch::shrwatch_image(), launch);
     fuzz::require(report.resident, "SHRWATCH did not stay resident", report.console);
     const auto wait_ticks = [&](std::uint64_t ticks) {

@@ -1,16 +1,11 @@
 #include "launcher/launcher.h"
 
 #include "machine/register_check.h"
+#include "resident/resident_copy.h"
 
 #include <algorithm>
 
 namespace launcher {
-
-namespace {
-
-constexpr std::size_t ZONE_CHARS_BEFORE_SEEN_IDS = field::SEEN_MAIL_ID - field::ZONE_NAME - 1;
-
-} // namespace
 
 StartReport Launcher::start(const pc::ProgramImage& image, const LaunchSettings& settings) {
     LaunchBlockBytes block = build_launch_block(settings);
@@ -27,15 +22,23 @@ StartReport Launcher::start(const pc::ProgramImage& image, const LaunchSettings&
     report.psp = result.psp_segment;
     // A zone of more than four characters lay on the seen ids; the watcher has taken it out by
     // the time it stays resident, so the ids it will compare with are put back.
-    if (report.resident && settings.zone_name.size() > ZONE_CHARS_BEFORE_SEEN_IDS) {
-        write_seen_mail_id(machine_.memory(), report.psp, settings.seen_mail_id);
-        write_seen_notice_id(machine_.memory(), report.psp, settings.seen_notice_id);
+    const std::size_t zone_chars =
+        std::min<std::size_t>(settings.zone_name.size(), resident::ZONE_NAME_MAX_CHARS);
+    if (report.resident &&
+        resident::zone_lies_on_seen_ids(static_cast<std::uint16_t>(zone_chars))) {
+        set_seen_mail_id(report.psp, settings.seen_mail_id);
+        set_seen_notice_id(report.psp, settings.seen_notice_id);
     }
     return report;
 }
 
 std::vector<ResidentCopy> Launcher::resident_copies() const {
-    return find_resident_copies(machine_.memory(), dos_.first_mcb());
+    std::vector<ResidentCopy> found;
+    resident::for_each_resident_copy(
+        machine_.memory(), dos_.first_mcb(), [&](const resident::MemoryBlock& block) {
+            found.push_back(ResidentCopy{block.segment, block.paragraphs});
+        });
+    return found;
 }
 
 std::optional<std::uint16_t> Launcher::resident_psp() const {
@@ -46,19 +49,19 @@ std::optional<std::uint16_t> Launcher::resident_psp() const {
 }
 
 void Launcher::set_flags(std::uint16_t psp, std::uint8_t value) {
-    write_flags(machine_.memory(), psp, value);
+    machine_.memory().write8(resident::LaunchBlock(psp).resident_flags_ref(), value);
 }
 
 std::uint8_t Launcher::flags(std::uint16_t psp) const {
-    return read_flags(machine_.memory(), psp);
+    return machine_.memory().read8(resident::LaunchBlock(psp).resident_flags_ref());
 }
 
 void Launcher::set_seen_mail_id(std::uint16_t psp, std::uint32_t id) {
-    write_seen_mail_id(machine_.memory(), psp, id);
+    machine_.memory().write32(resident::LaunchBlock(psp).seen_mail_id_ref(), id);
 }
 
 void Launcher::set_seen_notice_id(std::uint16_t psp, std::uint32_t id) {
-    write_seen_notice_id(machine_.memory(), psp, id);
+    machine_.memory().write32(resident::LaunchBlock(psp).seen_notice_id_ref(), id);
 }
 
 UnloadReport Launcher::unload(std::uint16_t psp) {
@@ -71,7 +74,7 @@ UnloadReport Launcher::unload(std::uint16_t psp) {
     const std::string name = dos_.program_name(psp);
     pc::Registers& r = machine_.registers();
     const pc::Registers saved = r;
-    machine_.call_far(unload_hook(machine_.memory(), psp));
+    machine_.call_far(resident::unload_hook_of(machine_.memory(), psp));
     report.result = r.ax;
     // The launcher goes on with its own data segment and stack: a far routine it calls hands
     // them back as a C function does, with AX its result.

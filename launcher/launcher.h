@@ -4,12 +4,12 @@
 
 #include "dos/dos.h"
 #include "launcher/launch_settings.h"
-#include "launcher/resident_copy.h"
 #include "machine/machine.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace launcher {
 
@@ -20,6 +20,12 @@ struct StartReport {
     bool resident = false;
     std::uint16_t paragraphs = 0;
     std::uint16_t psp = 0;
+};
+
+// A resident watcher found in DOS's memory chain (resident/resident_copy.h).
+struct ResidentCopy {
+    std::uint16_t psp = 0;
+    std::uint16_t paragraphs = 0; // of the block that holds the PSP
 };
 
 struct UnloadReport {
@@ -34,6 +40,8 @@ public:
 
     StartReport start(const pc::ProgramImage& image, const LaunchSettings& settings);
 
+    // Found as the other programs of the mail system find them, by reading memory from outside
+    // the PC, which spends none of its virtual time.
     std::vector<ResidentCopy> resident_copies() const;
     // The resident copy that was started last, if it is still there.
     std::optional<std::uint16_t> resident_psp() const;

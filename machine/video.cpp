@@ -2,6 +2,7 @@
 
 #include "machine/bios_data_area.h"
 #include "wire/cp437.h"
+#include "wire/hex_text.h"
 
 #include <cstdio>
 #include <cstring>
@@ -66,10 +67,6 @@ const ModeInfo* find_mode(std::uint8_t mode) {
 
 std::uint16_t port_base(bool colour) {
     return colour ? 0x3D0 : 0x3B0;
-}
-
-char hex_digit(std::uint8_t nibble) {
-    return "0123456789ABCDEF"[nibble & 0x0F];
 }
 
 } // namespace
@@ -534,8 +531,7 @@ void TextAdapter::sample_top_row() {
     for (int column = 0; column < columns; ++column) {
         wire::append_cp437_utf8(text, cells[column * 2]);
         const std::uint8_t attribute = cells[column * 2 + 1];
-        attrs += hex_digit(static_cast<std::uint8_t>(attribute >> 4));
-        attrs += hex_digit(attribute);
+        wire::append_hex_upper(attrs, attribute, 2);
     }
     trace.emit("row", {{"page", page}, {"text", std::move(text)}, {"attrs", std::move(attrs)}});
 }

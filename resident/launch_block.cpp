@@ -19,7 +19,7 @@ void LaunchBlock::set_active(pc::Platform& p) const {
 
 void LaunchBlock::write_unload_hook(pc::Platform& p, pc::FarAddress routine) const {
     p.poke16(field(UNLOAD_HOOK_OFFSET), routine.offset);
-    p.poke16(field(UNLOAD_HOOK_OFFSET + 2), routine.segment);
+    p.poke16(field(UNLOAD_HOOK_SEGMENT_OFFSET), routine.segment);
 }
 
 } // namespace resident

@@ -10,21 +10,46 @@
 
 namespace resident {
 
+// The block's place in the PSP: the command-tail area, which DOS copies at start-up.
+constexpr std::uint16_t LAUNCH_BLOCK_OFFSET = 0x80;
+constexpr std::uint16_t LAUNCH_BLOCK_BYTES = 128;
+
 // Offsets inside the PSP.
 constexpr std::uint16_t LAUNCH_MARKER_OFFSET = 0x83;
 constexpr std::uint16_t MAILBOX_PATH_OFFSET = 0x8B;
 constexpr std::uint16_t MAILBOX_PATH_BYTES = 24;
-constexpr std::uint16_t UNLOAD_HOOK_OFFSET = 0x9F; // offset word, then segment word at 0xA1
+constexpr std::uint16_t UNLOAD_HOOK_OFFSET = 0x9F;         // the routine's offset word
+constexpr std::uint16_t UNLOAD_HOOK_SEGMENT_OFFSET = 0xA1; // then its segment word
 constexpr std::uint16_t ZONE_NAME_OFFSET = 0xA9;
 constexpr std::uint16_t SEEN_MAIL_ID_OFFSET = 0xAE;
 constexpr std::uint16_t SEEN_NOTICE_ID_OFFSET = 0xB2;
 constexpr std::uint16_t FETCH_WORD_OFFSET = 0xDE;
 constexpr std::uint16_t CENTER_ID_OFFSET = 0xE1;
-constexpr std::uint16_t CENTER_ID_DIGITS = 8;
 constexpr std::uint16_t MAILBOX_ID_OFFSET = 0xEB;
-constexpr std::uint16_t MAILBOX_ID_DIGITS = 8;
 constexpr std::uint16_t RESIDENT_MARKER_OFFSET = 0xF9;
 constexpr std::uint16_t RESIDENT_FLAGS_OFFSET = 0xFD;
+
+// The mailbox path is cut at fixed places, never at a NUL, so it is always exactly this long:
+// the first 10 characters name the folder of SYSALRT.DAT, the last 13 (a backslash first) the
+// user's folder beneath it. The field's 24th byte is not part of any file path.
+constexpr std::uint16_t MAILBOX_PATH_LEN = 23;
+constexpr std::uint16_t USER_DIR_LEN = 13;
+
+// The center and mailbox ids: eight ASCII hex digits each, most significant first, no end.
+constexpr std::uint16_t HEX_ID_DIGITS = 8;
+
+// The zone is an NBP name part, so NBP's 32 characters bound it; the launcher ends it with a
+// mark that TLKWATCH turns into its NUL, so it never runs past 0xCA.
+constexpr std::uint16_t ZONE_NAME_MAX_CHARS = 32;
+constexpr std::uint8_t ZONE_END_MARK = 0x02;
+
+// A zone longer than this lies, with its end mark, on the seen ids. The watcher takes the zone
+// out at start-up, before any notice; so once it is resident the launcher puts back the seen ids
+// it meant to hand over.
+constexpr std::uint16_t ZONE_CHARS_BEFORE_SEEN_IDS = SEEN_MAIL_ID_OFFSET - ZONE_NAME_OFFSET - 1;
+constexpr bool zone_lies_on_seen_ids(std::uint16_t zone_chars) {
+    return zone_chars > ZONE_CHARS_BEFORE_SEEN_IDS;
+}
 
 // The value of the launch marker when the launcher started the program.
 constexpr std::uint8_t STARTED_BY_LAUNCHER = 1;

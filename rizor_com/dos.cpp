@@ -68,7 +68,8 @@ std::uint16_t resize_own_block(pc::Platform& p, std::uint16_t paragraphs) {
     return r.carry() ? r.ax : 0;
 }
 
-ExecResult exec(pc::Platform& p, const char* path, const std::uint8_t (&launch_block)[128]) {
+ExecResult exec(pc::Platform& p, const char* path,
+                const std::uint8_t (&launch_block)[resident::LAUNCH_BLOCK_BYTES]) {
     const std::uint16_t ds = own_segment();
     exec_block =
         ExecBlock{0, offset_of(empty_tail), ds, offset_of(empty_fcb), ds, offset_of(empty_fcb), ds};

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "pc/platform.h"
+#include "resident/launch_block.h"
 
 #include <cstdint>
 
@@ -25,7 +26,8 @@ struct ExecResult {
 };
 // Loads the program at `path` (NUL-terminated) with 4B01h, puts `launch_block` into its PSP at
 // 0x80..0xFF, runs it and reads how it ended with 4Dh (run_child.S).
-ExecResult exec(pc::Platform& p, const char* path, const std::uint8_t (&launch_block)[128]);
+ExecResult exec(pc::Platform& p, const char* path,
+                const std::uint8_t (&launch_block)[resident::LAUNCH_BLOCK_BYTES]);
 
 // 49h.
 std::uint16_t free_block(pc::Platform& p, std::uint16_t segment);

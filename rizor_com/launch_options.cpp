@@ -6,22 +6,7 @@ namespace rizor {
 
 namespace {
 
-constexpr std::uint16_t BLOCK_START = 0x80; // the launch block's PSP offset
-constexpr std::uint8_t DEFAULT_FLAGS = resident::FLAG_BEEP | resident::FLAG_BANNER;
-constexpr std::uint16_t MAILBOX_PATH_CHARS = 23;
-// The zone may be up to 33 characters and never reaches past 0xCA.
-constexpr std::uint16_t ZONE_MAX_CHARS = 33;
-constexpr std::uint8_t ZONE_END_MARK = 0x02;
-
-std::uint8_t& at(LaunchOptions& o, std::uint16_t psp_offset) {
-    return o.block[psp_offset - BLOCK_START];
-}
-
-void put32(LaunchOptions& o, std::uint16_t psp_offset, std::uint32_t value) {
-    for (std::uint16_t i = 0; i < 4; ++i)
-        at(o, static_cast<std::uint16_t>(psp_offset + i)) =
-            static_cast<std::uint8_t>(value >> (8 * i));
-}
+constexpr std::uint16_t BLOCK_START = resident::LAUNCH_BLOCK_OFFSET;
 
 int hex_digit(char c) {
     if (c >= '0' && c <= '9')
@@ -52,16 +37,15 @@ bool parse_number(const char* text, std::uint16_t length, std::uint32_t& value) 
 }
 
 // Up to 8 hex digits, right-aligned in the 8-character field with leading zeros.
-bool put_hex_id(LaunchOptions& o, std::uint16_t psp_offset, const char* text,
-                std::uint16_t length) {
-    if (length == 0 || length > 8)
+bool put_hex_id(char (&field)[resident::HEX_ID_DIGITS], const char* text, std::uint16_t length) {
+    constexpr std::uint16_t DIGITS = resident::HEX_ID_DIGITS;
+    if (length == 0 || length > DIGITS)
         return false;
     for (std::uint16_t i = 0; i < length; ++i)
         if (hex_digit(text[i]) < 0)
             return false;
-    for (std::uint16_t i = 0; i < 8; ++i)
-        at(o, static_cast<std::uint16_t>(psp_offset + i)) =
-            static_cast<std::uint8_t>(i < 8 - length ? '0' : text[i - (8 - length)]);
+    for (std::uint16_t i = 0; i < DIGITS; ++i)
+        field[i] = i < DIGITS - length ? '0' : text[i - (DIGITS - length)];
     return true;
 }
 
@@ -81,9 +65,7 @@ bool put_raw_bytes(LaunchOptions& o, const char* text, std::uint16_t length) {
         const int low = hex_digit(hex[i + 1]);
         if (high < 0 || low < 0)
             return false;
-        const auto at_block = static_cast<std::uint16_t>(offset - BLOCK_START + i / 2);
-        o.raw_bytes[at_block] = static_cast<std::uint8_t>(high * 16 + low);
-        o.raw_byte_set[at_block] = true;
+        o.block[offset - BLOCK_START + i / 2] = static_cast<std::uint8_t>(high * 16 + low);
     }
     return true;
 }
@@ -92,27 +74,21 @@ constexpr const char* NOT_A_NUMBER = "not a 32-bit number (decimal, or hex after
 
 // Nothing when the option was taken, else why not.
 const char* apply_option(LaunchOptions& o, char letter, const char* value, std::uint16_t length) {
+    resident::LaunchFields& f = o.fields;
     std::uint32_t number = 0;
     switch (letter) {
     case 'P':
-        if (length != MAILBOX_PATH_CHARS)
+        if (length != resident::MAILBOX_PATH_LEN)
             return "the mailbox path must be exactly 23 characters";
         for (std::uint16_t i = 0; i < length; ++i)
-            at(o, static_cast<std::uint16_t>(resident::MAILBOX_PATH_OFFSET + i)) =
-                static_cast<std::uint8_t>(value[i]);
+            f.mailbox_path[i] = static_cast<std::uint8_t>(value[i]);
         return nullptr;
     case 'Z':
-        if (length > ZONE_MAX_CHARS)
-            return "a zone has at most 33 characters";
-        for (std::uint16_t i = 0; i < length; ++i)
-            o.zone[i] = value[i];
-        o.zone_length = length;
-        return nullptr;
+        return resident::set_zone_name(f, value, length) ? nullptr
+                                                         : "a zone has at most 32 characters";
     case 'C':
     case 'I':
-        return put_hex_id(o,
-                          letter == 'C' ? resident::CENTER_ID_OFFSET : resident::MAILBOX_ID_OFFSET,
-                          value, length)
+        return put_hex_id(letter == 'C' ? f.center_id : f.mailbox_id, value, length)
                    ? nullptr
                    : "an id is 1 to 8 hex digits";
     case 'B':
@@ -133,20 +109,19 @@ const char* apply_option(LaunchOptions& o, char letter, const char* value, std::
         return NOT_A_NUMBER;
     switch (letter) {
     case 'F':
-        at(o, resident::RESIDENT_FLAGS_OFFSET) = static_cast<std::uint8_t>(number);
+        f.flags = static_cast<std::uint8_t>(number);
         return number <= 0xFF ? nullptr : "flags are 0..255";
     case 'M':
-        o.seen_mail_id = number;
+        f.seen_mail_id = number;
         return nullptr;
     case 'N':
-        o.seen_notice_id = number;
+        f.seen_notice_id = number;
         return nullptr;
     case 'W':
-        at(o, resident::FETCH_WORD_OFFSET) = static_cast<std::uint8_t>(number);
-        at(o, resident::FETCH_WORD_OFFSET + 1) = static_cast<std::uint8_t>(number >> 8);
+        f.fetch_word = static_cast<std::int16_t>(number);
         return number <= 0xFFFF ? nullptr : "the fetch word is 0..65535";
     default: // 'L'
-        at(o, resident::LAUNCH_MARKER_OFFSET) = static_cast<std::uint8_t>(number);
+        f.launch_marker = static_cast<std::uint8_t>(number);
         return number <= 0xFF ? nullptr : "the launch marker is 0..255";
     }
 }
@@ -155,17 +130,10 @@ char upper(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-} // namespace
-
-void read_options(const std::uint8_t* tail, LaunchOptions& o) {
-    at(o, resident::LAUNCH_MARKER_OFFSET) = resident::STARTED_BY_LAUNCHER;
-    at(o, resident::RESIDENT_FLAGS_OFFSET) = DEFAULT_FLAGS;
-    for (std::uint16_t i = 0; i < 8; ++i) {
-        at(o, static_cast<std::uint16_t>(resident::CENTER_ID_OFFSET + i)) = '0';
-        at(o, static_cast<std::uint16_t>(resident::MAILBOX_ID_OFFSET + i)) = '0';
-    }
-    const auto* text = reinterpret_cast<const char*>(tail + 1);
-    const std::uint16_t length = tail[0] < 127 ? tail[0] : 127;
+// Reads the words of the line. The /B: bytes go over the fields, wherever they stand on the
+// line: the first reading takes every word (and checks the /B: words too), the second, once the
+// fields are in the block, writes only the /B: bytes again.
+void read_words(const char* text, std::uint16_t length, LaunchOptions& o, bool bytes_only) {
     std::uint16_t i = 0;
     while (i < length && o.error == nullptr) {
         if (text[i] == ' ' || text[i] == '\t' || text[i] == '\r') {
@@ -177,6 +145,12 @@ void read_options(const std::uint8_t* tail, LaunchOptions& o) {
             ++end;
         const char* word = text + i;
         const auto word_length = static_cast<std::uint16_t>(end - i);
+        i = end;
+        if (bytes_only) {
+            if (word[0] == '/' && word_length > 3 && upper(word[1]) == 'B' && word[2] == ':')
+                put_raw_bytes(o, word + 3, static_cast<std::uint16_t>(word_length - 3));
+            continue;
+        }
         if (word[0] == '/' && word_length == 2 && upper(word[1]) == 'U') {
             o.unload = true;
         } else if (word[0] == '/' && word_length == 2 && word[1] == '?') {
@@ -198,22 +172,18 @@ void read_options(const std::uint8_t* tail, LaunchOptions& o) {
             for (std::uint16_t k = 0; k < word_length && k + 1 < PATH_BYTES; ++k)
                 o.error_word[k] = word[k];
         }
-        i = end;
     }
-    put32(o, resident::SEEN_MAIL_ID_OFFSET, o.seen_mail_id);
-    put32(o, resident::SEEN_NOTICE_ID_OFFSET, o.seen_notice_id);
-    // The zone ends with 0x02, which the watcher turns into its NUL; a zone of more than four
-    // characters lies on the seen ids, which go back once the watcher is resident.
-    if (o.zone_length > 0) {
-        for (std::uint16_t k = 0; k < o.zone_length; ++k)
-            at(o, static_cast<std::uint16_t>(resident::ZONE_NAME_OFFSET + k)) =
-                static_cast<std::uint8_t>(o.zone[k]);
-        at(o, static_cast<std::uint16_t>(resident::ZONE_NAME_OFFSET + o.zone_length)) =
-            ZONE_END_MARK;
-    }
-    for (std::uint16_t k = 0; k < sizeof o.block; ++k)
-        if (o.raw_byte_set[k])
-            o.block[k] = o.raw_bytes[k];
+}
+
+} // namespace
+
+void read_options(const std::uint8_t* tail, LaunchOptions& o) {
+    const auto* text = reinterpret_cast<const char*>(tail + 1);
+    const std::uint16_t length = tail[0] < 127 ? tail[0] : 127;
+    read_words(text, length, o, false);
+    resident::write_launch_block(o.fields, o.block);
+    if (o.error == nullptr)
+        read_words(text, length, o, true);
     if (o.error == nullptr && !o.unload && !o.usage && o.program[0] == '\0')
         o.error = "no program named (RIZOR /? gives the usage)";
 }
@@ -224,7 +194,7 @@ const char USAGE[] =
     "RIZOR /?                  this text\r\n"
     "Options, /X:VALUE, numbers decimal or 0x-hex:\r\n"
     "  /P:PATH   the 23-character mailbox path     /F:N  flags, 0..255 (default 6)\r\n"
-    "  /M:N /N:N the seen mail and notice ids      /Z:ZONE  the zone, up to 33 characters\r\n"
+    "  /M:N /N:N the seen mail and notice ids      /Z:ZONE  the zone, up to 32 characters\r\n"
     "  /C:HEX /I:HEX  the center and mailbox ids, up to 8 hex digits\r\n"
     "  /W:N  the fetch word, 0..65535              /L:N  the launch marker (default 1)\r\n"
     "  /B:OFFSET=HEX  bytes at a PSP offset 0x80..0xFF, over the fields\r\n"

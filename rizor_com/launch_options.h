@@ -4,11 +4,13 @@
 //   RIZOR /U                   unloads the resident copy started last
 //
 // Options, each /X:VALUE (numbers decimal or 0x-hex): /P: the 23-character mailbox path,
-// /F: flags (default 6), /M: and /N: the seen mail and notice ids, /Z: the zone, /C: and /I:
-// the center and mailbox ids (up to 8 hex digits), /W: the fetch word, /L: the launch marker
-// (default 1), and /B:OFFSET=HEX bytes at a PSP offset 0x80..0xFF, written over the fields (to
-// hand a watcher a block the fields cannot make).
+// /F: flags (default 6), /M: and /N: the seen mail and notice ids, /Z: the zone (up to 32
+// characters), /C: and /I: the center and mailbox ids (up to 8 hex digits), /W: the fetch word, /L:
+// the launch marker (default 1), and /B:OFFSET=HEX bytes at a PSP offset 0x80..0xFF, written over
+// the fields (to hand a watcher a block the fields cannot make).
 #pragma once
+
+#include "resident/launch_fields.h"
 
 #include <cstdint>
 
@@ -19,14 +21,9 @@ constexpr std::uint16_t PATH_BYTES = 80;
 struct LaunchOptions {
     bool unload = false;
     char program[PATH_BYTES] = {};
-    std::uint8_t block[128] = {}; // what DOS puts at the child's PSP 0x80..0xFF
-    std::uint32_t seen_mail_id = 0;
-    std::uint32_t seen_notice_id = 0;
-    char zone[34] = {};
-    std::uint16_t zone_length = 0;
-    // The /B: bytes, which go over the block once every field is in.
-    std::uint8_t raw_bytes[128] = {};
-    bool raw_byte_set[128] = {};
+    resident::LaunchFields fields;
+    // What DOS puts at the child's PSP 0x80..0xFF: the fields, then the /B: bytes over them.
+    std::uint8_t block[resident::LAUNCH_BLOCK_BYTES] = {};
     // /? asks for the usage, which is printed instead of doing anything.
     bool usage = false;
     // Set when the command line could not be read: what was wrong, and the word it was wrong

@@ -1,6 +1,5 @@
-// Finding a resident watcher as the other programs of the mail system do: walk DOS's memory
-// control blocks and take a block that its own PSP owns, with 0xCD 0x20 at its start and "RAZO"
-// at 0xF9, for a resident copy.
+// RIZOR's look at DOS's memory chain, through the one walk (resident/resident_copy.h): the
+// resident copy it started last, and the blocks a copy owns, which it frees on unload.
 #pragma once
 
 #include "pc/platform.h"

@@ -4,6 +4,7 @@
 // and unloads it through the unload hook in its launch block, freeing its memory when the hook
 // answers 0.
 #include "resident/launch_block.h"
+#include "resident/resident_copy.h"
 #include "rizor_com/dos.h"
 #include "rizor_com/image.h"
 #include "rizor_com/launch_options.h"
@@ -18,8 +19,6 @@ constexpr std::uint16_t ENTRY_OFFSET = 0x08;
 // rest is the watcher's.
 constexpr std::uint16_t OWN_PARAGRAPHS = 0x1000;
 constexpr std::uint8_t ENDED_RESIDENT = 3;
-constexpr std::uint16_t ZONE_CHARS_BEFORE_SEEN_IDS =
-    resident::SEEN_MAIL_ID_OFFSET - resident::ZONE_NAME_OFFSET - 1;
 constexpr std::uint8_t EXIT_TROUBLE = 255;
 
 LaunchOptions options;
@@ -30,9 +29,7 @@ std::uint8_t unload(pc::Platform& p) {
         write_text(p, "RIZOR: no resident copy\r\n");
         return EXIT_TROUBLE;
     }
-    const resident::LaunchBlock block(copy.psp);
-    const pc::FarAddress hook{p.peek16(block.field(resident::UNLOAD_HOOK_OFFSET + 2)),
-                              p.peek16(block.field(resident::UNLOAD_HOOK_OFFSET))};
+    const pc::FarAddress hook = resident::unload_hook_of(resident::PlatformMemory{p}, copy.psp);
     pc::Registers& r = p.registers();
     const pc::Registers saved = r;
     p.call_far(hook);
@@ -51,8 +48,8 @@ std::uint8_t unload(pc::Platform& p) {
 
 void put_seen_ids(pc::Platform& p, std::uint16_t psp) {
     const resident::LaunchBlock block(psp);
-    p.poke32(block.seen_mail_id_ref(), options.seen_mail_id);
-    p.poke32(block.seen_notice_id_ref(), options.seen_notice_id);
+    p.poke32(block.seen_mail_id_ref(), options.fields.seen_mail_id);
+    p.poke32(block.seen_notice_id_ref(), options.fields.seen_notice_id);
 }
 
 std::uint8_t start(pc::Platform& p) {
@@ -78,7 +75,7 @@ std::uint8_t start(pc::Platform& p) {
             write_number(p, copy.paragraphs * 16u);
             write_text(p, " bytes");
             // The watcher has taken a long zone out of its block; the ids go back.
-            if (options.zone_length > ZONE_CHARS_BEFORE_SEEN_IDS)
+            if (resident::zone_lies_on_seen_ids(options.fields.zone_chars))
                 put_seen_ids(p, copy.psp);
         }
     }

@@ -6,6 +6,7 @@
 
 #include "pc/platform.h"
 #include "resident/common_state.h"
+#include "resident/launch_block.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -22,8 +23,8 @@ constexpr std::uint8_t IDLE_VECTOR = 0x28;
 
 // --- mailbox files -------------------------------------------------------------------------
 
-constexpr std::uint16_t MAILBOX_PATH_LEN = 23;
-constexpr std::uint16_t USER_DIR_LEN = 13;
+using resident::MAILBOX_PATH_LEN;
+using resident::USER_DIR_LEN;
 constexpr std::uint16_t PATH_BUFFER_BYTES = 33;
 constexpr std::uint16_t HEADER_SLOTS = 32;
 constexpr std::uint16_t HEADER_SLOT_BYTES = 12;

@@ -12,8 +12,6 @@ namespace tlkwatch {
 namespace {
 
 constexpr std::uint8_t BREAK_VECTOR = 0x23;
-constexpr std::uint16_t HEX_DIGITS = 8;
-constexpr std::uint8_t ZONE_END_MARK = 0x02;
 
 // Days from 1 January 1970 to the first day of each month of a common year.
 constexpr std::uint16_t DAYS_BEFORE_MONTH[12] = {0,   31,  59,  90,  120, 151,
@@ -104,7 +102,7 @@ void tlk_start_up(pc::Platform& p, TlkData& d, std::uint16_t psp) {
 
 void parse_hex8(pc::Platform& p, pc::FarAddress digits, std::uint32_t* result) {
     std::uint32_t sum = 0;
-    for (std::uint16_t i = 0; i < HEX_DIGITS; ++i) {
+    for (std::uint16_t i = 0; i < resident::HEX_ID_DIGITS; ++i) {
         const auto byte = static_cast<std::int8_t>(p.peek8(digits.plus(i)));
         const auto value = static_cast<std::int16_t>(byte >= 'A' ? byte - 55 : byte - 48);
         // Shifted as an unsigned 32-bit number: a negative digit wraps as the sum of its
@@ -118,7 +116,7 @@ void parse_hex8(pc::Platform& p, pc::FarAddress digits, std::uint32_t* result) {
 void prepare_zone_name(pc::Platform& p, pc::FarAddress zone) {
     pc::FarAddress cursor = zone;
     for (std::uint16_t step = 0; step < ZONE_SCAN_STEPS; ++step) {
-        if (p.peek8(cursor) == ZONE_END_MARK)
+        if (p.peek8(cursor) == resident::ZONE_END_MARK)
             p.poke8(cursor, 0);
         else
             cursor = cursor.plus(1);

@@ -1,24 +1,10 @@
 #include "apps/atalk/commands.h"
 #include "apps/atalk/exit_status.h"
+#include "wire/hex_text.h"
 
-#include <cstdio>
 #include <iostream>
 
 namespace atalk_tool {
-
-namespace {
-
-std::string hex(const std::vector<std::uint8_t>& bytes) {
-    std::string text;
-    char digits[3];
-    for (std::uint8_t byte : bytes) {
-        std::snprintf(digits, sizeof digits, "%02x", byte);
-        text += digits;
-    }
-    return text;
-}
-
-} // namespace
 
 int run_register(const tool::StationOptions& options, const atalk::Entity& name,
                  std::optional<std::uint64_t> run_cycles) {
@@ -31,7 +17,8 @@ int run_register(const tool::StationOptions& options, const atalk::Entity& name,
         station.node().open_socket(0, [&output_failed](const atalk::ReceivedDdp& received) {
             const atalk::DdpDatagram& datagram = received.datagram;
             std::cout << "datagram from " << tool::format_address(datagram.src) << " type "
-                      << unsigned{datagram.ddp_type} << ": " << hex(datagram.data) << std::endl;
+                      << unsigned{datagram.ddp_type} << ": " << wire::hex_bytes(datagram.data)
+                      << std::endl;
             output_failed = output_failed || !std::cout;
         });
     if (!socket)

@@ -42,29 +42,4 @@ wire::Result<std::uint64_t, std::string> parse_number(std::string_view text, std
     return value;
 }
 
-std::optional<std::uint8_t> hex_digit(char c) {
-    if (c >= '0' && c <= '9') {
-        return static_cast<std::uint8_t>(c - '0');
-    }
-    if (c >= 'a' && c <= 'f') {
-        return static_cast<std::uint8_t>(c - 'a' + 10);
-    }
-    if (c >= 'A' && c <= 'F') {
-        return static_cast<std::uint8_t>(c - 'A' + 10);
-    }
-    return std::nullopt;
-}
-
-std::optional<std::uint8_t> hex_byte(std::string_view text) {
-    if (text.size() != 2) {
-        return std::nullopt;
-    }
-    const std::optional<std::uint8_t> high = hex_digit(text[0]);
-    const std::optional<std::uint8_t> low = hex_digit(text[1]);
-    if (!high || !low) {
-        return std::nullopt;
-    }
-    return static_cast<std::uint8_t>(*high * 16 + *low);
-}
-
 } // namespace tool

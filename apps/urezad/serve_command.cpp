@@ -10,8 +10,8 @@
 #include "center/center_error.h"
 #include "center/packet_server/center_log.h"
 #include "center/packet_server/mail_center.h"
+#include "wire/hex_text.h"
 
-#include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <limits>
@@ -31,23 +31,11 @@ constexpr std::uint64_t ACQUIRE_CYCLES = 30 * atalk::CYCLES_PER_SECOND;
 
 // 1 to 8 hex digits, either case: the number whose 8 upper-case digits are the NBP object.
 std::uint32_t center_id_from(const std::string& text) {
-    std::uint32_t value = 0;
-    bool hex = !text.empty() && text.size() <= 8;
-    for (char c : text) {
-        int digit = -1;
-        if (c >= '0' && c <= '9')
-            digit = c - '0';
-        else if (c >= 'A' && c <= 'F')
-            digit = c - 'A' + 10;
-        else if (c >= 'a' && c <= 'f')
-            digit = c - 'a' + 10;
-        hex = hex && digit >= 0;
-        value = value << 4 | static_cast<std::uint32_t>(digit & 0xF);
-    }
-    if (!hex)
+    const std::optional<std::uint32_t> value = wire::hex_number(text);
+    if (!value)
         throw CenterError(ErrorKind::bad_input,
                           "--center-id '" + text + "' is not 1 to 8 hex digits (as 00001234)");
-    return value;
+    return *value;
 }
 
 template <class T> T checked(wire::Result<T, std::string> parsed) {
@@ -116,9 +104,8 @@ int run_serve(const ServeOptions& options) {
                   [&] { return stop() || server.ready() || server.name_taken(); });
     if (const std::optional<atalk::DdpAddress> taken = server.name_taken()) {
         // Two servers of one name would split the clients between them.
-        char id[9];
-        std::snprintf(id, sizeof id, "%08X", static_cast<unsigned>(settings.center_id));
-        std::cerr << "urezad: " << id << ":" << center::CENTER_NBP_TYPE << "@" << settings.zone
+        std::cerr << "urezad: " << wire::hex_upper(settings.center_id, 8) << ":"
+                  << center::CENTER_NBP_TYPE << "@" << settings.zone
                   << " is registered on the network already, at " << atalk::address_text(*taken)
                   << ": another server answers for this center id\n";
         return tool::EXIT_REFUSED;

@@ -1,5 +1,7 @@
 #include "center/packet_server/center_log.h"
 
+#include "wire/hex_text.h"
+
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -30,8 +32,7 @@ std::string log_text(const CenterEvent& event) {
         return event.what + " " + event.detail;
     if (!session)
         return {};
-    char word[8];
-    std::snprintf(word, sizeof word, "0x%04X", static_cast<unsigned>(event.session));
+    const std::string word = "0x" + wire::hex_upper(event.session, 4);
     return event.what + " " + std::to_string(event.network) + "." + std::to_string(event.net_node) +
            ":" + std::to_string(event.socket) + " session " + word + ": " + event.detail;
 }

@@ -1,8 +1,8 @@
 #include "center/packet_server/mail_center.h"
 
 #include "wire/big_endian.h"
+#include "wire/hex_text.h"
 
-#include <cstdio>
 #include <stdexcept>
 
 namespace center {
@@ -10,15 +10,11 @@ namespace center {
 namespace {
 
 std::string hex8(std::uint32_t value) {
-    char text[9];
-    std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(value));
-    return text;
+    return wire::hex_upper(value, 8);
 }
 
 std::string hex4(std::uint16_t value) {
-    char text[7];
-    std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(value));
-    return text;
+    return "0x" + wire::hex_upper(value, 4);
 }
 
 std::string_view type_name(std::uint8_t type) {

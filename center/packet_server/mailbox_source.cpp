@@ -1,12 +1,13 @@
 #include "center/packet_server/mailbox_source.h"
 
+#include "center/mailbox_id.h"
 #include "center/mailbox_layout.h"
 #include "center/mailbox_location.h"
 #include "center/mailbox_path.h"
 #include "wire/big_endian.h"
 
-#include <cstdio>
 #include <fstream>
+#include <optional>
 #include <vector>
 
 namespace center {
@@ -34,7 +35,7 @@ std::optional<Bytes> read_range(const std::filesystem::path& file, std::uint64_t
 // The location of a mailbox whose user folder exists.
 std::optional<MailboxLocation> existing_mailbox(const std::filesystem::path& drive_root,
                                                 std::uint32_t mailbox_id) {
-    const auto path = MailboxSource::mailbox_path_of(mailbox_id);
+    const auto path = mailbox_path_of_id(mailbox_id);
     if (!path)
         return std::nullopt;
     MailboxLocation location = locate_mailbox(drive_root, parse_mailbox_path(*path));
@@ -46,8 +47,7 @@ std::optional<MailboxLocation> existing_mailbox(const std::filesystem::path& dri
 
 std::filesystem::path alert_file(const std::filesystem::path& drive_root) {
     // Every mailbox of the store shares the one SYSALRT.DAT; any id names its folder.
-    return locate_mailbox(drive_root, parse_mailbox_path(*MailboxSource::mailbox_path_of(0)))
-        .alert_file;
+    return locate_mailbox(drive_root, parse_mailbox_path(*mailbox_path_of_id(0))).alert_file;
 }
 
 } // namespace
@@ -66,15 +66,6 @@ std::string_view describe(MailboxProblem problem) {
 
 MailboxSource::MailboxSource(std::filesystem::path drive_root)
     : drive_root_(std::move(drive_root)) {}
-
-std::optional<std::string> MailboxSource::mailbox_path_of(std::uint32_t mailbox_id) {
-    if (mailbox_id > HIGHEST_MAILBOX_ID)
-        return std::nullopt;
-    char text[32];
-    std::snprintf(text, sizeof text, "F:\\MAILBOX\\USER%04X.MBX",
-                  static_cast<unsigned>(mailbox_id));
-    return std::string(text);
-}
 
 wire::Result<NewestIds, MailboxProblem> MailboxSource::newest_ids(std::uint32_t mailbox_id) const {
     const auto location = existing_mailbox(drive_root_, mailbox_id);

@@ -1,7 +1,6 @@
 // What the packet server answers from: the mailbox store's files on the host folder that
 // stands for the drive, read afresh for every question, since the store (or another tool)
-// changes them at any moment. Mailbox id N is the user folder MAILBOX\USER%04X.MBX under that
-// folder (id 1: MAILBOX\USER0001.MBX, the store's default mailbox), so ids run from 0 to 0xFFFF.
+// changes them at any moment. A mailbox id names its user folder there (center/mailbox_id.h).
 // The new-user notice is the one SYSALRT.DAT in MAILBOX, shared by every user, as SHRWATCH
 // reads it.
 //
@@ -12,7 +11,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,13 +30,7 @@ struct NewestIds {
 
 class MailboxSource {
 public:
-    static constexpr std::uint32_t HIGHEST_MAILBOX_ID = 0xFFFF;
-
     explicit MailboxSource(std::filesystem::path drive_root);
-
-    // The 23-character DOS path of a mailbox id, F:\MAILBOX\USER%04X.MBX, or nullopt above
-    // 0xFFFF.
-    static std::optional<std::string> mailbox_path_of(std::uint32_t mailbox_id);
 
     // The newest mail id (the highest tagged header slot of MSGS.DAT) and notice id.
     wire::Result<NewestIds, MailboxProblem> newest_ids(std::uint32_t mailbox_id) const;

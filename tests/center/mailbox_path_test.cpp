@@ -1,4 +1,5 @@
 #include "center/center_error.h"
+#include "center/mailbox_id.h"
 #include "center/mailbox_path.h"
 #include "tests/support/case_label.h"
 
@@ -74,6 +75,33 @@ INSTANTIATE_TEST_SUITE_P(
         BadPath{"NotAscii", "F:\\MAILB\xC3\x96X\\USER001.MBX",
                 "not printable ASCII at position 9"}),
     center_test::CaseLabel());
+
+struct IdFolder {
+    std::uint32_t mailbox_id;
+    const char* user_dir; // nullptr: no folder
+};
+
+// A mailbox id names the user folder USER%04X.MBX in F:\MAILBOX, a path of the shape the
+// watchers are handed; an id above 0xFFFF names none.
+TEST(MailboxId, NamesItsUserFolderInTheMailboxFolder) {
+    const IdFolder cases[] = {
+        {0, "USER0000.MBX"},      {1, "USER0001.MBX"},      {0x00AB, "USER00AB.MBX"},
+        {0xBEEF, "USERBEEF.MBX"}, {0xFFFF, "USERFFFF.MBX"}, {0x10000, nullptr},
+        {0xFFFFFFFF, nullptr},
+    };
+    for (const IdFolder& c : cases) {
+        const auto path = mailbox_path_of_id(c.mailbox_id);
+        if (c.user_dir == nullptr) {
+            ASSERT_FALSE(path) << c.mailbox_id;
+            EXPECT_THAT(path.error(), ::testing::HasSubstr("names no user folder"));
+            continue;
+        }
+        ASSERT_TRUE(path) << c.mailbox_id;
+        const MailboxPath parsed = parse_mailbox_path(*path);
+        EXPECT_EQ(parsed.alert_dirs, std::vector<std::string>{"MAILBOX"}) << *path;
+        EXPECT_EQ(parsed.user_dir, c.user_dir) << *path;
+    }
+}
 
 } // namespace
 } // namespace center

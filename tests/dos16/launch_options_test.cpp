@@ -1,6 +1,7 @@
 // RIZOR.COM's command line, read on the host: each option lands in the launch block where the
 // watchers look for it, the block is the one the launcher stand-in builds from the same
-// settings, and a line it cannot read is refused with a reason.
+// settings (the two share one writer, and these tests hold both users to it), and a line it
+// cannot read is refused with a reason.
 #include "launcher/launch_settings.h"
 #include "rizor_com/launch_options.h"
 
@@ -38,7 +39,7 @@ TEST(RizorComLine, ASharedDriveWatchersBlockIsTheLaunchersOwn) {
     EXPECT_STREQ(options.program, "SHRWATCH.COM");
     EXPECT_FALSE(options.unload);
     launcher::LaunchSettings settings;
-    ASSERT_FALSE(launcher::set_mailbox_path(settings, "F:\\MAILBOX\\USER0001.MBX"));
+    ASSERT_TRUE(launcher::set_mailbox_path(settings, "F:\\MAILBOX\\USER0001.MBX"));
     settings.flags = 2;
     settings.seen_mail_id = 77;
     settings.seen_notice_id = 0x10;
@@ -56,6 +57,23 @@ TEST(RizorComLine, AnAppleTalkWatchersBlockIsTheLaunchersOwn) {
     settings.seen_mail_id = 5;
     std::vector<std::uint8_t> expected = block_of(settings);
     EXPECT_EQ(block_of(options), expected);
+}
+
+// NBP's 32 characters bound a zone: the longest one goes in whole with its end mark at 0xC9,
+// the last byte of the block it may reach, as the launcher stand-in lays it out.
+TEST(RizorComLine, AZoneOfThirtyTwoCharactersEndsWithItsMarkAt0xC9) {
+    const std::string zone(32, 'Z');
+    const rizor::LaunchOptions options = read("/Z:" + zone + " /M:7 TLKWATCH.COM");
+    ASSERT_EQ(options.error, nullptr) << options.error;
+    const std::vector<std::uint8_t> block = block_of(options);
+    EXPECT_EQ(block[0xA9 - 0x80], 'Z');
+    EXPECT_EQ(block[0xC8 - 0x80], 'Z');
+    EXPECT_EQ(block[0xC9 - 0x80], 0x02);
+    EXPECT_EQ(block[0xCA - 0x80], 0x00);
+    launcher::LaunchSettings settings;
+    settings.zone_name = zone;
+    settings.seen_mail_id = 7;
+    EXPECT_EQ(block, block_of(settings));
 }
 
 struct RawBytes {
@@ -112,7 +130,9 @@ TEST(RizorComLine, ALineItCannotReadIsRefusedNamingTheOptionAndWhy) {
         {"/L:300 SHRWATCH.COM", "/L:300", "the launch marker is 0..255"},
         {"/F SHRWATCH.COM", "/F", "an option is /X:VALUE (RIZOR /? lists them)"},
         {"/Z:0123456789012345678901234567890123 TLKWATCH.COM",
-         "/Z:0123456789012345678901234567890123", "a zone has at most 33 characters"},
+         "/Z:0123456789012345678901234567890123", "a zone has at most 32 characters"},
+        {"/Z:012345678901234567890123456789012 TLKWATCH.COM",
+         "/Z:012345678901234567890123456789012", "a zone has at most 32 characters"},
         {"/B:0x7F=00 SHRWATCH.COM", "/B:0x7F=00", nullptr},     // before the block
         {"/B:0xFF=0000 SHRWATCH.COM", "/B:0xFF=0000", nullptr}, // past its end
         {"/B:0x80=C8D SHRWATCH.COM", "/B:0x80=C8D", nullptr},   // half a byte

@@ -14,7 +14,7 @@ std::uint8_t at(const launcher::LaunchBlockBytes& block, std::size_t psp_offset)
 
 TEST(LaunchBlock, EveryFieldAtItsOffset) {
     LaunchSettings settings;
-    ASSERT_FALSE(launcher::set_mailbox_path(settings, "F:\\MAILBOX\\USER0001.MBX"));
+    ASSERT_TRUE(launcher::set_mailbox_path(settings, "F:\\MAILBOX\\USER0001.MBX"));
     settings.flags = 0x06;
     settings.seen_mail_id = 0x11223344;
     settings.seen_notice_id = 0x55667788;
@@ -60,6 +60,18 @@ TEST(LaunchBlock, LongZoneRunsOverTheSeenIds) {
     EXPECT_EQ(at(block, 0xA9 + 11), 0x02);
 }
 
+// The block holds no more of a zone than NBP's 32 characters, and its end mark: nothing of the
+// zone reaches past 0xC9, whatever the settings hold.
+TEST(LaunchBlock, AZoneLongerThanThirtyTwoCharactersIsCutThere) {
+    LaunchSettings settings;
+    settings.zone_name = std::string(32, 'Z') + "overlong";
+    const auto block = build_launch_block(settings);
+    EXPECT_EQ(at(block, 0xC8), 'Z');
+    EXPECT_EQ(at(block, 0xC9), 0x02);
+    for (std::size_t offset = 0xCA; offset < 0xDE; ++offset)
+        EXPECT_EQ(at(block, offset), 0) << offset;
+}
+
 TEST(LaunchBlock, BytesWrittenLastGoOverTheFieldsInOrder) {
     LaunchSettings settings;
     settings.zone_name = "Ops";
@@ -76,9 +88,9 @@ class MailboxPathLength : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(MailboxPathLength, AnythingButTwentyThreeCharactersIsRefused) {
     LaunchSettings settings;
-    auto error = launcher::set_mailbox_path(settings, GetParam());
-    ASSERT_TRUE(error);
-    EXPECT_NE(error->find("exactly 23 characters"), std::string::npos);
+    const auto set = launcher::set_mailbox_path(settings, GetParam());
+    ASSERT_FALSE(set);
+    EXPECT_NE(set.error().find("exactly 23 characters"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, MailboxPathLength,

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <stdexcept>
 
 namespace shrwatch_test {
 
@@ -53,7 +54,8 @@ Rig::~Rig() {
 
 launcher::StartReport Rig::start() {
     launcher::LaunchSettings settings;
-    launcher::set_mailbox_path(settings, MailboxDirs::DOS_PATH);
+    if (const auto set = launcher::set_mailbox_path(settings, MailboxDirs::DOS_PATH); !set)
+        throw std::runtime_error(set.error());
     if (options_.raw_mailbox_path)
         settings.mailbox_path = *options_.raw_mailbox_path;
     settings.launch_marker = options_.launch_marker;

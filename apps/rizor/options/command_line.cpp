@@ -62,8 +62,8 @@ wire::Result<void, std::string> read_mailbox(const ShrwatchArguments& arguments,
         } catch (const center::CenterError& refused_text) {
             return wire::failure(refused_text.what());
         }
-        if (std::optional<std::string> wrong = launcher::set_mailbox_path(launch, path)) {
-            return refused("--mailbox", *wrong);
+        if (const auto set = launcher::set_mailbox_path(launch, path); !set) {
+            return refused("--mailbox", set.error());
         }
     }
     if (given(command, "--mailbox-bytes")) {

@@ -9,7 +9,9 @@ namespace rizor {
 RunOptions default_run_options(WatcherKind watcher) {
     RunOptions options;
     options.watcher = watcher;
-    launcher::set_mailbox_path(options.launch, std::string(center::DEFAULT_MAILBOX_PATH));
+    static_assert(center::DEFAULT_MAILBOX_PATH.size() == resident::MAILBOX_PATH_LEN);
+    static_cast<void>(
+        launcher::set_mailbox_path(options.launch, std::string(center::DEFAULT_MAILBOX_PATH)));
     if (watcher == WatcherKind::tlkwatch) {
         options.launch.zone_name = "*";
         constexpr std::array<char, launcher::HEX_ID_DIGITS> FIRST = {'0', '0', '0', '0',
@@ -22,7 +24,7 @@ RunOptions default_run_options(WatcherKind watcher) {
 
 std::string mailbox_path_text(const launcher::LaunchSettings& launch) {
     std::string text;
-    for (std::size_t i = 0; i < launcher::MAILBOX_PATH_CHARS && launch.mailbox_path[i] != 0; ++i) {
+    for (std::size_t i = 0; i < resident::MAILBOX_PATH_LEN && launch.mailbox_path[i] != 0; ++i) {
         text.push_back(static_cast<char>(launch.mailbox_path[i]));
     }
     return text;

@@ -14,7 +14,7 @@ namespace rizor {
 namespace {
 
 // NBP bounds every part of a name, the zone included, at 32 characters.
-constexpr std::size_t ZONE_MAX_CHARS = 32;
+constexpr std::size_t ZONE_MAX_CHARS = resident::ZONE_NAME_MAX_CHARS;
 constexpr std::uint64_t LAUNCH_BLOCK_END = 0x100;
 constexpr std::uint64_t LOWEST_DRIVER_VECTOR = 0x40;
 

@@ -1,6 +1,7 @@
 #include "apps/rizor/session/mail_system_actions.h"
 
 #include "center/center_error.h"
+#include "wire/hex_text.h"
 
 #include <array>
 #include <string>
@@ -116,8 +117,7 @@ std::optional<std::uint8_t> resident_flags(Session& session) {
 namespace {
 
 std::string hex_vector(unsigned number) {
-    constexpr const char* DIGITS = "0123456789ABCDEF";
-    return std::string{DIGITS[number >> 4], DIGITS[number & 0xF], 'h'};
+    return wire::hex_upper(number, 2) + "h";
 }
 
 // An unload that answered 1 may still have given some vectors back: the account says which,

@@ -3,10 +3,10 @@
 #include "apps/rizor/session/driver_faults.h"
 #include "apps/rizor/session/setup_error.h"
 #include "apps/tool/number.h"
+#include "center/mailbox_id.h"
 #include "tlkwatch/image.h"
 #include "tlkwatch_map_text.h"
 
-#include <cstdio>
 #include <variant>
 
 namespace rizor {
@@ -39,15 +39,13 @@ std::string digits_text(const std::array<char, launcher::HEX_ID_DIGITS>& digits)
 }
 
 // The launch block's mailbox id as the server's mailbox path, "F:\MAILBOX\USER0001.MBX" (the
-// drive letter is the store's root); nothing when the id names no folder the store keeps.
-std::optional<std::string> mailbox_path_of(const launcher::LaunchSettings& launch) {
+// drive letter is the store's root), or why the id names no folder the store keeps.
+wire::Result<std::string, std::string> mailbox_path_of(const launcher::LaunchSettings& launch) {
     const std::optional<std::uint32_t> id = hex8_value(launch.mailbox_id);
-    if (!id || *id > 0xFFFF) {
-        return std::nullopt;
+    if (!id) {
+        return wire::failure(std::string("the mailbox id is not 8 upper-case hex digits"));
     }
-    char path[32];
-    std::snprintf(path, sizeof path, "F:\\MAILBOX\\USER%04X.MBX", static_cast<unsigned>(*id));
-    return std::string(path);
+    return center::mailbox_path_of_id(*id);
 }
 
 std::string line_prefix(const ScriptAction& line) {
@@ -83,7 +81,7 @@ void TlkwatchPart::configure(workstation::WorkstationConfig& config) {
 }
 
 void TlkwatchPart::join(workstation::Workstation& ws) {
-    const std::optional<std::string> path = mailbox_path_of(options_.launch);
+    const auto path = mailbox_path_of(options_.launch);
     if (root_.empty()) {
         // A mail posted here would reach no server: the one on the network keeps its own store.
         no_store("the mail center runs outside rizor; --center-root names its store");
