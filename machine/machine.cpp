@@ -161,7 +161,13 @@ void Machine::enter_interrupt(pc::FarAddress handler, bool hardware_line, int ir
 
 void Machine::interrupt(std::uint8_t number) {
     spend(ACCESS_CYCLES * 4);
+    if (call_watch_ == nullptr) [[likely]] {
+        enter_interrupt(vector(number), false, -1);
+        return;
+    }
+    call_watch_->interrupt_entered(number);
     enter_interrupt(vector(number), false, -1);
+    call_watch_->interrupt_returned(number);
 }
 
 void Machine::call_as_interrupt(pc::FarAddress handler) {
@@ -169,6 +175,9 @@ void Machine::call_as_interrupt(pc::FarAddress handler) {
 }
 
 void Machine::call_far(pc::FarAddress routine) {
+    const std::uint16_t caller_cs = cpu_.cs;
+    if (call_watch_ != nullptr) [[unlikely]]
+        call_watch_->far_call_entered(routine, caller_cs);
     push(cpu_.cs);
     push(ip_);
     const Frame frame{cpu_.ss, cpu_.sp};
@@ -179,6 +188,8 @@ void Machine::call_far(pc::FarAddress routine) {
         faults_.report("the routine at " + far_text(routine) +
                        " was entered by a far call but returns as from an interrupt");
     pop_frame(frame, how, false, routine);
+    if (call_watch_ != nullptr) [[unlikely]]
+        call_watch_->far_call_returned(routine, caller_cs);
 }
 
 bool Machine::is_program_routine(pc::FarAddress at) const {

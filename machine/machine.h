@@ -4,6 +4,7 @@
 // resident programs see it only as a pc::Platform.
 #pragma once
 
+#include "machine/call_watch.h"
 #include "machine/faults.h"
 #include "machine/memory.h"
 #include "machine/pic.h"
@@ -196,6 +197,8 @@ public:
             allowed = StoreAllowed{};
     }
     void set_interrupt_witness(InterruptWitness* witness) { witness_ = witness; }
+    // Sees every software interrupt and far call (nullptr: none).
+    void set_call_watch(CallWatch* watch) { call_watch_ = watch; }
     // What the guard says of a store that a service makes for code in `cs` into that code's
     // memory (a driver filling a program's buffer): nullptr when allowed or no guard is set.
     const char* store_refused_for(std::uint16_t cs, std::uint32_t linear) {
@@ -441,6 +444,7 @@ private:
     pc::FarAddress running_[MAX_ROUTINE_DEPTH];
     MemoryGuard* guard_ = nullptr;
     InterruptWitness* witness_ = nullptr;
+    CallWatch* call_watch_ = nullptr;
     // A lost timer request is reported once until a request is taken again.
     bool lost_tick_reported_ = false;
     // Accesses made since the clock last moved; code that keeps making them without ever

@@ -39,8 +39,14 @@ void Workstation::join_network(const AtalkNetwork& network) {
         segment_port_ = segment_->attach();
         link = segment_port_.get();
     }
-    atalk_driver_ =
-        std::make_unique<atalk::driver::AtalkDriver>(pc_->machine(), *dos_, network.driver, link);
+    const std::optional<std::uint8_t> vector = network.driver.vector;
+    if (network.driver_kind == DriverKind::program && vector)
+        driver_program_ = std::make_unique<DriverProgram>(pc_->machine(), *dos_, *link, *vector);
+    else
+        atalk_driver_ = std::make_unique<atalk::driver::AtalkDriver>(pc_->machine(), *dos_,
+                                                                     network.driver, link);
+    if (vector)
+        driver_trace_ = std::make_unique<atalk::driver::DriverTrace>(pc_->machine(), *vector);
 }
 
 void Workstation::leave_free_paragraphs(std::uint16_t paragraphs) {
