@@ -3,6 +3,7 @@
 // header, checksum and length; replies in place going back to whoever sent the packet they
 // answer; and the banner texts composed from a text packet.
 #include "atalk/ddp.h"
+#include "tests/support/driver_under_test.h"
 #include "tests/tlkwatch/rig.h"
 #include "tlkwatch/body.h"
 #include "tlkwatch/driver_access.h"
@@ -125,6 +126,7 @@ TEST_F(Ready, EveryPacketItStartsGoesOutAsTheTablesLayItOut) {
 }
 
 TEST_F(Ready, RequestsCarryTheirSubBodiesAndLeaveTheRestOfTheBufferAsItWas) {
+    NOT_YET_ON_THE_PROGRAM("a packet sent before the window is seen on the segment inside it");
     struct Case {
         const char* label;
         void (*put)(TlkData&, PacketBlock&);

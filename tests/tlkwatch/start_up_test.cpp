@@ -1,5 +1,6 @@
 // TLKWATCH started by the launcher: each way its start-up ends, what it leaves in the launch
 // block, the values it reads from it, and the unload routine the launcher calls later.
+#include "tests/support/driver_under_test.h"
 #include "tests/support/launch_rig.h"
 
 #include "atalk_card/driver_status.h"
@@ -62,6 +63,8 @@ TEST_P(StartUpEnds, WithItsMessageAndExitCode) {
     const EndCase& c = GetParam();
     LaunchOptions options;
     c.arrange(options);
+    if (options.driver && tlkwatch_test::asks_for_failures(*options.driver))
+        NEEDS_THE_STAND_IN("failure settings");
     LaunchRig rig(options);
     const launcher::StartReport& report = rig.report();
 
@@ -131,10 +134,12 @@ TEST(StartUp, ClosesTheSocketBeforeSayingTheCenterWasNotFound) {
     LaunchRig rig(options);
     // The events in the order they happened: the close, then the message.
     std::vector<std::string> order;
+    bool started = false; // what the driver printed at boot is not TLKWATCH's
     for (const auto& e : rig.m().trace().events()) {
+        started = started || (e["ev"] == "exec" && e.value("program", "") == "TLKWATCH");
         if (e["ev"] == "driver" && e.value("command", "") == "0021" && !e.contains("callback"))
             order.push_back("close");
-        if (e["ev"] == "console")
+        if (e["ev"] == "console" && started)
             order.push_back(e["text"]);
     }
     EXPECT_EQ(order, (std::vector<std::string>{"close", NOT_FOUND}));
@@ -287,6 +292,7 @@ TEST(SessionId, IsTheSquareOfTheLowSixteenBitsOfTheSecondsSince1970) {
 }
 
 TEST(SessionId, ComesFromTheDosClockAtStartUp) {
+    NOT_YET_ON_THE_PROGRAM("its start-up comes later after boot, once LTDRIVER has its node");
     LaunchOptions options;
     options.date = dos::DosDate{1980, 1, 1};
     options.time = machine::TimeOfDay{6, 24, 8}; // start-up runs 3 s after boot, at 10.9 s
@@ -352,6 +358,7 @@ TEST(Unload, StopsTheDriverCallingInAndLetsTheLauncherFreeTheMemory) {
 }
 
 TEST(Unload, ASocketThatWillNotCloseLeavesTheTimerRunningAndTheMemoryKept) {
+    NEEDS_THE_STAND_IN("refused socket closes");
     LaunchOptions options;
     options.driver->socket_close_status = atalk::driver::STATUS_REFUSED;
     LaunchRig rig(options);
@@ -367,6 +374,7 @@ TEST(Unload, ASocketThatWillNotCloseLeavesTheTimerRunningAndTheMemoryKept) {
 }
 
 TEST(Unload, ARefusedCancelReportsOneAndNoTickCallsInAfterwards) {
+    NEEDS_THE_STAND_IN("refused cancels");
     LaunchOptions options;
     options.driver->cancel_status = atalk::driver::STATUS_REFUSED;
     LaunchRig rig(options);
