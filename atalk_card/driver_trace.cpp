@@ -32,7 +32,9 @@ void DriverTrace::interrupt_entered(std::uint8_t vector) {
         return;
     const pc::Registers& r = machine_.registers();
     const pc::FarAddress block{r.ds, r.bx};
-    issuing_.push_back(Issued{block, machine_.memory().read16(block)});
+    const std::uint16_t command = machine_.memory().read16(block);
+    issuing_.push_back(
+        Issued{block, command, CallerBuffers::of_command(machine_.memory(), block, command, r.cs)});
 }
 
 void DriverTrace::interrupt_returned(std::uint8_t vector) {
@@ -49,12 +51,12 @@ void DriverTrace::command_returned(const Issued& issued) {
     const auto status = static_cast<std::int16_t>(memory.read16(issued.block.plus(STATUS)));
     const std::uint32_t linear = issued.block.linear();
     const auto held = std::find_if(held_.begin(), held_.end(),
-                                   [&](pc::FarAddress b) { return b.linear() == linear; });
+                                   [&](const Held& h) { return h.block.linear() == linear; });
     if ((issued.command & ASYNC_FLAG) != 0 && status == STATUS_OK && held == held_.end())
-        held_.push_back(issued.block);
+        held_.push_back(Held{issued.block, issued.named});
     if (issued.command == COMMAND_CANCEL_TIMER && status == STATUS_OK) {
         const std::uint32_t timer = far_at(memory, issued.block.plus(BUFFER)).linear();
-        std::erase_if(held_, [&](pc::FarAddress b) { return b.linear() == timer; });
+        std::erase_if(held_, [&](const Held& h) { return h.block.linear() == timer; });
     }
     if (issued.command == COMMAND_OPEN_SOCKET && status == STATUS_OK)
         listeners_[memory.read8(issued.block.plus(SOCKET))] =
@@ -66,18 +68,35 @@ void DriverTrace::command_returned(const Issued& issued) {
                                      {"status", status}});
 }
 
-std::vector<pc::FarAddress>::iterator DriverTrace::held_block(std::uint16_t segment,
-                                                              pc::FarAddress routine) {
+std::vector<DriverTrace::Held>::iterator DriverTrace::held_block(std::uint16_t segment,
+                                                                 pc::FarAddress routine) {
     const machine::Memory& memory = machine_.memory();
-    return std::find_if(held_.begin(), held_.end(), [&](pc::FarAddress b) {
-        return b.segment == segment && far_at(memory, b.plus(block_field::COMPLETION)) == routine;
+    return std::find_if(held_.begin(), held_.end(), [&](const Held& h) {
+        return h.block.segment == segment &&
+               far_at(memory, h.block.plus(block_field::COMPLETION)) == routine;
     });
+}
+
+bool DriverTrace::named_by_callers(std::uint32_t first, std::uint32_t end) const {
+    const pc::FarAddress at{static_cast<std::uint16_t>(first >> 4),
+                            static_cast<std::uint16_t>(first & 0x0F)};
+    const auto bytes = static_cast<std::uint16_t>(end - first);
+    if (listener_answer_ && listener_answer_->holds(at, bytes))
+        return true;
+    for (const Issued& issued : issuing_)
+        if (issued.named.holds(at, bytes))
+            return true;
+    for (const Held& held : held_)
+        if (held.named.holds(at, bytes))
+            return true;
+    return false;
 }
 
 void DriverTrace::far_call_entered(pc::FarAddress routine, std::uint16_t caller_cs) {
     if (caller_cs != driver_cs_ || routine.segment == driver_cs_)
         return;
     const pc::Registers& r = machine_.registers();
+    listener_answer_.reset(); // copied by now
     if (second_phase_due_ && routine == second_phase_) {
         second_phase_due_ = false;
         running_.push_back(Running{CallBack::second_phase, routine, 0, 0});
@@ -95,8 +114,8 @@ void DriverTrace::far_call_entered(pc::FarAddress routine, std::uint16_t caller_
                                   {"routine", machine::far_text(routine)}};
     if (held != held_.end()) {
         // The driver has let go of the block: the routine may issue it again.
-        event["block"] = machine::far_text(*held);
-        event["command"] = machine::hex4(machine_.memory().read16(*held));
+        event["block"] = machine::far_text(held->block);
+        event["command"] = machine::hex4(machine_.memory().read16(held->block));
         held_.erase(held);
     }
     machine_.trace().emit("driver", std::move(event));
@@ -124,6 +143,8 @@ void DriverTrace::far_call_returned(pc::FarAddress routine, std::uint16_t caller
             event["truncated"] = true;
         second_phase_ = pc::FarAddress{r.es, r.dx};
         second_phase_due_ = true;
+        listener_answer_ =
+            CallerBuffers::of_listener_answer(pc::FarAddress{r.ds, r.bx}, r.cx, routine.segment);
     }
     machine_.trace().emit("driver", std::move(event));
     if (r.cx == 0)

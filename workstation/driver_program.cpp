@@ -32,8 +32,6 @@ DriverProgram::DriverProgram(machine::Machine& machine, dos::Dos& dos, atalk::Li
     std::memcpy(tail + 1, arguments, length);
     tail[1 + length] = '\r';
     start_ = dos.exec(ltdriver::ltdriver_image(), tail);
-    if (start_.resident)
-        dos.declare_driver(start_.psp_segment);
 }
 
 DriverProgram::~DriverProgram() = default;
