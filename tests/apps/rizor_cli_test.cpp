@@ -325,20 +325,24 @@ TEST(RizorDemo, HeadlessShowsBothWatchersBannersAndTheRowRestored) {
     EXPECT_FALSE(trace.of("session").empty());
 }
 
-// TLKWATCH on the in-process segment with the server beside it: the first poll records the
-// server's ids, a mail and a notice posted into its store are announced at the next polls,
-// and the trace tells the session's state after each call-back.
-constexpr const char* TLKWATCH_RUN = "5s mail ALICE\n"
+// TLKWATCH on the in-process segment with the server beside it, on either driver: the first
+// poll records the server's ids, a mail and a notice posted into its store are announced at the
+// next polls, and the trace tells the session's state after each call-back.
+// The mail comes after the first poll on either driver (LTDRIVER takes its node before
+// TLKWATCH starts, a few seconds after boot).
+constexpr const char* TLKWATCH_RUN = "8s mail ALICE\n"
                                      "+50s notice \"Welcome, BOB\"\n"
                                      "+50s center probe 7\n"
                                      "+5s unload\n";
 
-TEST(RizorTlkwatch, AMailAndANoticeFromTheServerAreAnnounced) {
+class RizorTlkwatch : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(RizorTlkwatch, AMailAndANoticeFromTheServerAreAnnounced) {
     TempDrive folder;
     const std::filesystem::path trace_file = folder.root() / "trace.jsonl";
     const ToolRun run =
-        rizor("tlkwatch --headless --run 120s --script " + write_script(folder, TLKWATCH_RUN) +
-                  " --trace '" + trace_file.string() + "'",
+        rizor("tlkwatch --driver " + GetParam() + " --headless --run 120s --script " +
+                  write_script(folder, TLKWATCH_RUN) + " --trace '" + trace_file.string() + "'",
               folder);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_THAT(run.err, HasSubstr("no --center-root given"));
@@ -370,7 +374,25 @@ TEST(RizorTlkwatch, AMailAndANoticeFromTheServerAreAnnounced) {
         probe_answered = probe_answered || event["what"] == "probe_answered";
     }
     EXPECT_TRUE(probe_answered) << "TLKWATCH answers the server's probe";
+    // LTDRIVER's status block: every frame came whole and none was dropped.
+    const std::vector<json> counts = trace.of("driver");
+    const auto last_counts = std::find_if(counts.rbegin(), counts.rend(),
+                                          [](const json& e) { return e.contains("counts"); });
+    if (GetParam() == "program") {
+        ASSERT_NE(last_counts, counts.rend()) << "the driver's counts are in the trace";
+        EXPECT_GT((*last_counts)["counts"]["frames_received"].get<int>(), 0);
+        for (const char* dropped : {"bad_fcs", "overruns", "queue_drops", "oversized"})
+            EXPECT_EQ((*last_counts)["counts"][dropped], 0) << dropped;
+    } else {
+        EXPECT_EQ(last_counts, counts.rend()) << "the stand-in has no status block";
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Drivers, RizorTlkwatch, ::testing::Values("stand-in", "program"),
+                         [](const auto& driver) {
+                             return driver.param == "program" ? std::string("Program")
+                                                              : std::string("StandIn");
+                         });
 
 struct DriverCase {
     std::string label;
