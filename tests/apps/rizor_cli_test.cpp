@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -400,42 +401,53 @@ struct DriverCase {
     std::string console; // what TLKWATCH printed
 };
 
-class RizorTlkwatchDriver : public ::testing::TestWithParam<DriverCase> {};
+// Each row on either driver; the failures asked of the driver only on the stand-in.
+class RizorTlkwatchDriver : public ::testing::TestWithParam<std::tuple<DriverCase, std::string>> {};
 
 // rizor ends with status 4, as for anything a tool is refused by, naming the exit code.
 TEST_P(RizorTlkwatchDriver, FailuresAreToldByTlkwatchAndItDoesNotStay) {
+    const auto& [row, driver] = GetParam();
+    if (driver == "program" && row.options.find("--driver-fault") != std::string::npos)
+        GTEST_SKIP() << "only the stand-in fails calls on request";
     TempDrive folder;
-    const ToolRun run = rizor("tlkwatch --headless --run 5s " + GetParam().options, folder);
+    const ToolRun run =
+        rizor("tlkwatch --headless --run 10s --driver " + driver + " " + row.options, folder);
     ASSERT_EQ(run.status, 4) << run.err;
     EXPECT_THAT(run.err, HasSubstr("rizor: TLKWATCH did not stay resident: it ended with exit "
                                    "code "));
-    EXPECT_THAT(run.out, HasSubstr("console: \"" + GetParam().console + "\""));
+    EXPECT_THAT(run.out, HasSubstr("console: \"" + row.console + "\""));
     EXPECT_THAT(run.out, HasSubstr("TLKWATCH ended with exit code"));
     EXPECT_THAT(run.out, ::testing::Not(HasSubstr("TLKWATCH resident")));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, RizorTlkwatchDriver,
-    ::testing::Values(
-        DriverCase{"NoDriver", "--driver-vector none",
-                   "Your network adaptor software driver is missing or incomplete "},
-        DriverCase{"SocketRefused", "--driver-fault open=-2",
-                   "Your network adaptor software driver is missing or incomplete "},
-        DriverCase{"SocketRefusedWithAnyStatus", "--driver-fault open=7",
-                   "Your network adaptor software driver is missing or incomplete "},
-        DriverCase{"TimerRefusedOnce", "--driver-fault timer=-2,count=1",
-                   "Your network adaptor software driver is missing or incomplete "},
-        DriverCase{"LookupFails", "--driver-fault lookup=-9", "Dedozov Urezad not found "},
-        DriverCase{"NoServer", "--no-center", "Dedozov Urezad not found "},
-        DriverCase{"ServerOfAnotherId", "--center-id 0000001f", "Dedozov Urezad not found "},
-        DriverCase{"DirectRun", "--launch-marker 0", "Run RIZOR; do not run TLKWATCH directly "},
-        // Bytes written after the fields: the marker cleared; a center id of "ZZZZZZZZ",
-        // which no server has.
-        DriverCase{"LaunchBytesOverTheMarker", "--launch-bytes 0x83=00",
-                   "Run RIZOR; do not run TLKWATCH directly "},
-        DriverCase{"LaunchBytesMakeTheCenterIdBad", "--launch-bytes 0xE1=5A5A5A5A5A5A5A5A",
-                   "Dedozov Urezad not found "}),
-    center_test::CaseLabel{});
+    ::testing::Combine(
+        ::testing::Values(
+            DriverCase{"NoDriver", "--driver-vector none",
+                       "Your network adaptor software driver is missing or incomplete "},
+            DriverCase{"SocketRefused", "--driver-fault open=-2",
+                       "Your network adaptor software driver is missing or incomplete "},
+            DriverCase{"SocketRefusedWithAnyStatus", "--driver-fault open=7",
+                       "Your network adaptor software driver is missing or incomplete "},
+            DriverCase{"TimerRefusedOnce", "--driver-fault timer=-2,count=1",
+                       "Your network adaptor software driver is missing or incomplete "},
+            DriverCase{"LookupFails", "--driver-fault lookup=-9", "Dedozov Urezad not found "},
+            DriverCase{"NoServer", "--no-center", "Dedozov Urezad not found "},
+            DriverCase{"ServerOfAnotherId", "--center-id 0000001f", "Dedozov Urezad not found "},
+            DriverCase{"DirectRun", "--launch-marker 0",
+                       "Run RIZOR; do not run TLKWATCH directly "},
+            // Bytes written after the fields: the marker cleared; a center id of "ZZZZZZZZ",
+            // which no server has.
+            DriverCase{"LaunchBytesOverTheMarker", "--launch-bytes 0x83=00",
+                       "Run RIZOR; do not run TLKWATCH directly "},
+            DriverCase{"LaunchBytesMakeTheCenterIdBad", "--launch-bytes 0xE1=5A5A5A5A5A5A5A5A",
+                       "Dedozov Urezad not found "}),
+        ::testing::Values(std::string("stand-in"), std::string("program"))),
+    [](const auto& row) {
+        return std::get<0>(row.param).label +
+               (std::get<1>(row.param) == "program" ? "OnProgram" : "");
+    });
 
 // A counted fault fails only that many calls: the first unload finds the socket's close
 // refused, and the second one, with the driver answering again, removes TLKWATCH.
