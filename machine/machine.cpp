@@ -1,5 +1,7 @@
 #include "machine/machine.h"
 
+#include <algorithm>
+
 #include "machine/hex.h"
 #include "machine/register_check.h"
 #include "machine/standard_ports.h"
@@ -275,8 +277,12 @@ void Machine::advance_to(std::uint64_t target) {
         const std::uint64_t step = next < target ? next : target;
         if (step > now_ && time_gate_) {
             time_gate_(step);
-            if (next_event_time() != next)
-                continue; // something came meanwhile: it goes first
+            if (next_event_time() != next) {
+                // Something came meanwhile: it goes first, and the moves stop there, so that
+                // the interrupt window after it comes before what it brings in turn.
+                target = std::min(target, next_event_time());
+                continue;
+            }
         }
         if (next > target)
             break;
@@ -314,9 +320,12 @@ void Machine::spend_through_events(std::uint64_t target) {
         watch_interrupt_flag();
         interrupt_window();
     }
-    advance_to(target);
-    watch_interrupt_flag();
-    interrupt_window();
+    // A time gate may bring in events on the way: each gets its window.
+    do {
+        advance_to(target);
+        watch_interrupt_flag();
+        interrupt_window();
+    } while (now_ < target);
 }
 
 void Machine::wait_for_next_event() {

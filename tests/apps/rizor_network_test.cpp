@@ -33,9 +33,6 @@ class RizorTlkwatchOnEitherDriver : public ::testing::TestWithParam<std::string>
 
 TEST_P(RizorTlkwatchOnEitherDriver, AMailPostedToTheServerInAnotherProcessIsAnnounced) {
     REQUIRE_PRIVATE_NETWORK();
-    if (GetParam() == "program")
-        GTEST_SKIP() << "not yet on LTDRIVER: with the PC's clock held to the host's, the "
-                        "server's answer to MC_OPEN is lost to a UART overrun";
     const TempDrive drive;
     const std::filesystem::path& folder = drive.root();
     const std::filesystem::path root = folder / "center";
