@@ -3,7 +3,6 @@
 // header, checksum and length; replies in place going back to whoever sent the packet they
 // answer; and the banner texts composed from a text packet.
 #include "atalk/ddp.h"
-#include "tests/support/driver_under_test.h"
 #include "tests/tlkwatch/rig.h"
 #include "tlkwatch/body.h"
 #include "tlkwatch/driver_access.h"
@@ -126,7 +125,6 @@ TEST_F(Ready, EveryPacketItStartsGoesOutAsTheTablesLayItOut) {
 }
 
 TEST_F(Ready, RequestsCarryTheirSubBodiesAndLeaveTheRestOfTheBufferAsItWas) {
-    NOT_YET_ON_THE_PROGRAM("a packet sent before the window is seen on the segment inside it");
     struct Case {
         const char* label;
         void (*put)(TlkData&, PacketBlock&);
@@ -167,6 +165,7 @@ TEST_F(Ready, RequestsCarryTheirSubBodiesAndLeaveTheRestOfTheBufferAsItWas) {
         sequence = d.session.sequence_counter;
     });
     EXPECT_EQ(sequence, 0xFFFFFFFFu);
+    rig.run_seconds(0.2); // the open is on the segment before the requests are looked at
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         // What the buffer held before: bytes no field covers go out as they were.
