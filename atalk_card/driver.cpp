@@ -26,10 +26,6 @@ pc::FarAddress far_at(machine::Machine& m, pc::FarAddress at) {
                           static_cast<std::uint16_t>(value)};
 }
 
-std::string command_text(std::uint16_t command) {
-    return machine::hex4(command);
-}
-
 } // namespace
 
 AtalkDriver::AtalkDriver(machine::Machine& machine, dos::Dos& dos, const DriverSettings& settings,
@@ -208,7 +204,6 @@ void AtalkDriver::serve(pc::FarAddress block) {
     default:
         break; // not served: the status stays as the caller set it
     }
-    trace_command(block, command);
 }
 
 void AtalkDriver::start_timer(pc::FarAddress block) {
@@ -505,16 +500,8 @@ void AtalkDriver::hand_over(const Arrival& arrival) {
     const pc::FarAddress buffer{r.ds, r.bx};
     const std::uint16_t room = r.cx;
     const pc::FarAddress second{r.es, r.dx};
-    machine::Trace::Json event = {
-        {"callback", "listener"}, {"socket", arrival.socket}, {"length", length}, {"room", room}};
-    if (room == 0) {
-        event["refused"] = true;
-        machine_.trace().emit("driver", std::move(event));
-    } else {
+    if (room != 0) {
         const std::uint16_t copied = length < room ? length : room;
-        if (copied < length)
-            event["truncated"] = true;
-        machine_.trace().emit("driver", std::move(event));
         const CallerBuffers outer = named_;
         name_caller_buffers(
             CallerBuffers::of_listener_answer(buffer, room, listener->second.segment));
@@ -536,8 +523,6 @@ void AtalkDriver::hand_over(const Arrival& arrival) {
         machine_.disable_interrupts();
     }
     r = interrupted;
-    if (call_back_done_)
-        call_back_done_();
     in_call_back_ = outer_call_back;
 }
 
@@ -576,10 +561,6 @@ void AtalkDriver::call_back(pc::FarAddress block) {
     const pc::FarAddress routine = far_at(machine_, block.plus(COMPLETION));
     if (routine.segment == 0 && routine.offset == 0)
         return; // no completion routine
-    machine_.trace().emit("driver", {{"callback", "completion"},
-                                     {"block", machine::far_text(block)},
-                                     {"routine", machine::far_text(routine)},
-                                     {"command", command_text(machine_.memory().read16(block))}});
     if (!machine_.is_bound(routine)) {
         machine_.faults().report("AppleTalk driver: the completion routine of block " +
                                  machine::far_text(block) + " points at nothing (" +
@@ -599,8 +580,6 @@ void AtalkDriver::call_back(pc::FarAddress block) {
                CALL_BACK_KEPT);
     machine_.disable_interrupts();
     r = interrupted;
-    if (call_back_done_)
-        call_back_done_();
     in_call_back_ = outer_call_back;
 }
 
@@ -611,16 +590,6 @@ void AtalkDriver::check_kept(const std::string& routine, const pc::Registers& be
         return;
     machine_.faults().report("AppleTalk driver: " + routine + " returned with " +
                              machine::changed_registers(before, after, kept, 0));
-}
-
-void AtalkDriver::trace_command(pc::FarAddress block, std::uint16_t command) {
-    if (!machine_.trace().active())
-        return;
-    machine_.trace().emit(
-        "driver",
-        {{"command", command_text(command)},
-         {"block", machine::far_text(block)},
-         {"status", static_cast<std::int16_t>(machine_.memory().read16(block.plus(STATUS)))}});
 }
 
 } // namespace atalk::driver

@@ -113,12 +113,6 @@ public:
     // The failure settings may change while the driver runs: a failure that lasts a number of
     // calls is turned off again by whoever set it.
     DriverSettings& settings() { return settings_; }
-    // Called each time a call-back into a program (a completion routine, or a listener's
-    // phases) has returned, while the driver still holds off the next one: the moment a
-    // debugger would look at what the call-back left behind.
-    void set_call_back_observer(std::function<void()> observer) {
-        call_back_done_ = std::move(observer);
-    }
 
 private:
     struct Completion {
@@ -163,7 +157,6 @@ private:
                                                     machine::REG_BP | machine::REG_SP |
                                                     machine::REG_DS | machine::REG_SS;
     void check_kept(const std::string& routine, const pc::Registers& before, std::uint16_t kept);
-    void trace_command(pc::FarAddress block, std::uint16_t command);
 
     machine::Machine& machine_;
     dos::Dos& dos_;
@@ -179,7 +172,6 @@ private:
     std::map<std::uint8_t, pc::FarAddress> listeners_;
     std::deque<Arrival> arrivals_;
     std::uint64_t dropped_ = 0;
-    std::function<void()> call_back_done_;
     // Armed timers by block, in the order they fall due.
     std::map<std::uint32_t, Completion> timers_;
     // What the command or answer being served names in its caller's memory.

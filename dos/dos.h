@@ -106,7 +106,10 @@ public:
     // The resident program at `psp` is the PC's AppleTalk driver, as the one who loaded it at
     // boot knows: its code may store into the memory of every program (the parameter blocks
     // and buffers its callers hand it), though never into memory DOS has taken back.
-    void declare_driver(std::uint16_t psp) { guard_.set_driver_owner(psp); }
+    // With `named`, only into what its callers named (the table of caller buffers).
+    void declare_driver(std::uint16_t psp, MemoryOwnershipGuard::NamedByCallers named = {}) {
+        guard_.set_driver_owner(psp, std::move(named));
+    }
 
     // --- files -----------------------------------------------------------------------------
     // Throws std::invalid_argument for a drive that is not a letter or a missing folder.

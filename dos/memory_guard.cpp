@@ -42,8 +42,12 @@ const char* MemoryOwnershipGuard::range_refused(std::uint16_t cs, std::uint32_t 
     if (target != nullptr && target->owner == Mcb::FREE)
         return TAKEN_BACK;
     if (target != nullptr && driver_owner_ != 0 && code->owner == driver_owner_ &&
-        end <= target->end_linear())
-        return nullptr; // the driver writes into its callers' blocks
+        target->owner != code->owner && end <= target->end_linear()) {
+        // The driver writes into its callers' blocks, where they named.
+        if (named_ && !named_(first, end))
+            return "not in a parameter block or buffer its callers named";
+        return nullptr;
+    }
     if (target == nullptr || target->owner != code->owner || end > target->end_linear())
         return NOT_ITS_OWN;
     return nullptr;

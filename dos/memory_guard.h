@@ -13,6 +13,7 @@
 #include "machine/machine.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 
 namespace dos {
@@ -46,8 +47,14 @@ public:
         open_first_ = first;
         open_end_ = end;
     }
-    // The PSP of a driver program whose code may store into any program's memory (0: none).
-    void set_driver_owner(std::uint16_t psp) { driver_owner_ = psp; }
+    // Whether [first, end) lies inside what the driver's callers named for it to write.
+    using NamedByCallers = std::function<bool(std::uint32_t first, std::uint32_t end)>;
+    // The PSP of a driver program whose code may store into other programs' memory (0: none):
+    // anywhere in their blocks, or, with `named`, only where its callers named.
+    void set_driver_owner(std::uint16_t psp, NamedByCallers named = {}) {
+        driver_owner_ = psp;
+        named_ = std::move(named);
+    }
 
 private:
     // The program block that code in `cs` runs from, or nullptr when it is not checked.
@@ -60,6 +67,7 @@ private:
     std::uint32_t open_first_ = 0;
     std::uint32_t open_end_ = 0;
     std::uint16_t driver_owner_ = 0;
+    NamedByCallers named_;
 };
 
 } // namespace dos

@@ -1,5 +1,7 @@
 #include "machine/clock.h"
 
+#include <algorithm>
+
 #include "machine/halt.h"
 
 namespace machine {
@@ -26,8 +28,12 @@ void Clock::advance_to(std::uint64_t target) {
         const std::uint64_t step = next < target ? next : target;
         if (step > now_ && time_gate_) {
             time_gate_(step);
-            if (next_event_time() != next)
-                continue; // something came meanwhile: it goes first
+            if (next_event_time() != next) {
+                // Something came meanwhile: it goes first, and the moves stop there, so that
+                // the interrupt window after it comes before what it brings in turn.
+                target = std::min(target, next_event_time());
+                continue;
+            }
         }
         if (next > target)
             break;

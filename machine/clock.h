@@ -84,7 +84,9 @@ public:
         return true;
     }
     // Moves to `target` (or stays, if it has passed), firing every tick and event due by then
-    // in order and waiting at the gate before each later moment.
+    // in order and waiting at the gate before each later moment. An event the gate brings in
+    // ends the move at its own time, so that the PC takes its interrupts before the next one:
+    // the caller moves on from there.
     void advance_to(std::uint64_t target);
 
 private:

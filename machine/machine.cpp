@@ -1,5 +1,7 @@
 #include "machine/machine.h"
 
+#include <algorithm>
+
 #include "machine/hex.h"
 #include "machine/register_check.h"
 
@@ -136,7 +138,13 @@ void Machine::enter_interrupt(pc::FarAddress handler, bool hardware_line, int ir
 
 void Machine::interrupt(std::uint8_t number) {
     spend(ACCESS_CYCLES * 4);
+    if (call_watch_ == nullptr) [[likely]] {
+        enter_interrupt(vector(number), false, -1);
+        return;
+    }
+    call_watch_->interrupt_entered(number);
     enter_interrupt(vector(number), false, -1);
+    call_watch_->interrupt_returned(number);
 }
 
 void Machine::call_as_interrupt(pc::FarAddress handler) {
@@ -144,6 +152,9 @@ void Machine::call_as_interrupt(pc::FarAddress handler) {
 }
 
 void Machine::call_far(pc::FarAddress routine) {
+    const std::uint16_t caller_cs = cpu_.cs;
+    if (call_watch_ != nullptr) [[unlikely]]
+        call_watch_->far_call_entered(routine, caller_cs);
     push(cpu_.cs);
     push(ip_);
     const Frame frame{cpu_.ss, cpu_.sp};
@@ -154,6 +165,8 @@ void Machine::call_far(pc::FarAddress routine) {
         faults_.report("the routine at " + far_text(routine) +
                        " was entered by a far call but returns as from an interrupt");
     pop_frame(frame, how, false, routine);
+    if (call_watch_ != nullptr) [[unlikely]]
+        call_watch_->far_call_returned(routine, caller_cs);
 }
 
 bool Machine::is_program_routine(pc::FarAddress at) const {
@@ -230,9 +243,12 @@ void Machine::spend_through_events(std::uint64_t target) {
         watch_interrupt_flag();
         interrupt_window();
     }
-    advance_to(target);
-    watch_interrupt_flag();
-    interrupt_window();
+    // A time gate may bring in events on the way: each gets its window.
+    do {
+        advance_to(target);
+        watch_interrupt_flag();
+        interrupt_window();
+    } while (clock_.now() < target);
 }
 
 void Machine::wait_for_next_event() {

@@ -4,6 +4,7 @@
 // of their own; devices and BIOS services plug into it.
 #pragma once
 
+#include "machine/call_watch.h"
 #include "machine/clock.h"
 #include "machine/faults.h"
 #include "machine/halt.h"
@@ -145,6 +146,8 @@ public:
             allowed = StoreAllowed{};
     }
     void set_interrupt_witness(InterruptWitness* witness) { witness_ = witness; }
+    // Sees every software interrupt and far call (nullptr: none).
+    void set_call_watch(CallWatch* watch) { call_watch_ = watch; }
     // What the guard says of a store that a service makes for code in `cs` into that code's
     // memory (a driver filling a program's buffer): nullptr when allowed or no guard is set.
     const char* store_refused_for(std::uint16_t cs, std::uint32_t linear) {
@@ -299,6 +302,7 @@ private:
     pc::FarAddress running_[MAX_ROUTINE_DEPTH];
     MemoryGuard* guard_ = nullptr;
     InterruptWitness* witness_ = nullptr;
+    CallWatch* call_watch_ = nullptr;
     // A lost timer request is reported once until a request is taken again.
     bool lost_tick_reported_ = false;
     // The guard's last answers that found nothing wrong, kept for as long as its picture.

@@ -148,6 +148,7 @@ def main():
     parser.add_argument("--speed", type=float, default=200)
     parser.add_argument("--build", default="build/default")
     parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--driver", choices=["stand-in", "program"], default="stand-in")
     args = parser.parse_args()
     rizor = os.path.join(args.build, "apps/rizor/rizor")
     urezad = os.path.join(args.build, "apps/urezad/urezad")
@@ -167,7 +168,7 @@ def main():
     for i, mailbox in enumerate(MAILBOXES):
         trace = os.path.join(work, "pc%d.jsonl" % i)
         pcs.append((trace, time.monotonic(), subprocess.Popen(
-            [rizor, "tlkwatch", "--net", "ltoudp", "--headless", "--no-center",
+            [rizor, "tlkwatch", "--net", "ltoudp", "--driver", args.driver, "--headless", "--no-center",
              "--mailbox-id", "%08X" % mailbox, "--speed", str(args.speed),
              "--run", "%ds" % int(virtual_s), "--trace", trace],
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)))

@@ -39,8 +39,21 @@ void Workstation::join_network(const AtalkNetwork& network) {
         segment_port_ = segment_->attach();
         link = segment_port_.get();
     }
-    atalk_driver_ =
-        std::make_unique<atalk::driver::AtalkDriver>(pc_->machine(), *dos_, network.driver, link);
+    const std::optional<std::uint8_t> vector = network.driver.vector;
+    if (network.driver_kind == DriverKind::program && vector)
+        driver_program_ = std::make_unique<DriverProgram>(pc_->machine(), *dos_, *link, *vector);
+    else
+        atalk_driver_ = std::make_unique<atalk::driver::AtalkDriver>(pc_->machine(), *dos_,
+                                                                     network.driver, link);
+    if (!vector)
+        return;
+    driver_trace_ = std::make_unique<atalk::driver::DriverTrace>(pc_->machine(), *vector);
+    // LTDRIVER's stores into its callers' memory must fall inside what they named.
+    if (driver_program_ && driver_program_->resident())
+        dos_->declare_driver(driver_program_->psp(),
+                             [trace = driver_trace_.get()](std::uint32_t first, std::uint32_t end) {
+                                 return trace->named_by_callers(first, end);
+                             });
 }
 
 void Workstation::leave_free_paragraphs(std::uint16_t paragraphs) {

@@ -8,12 +8,14 @@
 #include "atalk/pcap_writer.h"
 #include "atalk/segment.h"
 #include "atalk_card/driver.h"
+#include "atalk_card/driver_trace.h"
 #include "atalk_card/ltoudp_in_pc.h"
 #include "atalk_card/machine_clock.h"
 #include "dos/dos.h"
 #include "foreground/foreground.h"
 #include "launcher/launcher.h"
 #include "machine/virtual_pc.h"
+#include "workstation/driver_program.h"
 
 #include <filesystem>
 #include <memory>
@@ -23,9 +25,14 @@
 
 namespace workstation {
 
+// Which AppleTalk driver the PC has: the stand-in (with its failure settings), or LTDRIVER on
+// COM1 at the stand-in's vector, the serial link's far end bridging to the same network.
+enum class DriverKind : std::uint8_t { stand_in, program };
+
 // The AppleTalk network the workstation's driver is on.
 struct AtalkNetwork {
     atalk::driver::DriverSettings driver{};
+    DriverKind driver_kind = DriverKind::stand_in;
     // None: an in-process LocalTalk segment in virtual time, which other nodes of this process
     // join. Else LocalTalk over UDP, with virtual time held to the host's clock at
     // `real_time_factor` times real time.
@@ -59,6 +66,10 @@ public:
     // What the AppleTalk network gave the workstation; null when it is not on one, or for
     // the in-process segment when it is on LocalTalk over UDP.
     atalk::driver::AtalkDriver* atalk_card() { return atalk_driver_.get(); }
+    // LTDRIVER and its serial port, when it is the driver.
+    DriverProgram* driver_program() { return driver_program_.get(); }
+    // The trace of the driver's commands and call-backs, either driver's; null without one.
+    atalk::driver::DriverTrace* driver_trace() { return driver_trace_.get(); }
     atalk::Segment* segment() { return segment_.get(); }
     // The PC's LocalTalk over UDP, when it is on it: host nodes of this process join there.
     atalk::driver::LtoudpInPc* ltoudp() { return ltoudp_.get(); }
@@ -82,6 +93,8 @@ private:
     std::unique_ptr<atalk::driver::LtoudpInPc> ltoudp_;
     std::unique_ptr<atalk::Link> segment_port_;
     std::unique_ptr<atalk::driver::AtalkDriver> atalk_driver_;
+    std::unique_ptr<DriverProgram> driver_program_;
+    std::unique_ptr<atalk::driver::DriverTrace> driver_trace_;
     std::unique_ptr<launcher::Launcher> launcher_;
     std::unique_ptr<foreground::ForegroundProgram> foreground_;
 };

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -325,20 +326,24 @@ TEST(RizorDemo, HeadlessShowsBothWatchersBannersAndTheRowRestored) {
     EXPECT_FALSE(trace.of("session").empty());
 }
 
-// TLKWATCH on the in-process segment with the server beside it: the first poll records the
-// server's ids, a mail and a notice posted into its store are announced at the next polls,
-// and the trace tells the session's state after each call-back.
-constexpr const char* TLKWATCH_RUN = "5s mail ALICE\n"
+// TLKWATCH on the in-process segment with the server beside it, on either driver: the first
+// poll records the server's ids, a mail and a notice posted into its store are announced at the
+// next polls, and the trace tells the session's state after each call-back.
+// The mail comes after the first poll on either driver (LTDRIVER takes its node before
+// TLKWATCH starts, a few seconds after boot).
+constexpr const char* TLKWATCH_RUN = "8s mail ALICE\n"
                                      "+50s notice \"Welcome, BOB\"\n"
                                      "+50s center probe 7\n"
                                      "+5s unload\n";
 
-TEST(RizorTlkwatch, AMailAndANoticeFromTheServerAreAnnounced) {
+class RizorTlkwatch : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(RizorTlkwatch, AMailAndANoticeFromTheServerAreAnnounced) {
     TempDrive folder;
     const std::filesystem::path trace_file = folder.root() / "trace.jsonl";
     const ToolRun run =
-        rizor("tlkwatch --headless --run 120s --script " + write_script(folder, TLKWATCH_RUN) +
-                  " --trace '" + trace_file.string() + "'",
+        rizor("tlkwatch --driver " + GetParam() + " --headless --run 120s --script " +
+                  write_script(folder, TLKWATCH_RUN) + " --trace '" + trace_file.string() + "'",
               folder);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_THAT(run.err, HasSubstr("no --center-root given"));
@@ -370,7 +375,25 @@ TEST(RizorTlkwatch, AMailAndANoticeFromTheServerAreAnnounced) {
         probe_answered = probe_answered || event["what"] == "probe_answered";
     }
     EXPECT_TRUE(probe_answered) << "TLKWATCH answers the server's probe";
+    // LTDRIVER's status block: every frame came whole and none was dropped.
+    const std::vector<json> counts = trace.of("driver");
+    const auto last_counts = std::find_if(counts.rbegin(), counts.rend(),
+                                          [](const json& e) { return e.contains("counts"); });
+    if (GetParam() == "program") {
+        ASSERT_NE(last_counts, counts.rend()) << "the driver's counts are in the trace";
+        EXPECT_GT((*last_counts)["counts"]["frames_received"].get<int>(), 0);
+        for (const char* dropped : {"bad_fcs", "overruns", "queue_drops", "oversized"})
+            EXPECT_EQ((*last_counts)["counts"][dropped], 0) << dropped;
+    } else {
+        EXPECT_EQ(last_counts, counts.rend()) << "the stand-in has no status block";
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Drivers, RizorTlkwatch, ::testing::Values("stand-in", "program"),
+                         [](const auto& driver) {
+                             return driver.param == "program" ? std::string("Program")
+                                                              : std::string("StandIn");
+                         });
 
 struct DriverCase {
     std::string label;
@@ -378,42 +401,53 @@ struct DriverCase {
     std::string console; // what TLKWATCH printed
 };
 
-class RizorTlkwatchDriver : public ::testing::TestWithParam<DriverCase> {};
+// Each row on either driver; the failures asked of the driver only on the stand-in.
+class RizorTlkwatchDriver : public ::testing::TestWithParam<std::tuple<DriverCase, std::string>> {};
 
 // rizor ends with status 4, as for anything a tool is refused by, naming the exit code.
 TEST_P(RizorTlkwatchDriver, FailuresAreToldByTlkwatchAndItDoesNotStay) {
+    const auto& [row, driver] = GetParam();
+    if (driver == "program" && row.options.find("--driver-fault") != std::string::npos)
+        GTEST_SKIP() << "only the stand-in fails calls on request";
     TempDrive folder;
-    const ToolRun run = rizor("tlkwatch --headless --run 5s " + GetParam().options, folder);
+    const ToolRun run =
+        rizor("tlkwatch --headless --run 10s --driver " + driver + " " + row.options, folder);
     ASSERT_EQ(run.status, 4) << run.err;
     EXPECT_THAT(run.err, HasSubstr("rizor: TLKWATCH did not stay resident: it ended with exit "
                                    "code "));
-    EXPECT_THAT(run.out, HasSubstr("console: \"" + GetParam().console + "\""));
+    EXPECT_THAT(run.out, HasSubstr("console: \"" + row.console + "\""));
     EXPECT_THAT(run.out, HasSubstr("TLKWATCH ended with exit code"));
     EXPECT_THAT(run.out, ::testing::Not(HasSubstr("TLKWATCH resident")));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, RizorTlkwatchDriver,
-    ::testing::Values(
-        DriverCase{"NoDriver", "--driver-vector none",
-                   "Your network adaptor software driver is missing or incomplete "},
-        DriverCase{"SocketRefused", "--driver-fault open=-2",
-                   "Your network adaptor software driver is missing or incomplete "},
-        DriverCase{"SocketRefusedWithAnyStatus", "--driver-fault open=7",
-                   "Your network adaptor software driver is missing or incomplete "},
-        DriverCase{"TimerRefusedOnce", "--driver-fault timer=-2,count=1",
-                   "Your network adaptor software driver is missing or incomplete "},
-        DriverCase{"LookupFails", "--driver-fault lookup=-9", "Dedozov Urezad not found "},
-        DriverCase{"NoServer", "--no-center", "Dedozov Urezad not found "},
-        DriverCase{"ServerOfAnotherId", "--center-id 0000001f", "Dedozov Urezad not found "},
-        DriverCase{"DirectRun", "--launch-marker 0", "Run RIZOR; do not run TLKWATCH directly "},
-        // Bytes written after the fields: the marker cleared; a center id of "ZZZZZZZZ",
-        // which no server has.
-        DriverCase{"LaunchBytesOverTheMarker", "--launch-bytes 0x83=00",
-                   "Run RIZOR; do not run TLKWATCH directly "},
-        DriverCase{"LaunchBytesMakeTheCenterIdBad", "--launch-bytes 0xE1=5A5A5A5A5A5A5A5A",
-                   "Dedozov Urezad not found "}),
-    center_test::CaseLabel{});
+    ::testing::Combine(
+        ::testing::Values(
+            DriverCase{"NoDriver", "--driver-vector none",
+                       "Your network adaptor software driver is missing or incomplete "},
+            DriverCase{"SocketRefused", "--driver-fault open=-2",
+                       "Your network adaptor software driver is missing or incomplete "},
+            DriverCase{"SocketRefusedWithAnyStatus", "--driver-fault open=7",
+                       "Your network adaptor software driver is missing or incomplete "},
+            DriverCase{"TimerRefusedOnce", "--driver-fault timer=-2,count=1",
+                       "Your network adaptor software driver is missing or incomplete "},
+            DriverCase{"LookupFails", "--driver-fault lookup=-9", "Dedozov Urezad not found "},
+            DriverCase{"NoServer", "--no-center", "Dedozov Urezad not found "},
+            DriverCase{"ServerOfAnotherId", "--center-id 0000001f", "Dedozov Urezad not found "},
+            DriverCase{"DirectRun", "--launch-marker 0",
+                       "Run RIZOR; do not run TLKWATCH directly "},
+            // Bytes written after the fields: the marker cleared; a center id of "ZZZZZZZZ",
+            // which no server has.
+            DriverCase{"LaunchBytesOverTheMarker", "--launch-bytes 0x83=00",
+                       "Run RIZOR; do not run TLKWATCH directly "},
+            DriverCase{"LaunchBytesMakeTheCenterIdBad", "--launch-bytes 0xE1=5A5A5A5A5A5A5A5A",
+                       "Dedozov Urezad not found "}),
+        ::testing::Values(std::string("stand-in"), std::string("program"))),
+    [](const auto& row) {
+        return std::get<0>(row.param).label +
+               (std::get<1>(row.param) == "program" ? "OnProgram" : "");
+    });
 
 // A counted fault fails only that many calls: the first unload finds the socket's close
 // refused, and the second one, with the driver answering again, removes TLKWATCH.
@@ -487,6 +521,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "--launch-bytes: '0xFF=0000' runs past the launch block's end"},
         BadInput{"LowDriverVector", "tlkwatch --driver-vector 0x21", "",
                  "--driver-vector: '0x21' is not a vector 0x40..0xFF, nor none"},
+        BadInput{"UnknownDriver", "tlkwatch --driver card", "",
+                 "--driver: 'card' is not a driver: stand-in or program"},
+        BadInput{"DriverFaultOfTheProgram", "tlkwatch --driver program --driver-fault timer=-2", "",
+                 "--driver-fault: only the stand-in fails calls on request"},
         BadInput{"UnknownDriverCall", "tlkwatch --driver-fault frob=1", "",
                  "--driver-fault: 'frob=1' is not KIND=STATUS[,count=N], KIND one of info"},
         BadInput{"ServerActionWithoutServer", "tlkwatch --no-center", "1s center drop-next\n",

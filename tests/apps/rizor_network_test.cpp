@@ -27,7 +27,11 @@ std::string quoted(const std::filesystem::path& path) {
     return "'" + path.string() + "'";
 }
 
-TEST(RizorTlkwatchOnTheWire, AMailPostedToTheServerInAnotherProcessIsAnnounced) {
+// On either driver: LTDRIVER's serial link bridged to LocalTalk over UDP as the stand-in's
+// node is.
+class RizorTlkwatchOnEitherDriver : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(RizorTlkwatchOnEitherDriver, AMailPostedToTheServerInAnotherProcessIsAnnounced) {
     REQUIRE_PRIVATE_NETWORK();
     const TempDrive drive;
     const std::filesystem::path& folder = drive.root();
@@ -43,8 +47,8 @@ TEST(RizorTlkwatchOnTheWire, AMailPostedToTheServerInAnotherProcessIsAnnounced) 
         " serve --root " + quoted(root) + " >" + quoted(folder / "serve.out") + " 2>&1 & " +
         "server=$!; for i in $(seq 100); do grep -qs registered " + quoted(folder / "serve.out") +
         " && break; sleep 0.1; done; ( sleep 4; " + urezad + " post --root " + quoted(root) +
-        " --sender ALICE >/dev/null ) & '" + RIZOR_BINARY +
-        "' tlkwatch --net ltoudp --speed 4 --headless --run 75s --trace " + quoted(trace) + " 2>" +
+        " --sender ALICE >/dev/null ) & '" + RIZOR_BINARY + "' tlkwatch --net ltoudp --driver " +
+        GetParam() + " --speed 4 --headless --run 75s --trace " + quoted(trace) + " 2>" +
         quoted(folder / "rizor.err") + "; status=$?; kill -INT $server; wait; " + "exit $status; }";
     const center_test::CommandRun run = center_test::run_command(script);
     EXPECT_EQ(run.status, 0) << file_text(folder / "rizor.err") << file_text(folder / "serve.out");
@@ -56,6 +60,12 @@ TEST(RizorTlkwatchOnTheWire, AMailPostedToTheServerInAnotherProcessIsAnnounced) 
     EXPECT_THAT(events, HasSubstr(R"("link":"ltoudp")"));
     EXPECT_THAT(events, HasSubstr(R"("ev":"session")"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Drivers, RizorTlkwatchOnEitherDriver,
+                         ::testing::Values("stand-in", "program"), [](const auto& driver) {
+                             return driver.param == "program" ? std::string("Program")
+                                                              : std::string("StandIn");
+                         });
 
 // Each run of rizor boots a PC at the same time of day that takes the same node, socket and
 // session word as its last run, and a run that ends leaves its session at the server: two PCs

@@ -1,6 +1,7 @@
 // A driver program that DOS has been told of (the PC's AppleTalk driver) stores into its
-// callers' parameter blocks and buffers: into another program's block without a report, but
-// still never into memory DOS has taken back, nor into DOS's own data.
+// callers' parameter blocks and buffers: into another program's block without a report (only
+// where its callers named, when DOS is given their table), but still never into memory DOS has
+// taken back, nor into DOS's own data.
 #include "dos/layout.h"
 #include "tests/dos/test_program.h"
 
@@ -18,12 +19,16 @@ bool reported(machine::Machine& m, const std::string& what) {
 }
 
 enum class Target : std::uint8_t { other_programs_block, taken_back, dos_data };
+// What the callers' table names: nothing asked (any place in their blocks), the place written,
+// or only a stretch 48 KB away from it.
+enum class Naming : std::uint8_t { any, the_place, elsewhere };
 
 struct DriverWrite {
     const char* label;
     Target target;
     bool declared;
     bool fault;
+    Naming naming = Naming::any;
 };
 
 class DriverWrites : public ::testing::TestWithParam<DriverWrite> {};
@@ -34,9 +39,14 @@ TEST_P(DriverWrites, AreReportedOnlyWhereNoCallersMemoryLies) {
     const dos::ExecResult other =
         pc.run([](Program& program) { program.call(0x3100, 0, 0, IMAGE_PARAGRAPHS); }, "OTHER");
     ASSERT_TRUE(other.resident);
+    std::uint32_t named_first = 0;
     pc.run([&](Program& program) {
-        if (c.declared)
+        if (c.declared && c.naming == Naming::any)
             pc.dos().declare_driver(program.psp);
+        if (c.declared && c.naming != Naming::any)
+            pc.dos().declare_driver(program.psp, [&](std::uint32_t first, std::uint32_t end) {
+                return first >= named_first && end <= named_first + 4;
+            });
         pc::FarAddress at;
         switch (c.target) {
         case Target::other_programs_block:
@@ -54,6 +64,7 @@ TEST_P(DriverWrites, AreReportedOnlyWhereNoCallersMemoryLies) {
             at = dos::layout::INDOS_BYTE;
             break;
         }
+        named_first = at.linear() + (c.naming == Naming::elsewhere ? 0xC000u : 0u);
         program.p.poke8(at, program.p.peek8(at));
     });
     if (c.fault)
@@ -67,6 +78,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(DriverWrite{"AnotherProgramsBlock", Target::other_programs_block, true,
                                   false},
                       DriverWrite{"NotDeclared", Target::other_programs_block, false, true},
+                      DriverWrite{"NamedByItsCallers", Target::other_programs_block, true, false,
+                                  Naming::the_place},
+                      DriverWrite{"NamedOnly48KbAway", Target::other_programs_block, true, true,
+                                  Naming::elsewhere},
                       DriverWrite{"MemoryTakenBack", Target::taken_back, true, true},
                       DriverWrite{"DosData", Target::dos_data, true, true}),
     [](const auto& instance) { return std::string(instance.param.label); });

@@ -3,6 +3,7 @@
 // the mail center's node registers its name: TLKWATCH finds the driver by its signature, opens
 // its socket, looks the center up and stays resident, and its timer and polls then run on
 // LTDRIVER's call-backs as they do on the driver stand-in, with the machine's detectors silent.
+#include "atalk_card/driver_trace.h"
 #include "atalk_card/serial_in_pc.h"
 #include "ltdriver/program.h"
 #include "machine/uart.h"
@@ -48,6 +49,7 @@ struct TlkwatchOnLtdriver : ::testing::Test {
     std::unique_ptr<atalk::Link> serial_port;
     std::unique_ptr<atalk::driver::SerialLinkInPc> far_end;
     std::unique_ptr<atalk::Link> listening_port;
+    std::unique_ptr<atalk::driver::DriverTrace> driver_trace;
     // Frames on the segment from LTDRIVER's node to the center's: TLKWATCH's packets.
     int to_center = 0;
     dos::ExecResult driver;
@@ -57,6 +59,7 @@ struct TlkwatchOnLtdriver : ::testing::Test {
         // The far end lets go of the UART, and the ports of the segment, while the machine
         // and the segment are still there.
         far_end.reset();
+        driver_trace.reset();
         listening_port.reset();
         serial_port.reset();
         rig.reset();
@@ -81,7 +84,11 @@ struct TlkwatchOnLtdriver : ::testing::Test {
         std::memcpy(tail + 1, arguments, sizeof arguments - 1);
         tail[sizeof arguments] = '\r';
         driver = ws.dos().exec(ltdriver::ltdriver_image(), tail);
-        ws.dos().declare_driver(driver.psp_segment);
+        // Its stores into its callers' memory only where they named.
+        driver_trace = std::make_unique<atalk::driver::DriverTrace>(ws.machine(), 0x5C);
+        ws.dos().declare_driver(driver.psp_segment, [this](std::uint32_t first, std::uint32_t end) {
+            return driver_trace->named_by_callers(first, end);
+        });
     }
 };
 

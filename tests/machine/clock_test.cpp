@@ -65,7 +65,10 @@ TEST_F(ClockTest, TheGateSeesEachLaterMomentAndWhatItSchedulesMeanwhileComesFirs
     });
     clock.schedule(3000, [this] { log_at("timer"); });
     clock.advance_to(5000);
+    EXPECT_EQ(log, (std::vector<std::string>{"frame@700/0"}));
+    EXPECT_EQ(clock.now(), 700u) << "what the gate brought in ends the move at its time";
 
+    clock.advance_to(5000);
     EXPECT_EQ(log, (std::vector<std::string>{"frame@700/0", "timer@3000/0"}));
     EXPECT_EQ(gate_moments, (std::vector<std::uint64_t>{3000, 700, 3000, 5000}));
     EXPECT_FALSE(clock.quiet_before(5001)) << "a gate makes no move quiet";

@@ -1,6 +1,7 @@
 #include "tests/support/center_rig.h"
 
 #include "machine/bios_data_area.h"
+#include "tests/support/driver_under_test.h"
 #include "tlkwatch/image.h"
 
 #include <gtest/gtest.h>
@@ -13,8 +14,9 @@ constexpr const char* MAILBOX_PATH = "F:\\MAILBOX\\USER0001.MBX";
 
 workstation::WorkstationConfig config_for(const CenterRigOptions& options) {
     workstation::WorkstationConfig config;
-    config.atalk =
-        workstation::AtalkNetwork{.driver = options.driver, .segment_seed = options.segment_seed};
+    config.atalk = workstation::AtalkNetwork{.driver = options.driver,
+                                             .driver_kind = driver_under_test(),
+                                             .segment_seed = options.segment_seed};
     return config;
 }
 
@@ -133,7 +135,16 @@ std::vector<SeenBanner> CenterRig::banners() {
 
 std::vector<SeenBanner> seen_banners(machine::Machine& m) {
     std::vector<SeenBanner> seen;
-    const auto rows = m.trace().events("row");
+    // What a driver printed as it was loaded at boot is the boot's screen, not a banner: the
+    // rows from the foreground's own screen on count.
+    double booted_ms = -1;
+    for (const auto& e : m.trace().events("exit"))
+        if (e.value("program", "") == "LTDRIVER")
+            booted_ms = e["t_ms"].get<double>();
+    std::vector<nlohmann::json> rows;
+    for (const auto& row : m.trace().events("row"))
+        if (row["t_ms"].get<double>() > booted_ms)
+            rows.push_back(row);
     if (rows.empty())
         return seen;
     const std::string own =
@@ -158,7 +169,7 @@ std::vector<SeenPacket> CenterRig::packets() {
 
 std::vector<SeenPacket> CenterRig::packets_since(double t_ms) {
     std::vector<SeenPacket> seen;
-    const std::uint8_t tlk = ws_.atalk_card()->node()->node_number();
+    const std::uint8_t tlk = pc_node(ws_);
     for (const auto& e : m().trace().events("packet")) {
         if (!e.contains("mc") || e["t_ms"].get<double>() < t_ms || e["mc"].contains("error"))
             continue;

@@ -1,6 +1,7 @@
 #include "tests/support/launch_rig.h"
 
 #include "atalk/entity.h"
+#include "tests/support/driver_under_test.h"
 #include "tlkwatch/image.h"
 #include "tlkwatch/state.h"
 
@@ -17,7 +18,8 @@ workstation::WorkstationConfig config_for(const LaunchOptions& options) {
     config.pc.start = options.time;
     config.dos.start_date = options.date;
     if (options.driver)
-        config.atalk = workstation::AtalkNetwork{.driver = *options.driver};
+        config.atalk = workstation::AtalkNetwork{.driver = *options.driver,
+                                                 .driver_kind = driver_under_test()};
     return config;
 }
 

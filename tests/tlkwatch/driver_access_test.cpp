@@ -1,6 +1,7 @@
 // TLKWATCH's side of the AppleTalk driver, run as its own code in the virtual PC against the
 // driver stand-in: the search among the vectors, the network check, the socket, and the two
 // phases of the listener as the driver calls them when a datagram comes in.
+#include "tests/support/driver_under_test.h"
 #include "tests/tlkwatch/rig.h"
 #include "tlkwatch/driver_access.h"
 #include "tlkwatch/packets.h"
@@ -115,6 +116,7 @@ struct NetworkCase {
 class CheckNetwork : public ::testing::TestWithParam<NetworkCase> {};
 
 TEST_P(CheckNetwork, AnswersByCommandThreeAndCommandOne) {
+    NEEDS_THE_STAND_IN("answers to commands 3 and 1 on request");
     const NetworkCase& c = GetParam();
     Rig rig(with_driver(
         DriverSettings{.network_info_status = c.command3, .initialise_status = c.command1}));
@@ -143,6 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& instance) { return std::string(instance.param.label); });
 
 TEST(Socket, AFailedOpenIsTriedAgainAndAnOpenSocketIsNotOpenedTwice) {
+    NEEDS_THE_STAND_IN("refused socket opens");
     Rig rig(with_driver(DriverSettings{.socket_open_status = atalk::driver::STATUS_REFUSED}));
     std::uint16_t first = 0;
     rig.run([&](pc::Platform& p, TlkData& d) {
@@ -171,6 +174,7 @@ TEST(Socket, AFailedOpenIsTriedAgainAndAnOpenSocketIsNotOpenedTwice) {
 }
 
 TEST(Socket, RetriesAfterARefusal) {
+    NEEDS_THE_STAND_IN("refused socket opens");
     Rig rig(with_driver(DriverSettings{.socket_open_status = atalk::driver::STATUS_REFUSED}));
     rig.run([&](pc::Platform& p, TlkData& d) {
         find_driver(p);
@@ -181,6 +185,7 @@ TEST(Socket, RetriesAfterARefusal) {
 }
 
 TEST(Socket, CloseIsAlwaysIssuedAndLeavesTheSocketClosed) {
+    NEEDS_THE_STAND_IN("refused socket closes");
     Rig rig(with_driver(DriverSettings{.socket_close_status = atalk::driver::STATUS_REFUSED}));
     std::uint16_t refused = 0;
     std::uint8_t socket = 0;
@@ -247,6 +252,7 @@ TEST(Listener, RefusesUntilTheReceiveBufferIsAssignedThenOffersTheWholeRoom) {
 }
 
 TEST(Listener, CopiesTheEighteenBytesFromOneBeforeTheFrame) {
+    NEEDS_THE_STAND_IN("frame buffer in its memory");
     Rig rig;
     rig.run([](pc::Platform& p, TlkData& d) {
         find_driver(p);

@@ -4,6 +4,7 @@
 // completion of the asynchronous one leave in server_address and the flags, found or not, and
 // that the block is never issued again while the driver still holds it.
 #include "atalk/entity.h"
+#include "tests/support/driver_under_test.h"
 #include "tests/tlkwatch/rig.h"
 #include "tlkwatch/driver_access.h"
 #include "tlkwatch/lookup.h"
@@ -215,6 +216,8 @@ class Synchronous : public ::testing::TestWithParam<OutcomeCase> {};
 
 TEST_P(Synchronous, ReturnsTheStatusAndTakesTheFirstAddressWhateverTheStatus) {
     const OutcomeCase& c = GetParam();
+    if (c.forced_status)
+        NEEDS_THE_STAND_IN("forced lookup status");
     auto rig = rig_for(c);
     std::uint16_t status = 0xEEEE;
     rig->run([&](pc::Platform& p, TlkData& d) {
@@ -231,6 +234,8 @@ class Asynchronous : public ::testing::TestWithParam<OutcomeCase> {};
 
 TEST_P(Asynchronous, ReturnsAtOnceAndTheCompletionTakesTheAddressAndSetsTheFlags) {
     const OutcomeCase& c = GetParam();
+    if (c.forced_status)
+        NEEDS_THE_STAND_IN("forced lookup status");
     auto rig = rig_for(c);
     std::uint16_t returned = 0xEEEE;
     rig->run([&](pc::Platform& p, TlkData& d) {
@@ -289,6 +294,7 @@ TEST(Relookup, IssuesNothingWhileTheDriverHoldsTheBlockAndAgainOnceItIsBack) {
 }
 
 TEST(Relookup, ALookupRefusedAtOnceLeavesTheBlockFreeForTheNextTick) {
+    NEEDS_THE_STAND_IN("refused lookups");
     tlkwatch_test::RigOptions options;
     options.driver.lookup_refusal = atalk::driver::STATUS_REFUSED;
     Rig rig(options);

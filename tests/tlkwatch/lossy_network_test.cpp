@@ -20,6 +20,8 @@ using tlkwatch_test::mail_banner;
 constexpr double MINUTE = 60.0;
 constexpr int MAILS = 24 * 6; // one every ten minutes, for a day
 constexpr int SEEN_EVERY = 9; // every ninth mail the user has read elsewhere first
+// The server answers a request within this, the serial link's bytes included.
+constexpr double ANSWER_WITHIN_MS = 50;
 
 struct FaultCase {
     const char* name;
@@ -133,12 +135,13 @@ TEST_P(LossyDay, NoMailTwiceNoneSeenAndEveryMissExplained) {
             continue;
         // Missed: once the id was taken as new, only that poll's exchange could bring its
         // text, so a fault or a reset must lie there (a delayed or reordered frame may have
-        // gone on the wire a little earlier). Never taken: every poll until the next mail
-        // must have met one.
+        // gone on the wire a little earlier; over LTDRIVER's serial link the server's answer
+        // reaches the segment a few milliseconds after TLKWATCH has moved on). Never taken:
+        // every poll until the next mail must have met one.
         const Learned learned = watch.learned(p.id);
         const double until = i + 1 < posted.size() ? posted[i + 1].at_ms : rig.m().now_ms();
         if (learned.at_ms >= 0)
-            EXPECT_TRUE(explained(rig, learned.at_ms - 1000, learned.ended_ms + 1))
+            EXPECT_TRUE(explained(rig, learned.at_ms - 1000, learned.ended_ms + ANSWER_WITHIN_MS))
                 << p.sender << " missed with no fault or reset in the exchange of its text, at "
                 << learned.at_ms << " ms";
         else

@@ -164,6 +164,7 @@ TEST_F(Ready, RequestsCarryTheirSubBodiesAndLeaveTheRestOfTheBufferAsItWas) {
         sequence = d.session.sequence_counter;
     });
     EXPECT_EQ(sequence, 0xFFFFFFFFu);
+    rig.run_seconds(0.2); // the open is on the segment before the requests are looked at
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         // What the buffer held before: bytes no field covers go out as they were.

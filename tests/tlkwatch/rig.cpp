@@ -1,6 +1,7 @@
 #include "tests/tlkwatch/rig.h"
 
 #include "resident/launch_block.h"
+#include "tests/support/driver_under_test.h"
 #include "tlkwatch/driver_access.h"
 #include "tlkwatch/packets.h"
 #include "tlkwatch/routines.h"
@@ -72,7 +73,8 @@ const pc::ProgramImage& test_image() {
 
 workstation::WorkstationConfig config_for(const RigOptions& options) {
     workstation::WorkstationConfig config;
-    config.atalk = workstation::AtalkNetwork{.driver = options.driver};
+    config.atalk =
+        workstation::AtalkNetwork{.driver = options.driver, .driver_kind = driver_under_test()};
     return config;
 }
 
@@ -151,9 +153,7 @@ void Rig::aim_at_center() {
 }
 
 std::uint8_t Rig::tlk_node() {
-    return ws_.atalk_card() != nullptr && ws_.atalk_card()->node() != nullptr
-               ? ws_.atalk_card()->node()->node_number()
-               : 0;
+    return pc_node(ws_);
 }
 
 std::vector<nlohmann::json> Rig::sent_packets() {

@@ -1,5 +1,6 @@
 // TLKWATCH started by the launcher: each way its start-up ends, what it leaves in the launch
 // block, the values it reads from it, and the unload routine the launcher calls later.
+#include "tests/support/driver_under_test.h"
 #include "tests/support/launch_rig.h"
 
 #include "atalk_card/driver_status.h"
@@ -64,6 +65,8 @@ TEST_P(StartUpEnds, WithItsMessageAndExitCode) {
     const EndCase& c = GetParam();
     LaunchOptions options;
     c.arrange(options);
+    if (options.driver && tlkwatch_test::asks_for_failures(*options.driver))
+        NEEDS_THE_STAND_IN("failure settings");
     LaunchRig rig(options);
     const launcher::StartReport& report = rig.report();
 
@@ -132,10 +135,12 @@ TEST(StartUp, ClosesTheSocketBeforeSayingTheCenterWasNotFound) {
     LaunchRig rig(options);
     // The events in the order they happened: the close, then the message.
     std::vector<std::string> order;
+    bool started = false; // what the driver printed at boot is not TLKWATCH's
     for (const auto& e : rig.m().trace().events()) {
+        started = started || (e["ev"] == "exec" && e.value("program", "") == "TLKWATCH");
         if (e["ev"] == "driver" && e.value("command", "") == "0021" && !e.contains("callback"))
             order.push_back("close");
-        if (e["ev"] == "console")
+        if (e["ev"] == "console" && started)
             order.push_back(e["text"]);
     }
     EXPECT_EQ(order, (std::vector<std::string>{"close", NOT_FOUND}));
@@ -288,6 +293,7 @@ TEST(SessionId, IsTheSquareOfTheLowSixteenBitsOfTheSecondsSince1970) {
 }
 
 TEST(SessionId, ComesFromTheDosClockAtStartUp) {
+    NOT_YET_ON_THE_PROGRAM("its start-up comes later after boot, once LTDRIVER has its node");
     LaunchOptions options;
     options.date = dos::DosDate{1980, 1, 1};
     options.time = machine::TimeOfDay{6, 24, 8}; // start-up runs 3 s after boot, at 10.9 s
@@ -363,6 +369,7 @@ class UnloadRefused : public testing::TestWithParam<RefusalCase> {};
 
 TEST_P(UnloadRefused, ReportsOneAndKeepsTheMemory) {
     const RefusalCase& c = GetParam();
+    NEEDS_THE_STAND_IN("refused socket closes and cancels");
     LaunchOptions options;
     (*options.driver).*c.refused = atalk::driver::STATUS_REFUSED;
     LaunchRig rig(options);

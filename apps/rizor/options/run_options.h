@@ -41,6 +41,8 @@ struct NetworkOptions {
     std::string ltoudp_interface; // an IPv4 address of it, or "" for the system's choice
     std::optional<std::filesystem::path> pcap;
     std::optional<std::uint8_t> driver_vector = std::uint8_t{0x5C}; // none: no driver
+    // LTDRIVER on COM1 rather than the stand-in (which alone takes driver_faults).
+    bool driver_program = false;
     std::vector<DriverFault> driver_faults;
     bool center_in_process = true;
     // The mailbox store of the server (none: a temporary one with the launch block's mailbox).

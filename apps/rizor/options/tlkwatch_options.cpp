@@ -105,12 +105,23 @@ wire::Result<void, std::string> read_driver(const TlkwatchArguments& arguments,
             network.driver_vector = static_cast<std::uint8_t>(*vector);
         }
     }
+    if (given(command, "--driver")) {
+        if (arguments.driver != "stand-in" && arguments.driver != "program") {
+            return refused("--driver", tool::in_quotes(arguments.driver) +
+                                           " is not a driver: stand-in or program");
+        }
+        network.driver_program = arguments.driver == "program";
+    }
     for (const std::string& text : arguments.driver_faults) {
         wire::Result<DriverFault, std::string> fault = parse_driver_fault(text);
         if (!fault) {
             return refused("--driver-fault", fault.error());
         }
         network.driver_faults.push_back(*fault);
+    }
+    if (network.driver_program && !network.driver_faults.empty()) {
+        return refused("--driver-fault", "only the stand-in fails calls on request: not with "
+                                         "--driver program");
     }
     return {};
 }
@@ -284,6 +295,11 @@ void add_tlkwatch_options(CLI::App& command, TlkwatchArguments& arguments) {
         ->type_name("ADDR");
     command.add_option("--pcap", arguments.pcap, "write every frame of the PC's link to FILE")
         ->type_name("FILE");
+    command
+        .add_option("--driver", arguments.driver,
+                    "stand-in (the driver stand-in, default) or program (LTDRIVER on COM1, "
+                    "bridged to --net)")
+        ->type_name("stand-in|program");
     command
         .add_option("--driver-vector", arguments.driver_vector,
                     "the driver's software interrupt, 0x40..0xFF, or none (default 0x5C)")

@@ -27,6 +27,7 @@ struct TlkwatchArguments {
     std::string net;
     std::string ltoudp_interface;
     std::string pcap;
+    std::string driver;
     std::string driver_vector;
     std::vector<std::string> driver_faults;
     std::string center_root;

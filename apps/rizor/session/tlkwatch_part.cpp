@@ -4,6 +4,7 @@
 #include "apps/rizor/session/setup_error.h"
 #include "apps/tool/number.h"
 #include "center/mailbox_id.h"
+#include "ltdriver_map_text.h"
 #include "tlkwatch/image.h"
 #include "tlkwatch_map_text.h"
 
@@ -66,6 +67,8 @@ void TlkwatchPart::configure(workstation::WorkstationConfig& config) {
     const NetworkOptions& network = options_.network;
     workstation::AtalkNetwork atalk;
     atalk.driver = driver_settings(network);
+    atalk.driver_kind = network.driver_program ? workstation::DriverKind::program
+                                               : workstation::DriverKind::stand_in;
     if (network.ltoudp) {
         atalk.ltoudp = atalk::LtoudpSettings{network.ltoudp_interface, 0};
         atalk.real_time_factor = options_.speed.factor;
@@ -93,12 +96,22 @@ void TlkwatchPart::join(workstation::Workstation& ws) {
     }
     if (atalk::driver::AtalkDriver* driver = ws.atalk_card()) {
         count_driver_faults(ws.machine().trace(), *driver, options_.network.driver_faults);
+    }
+    if (workstation::DriverProgram* program = ws.driver_program(); program && program->resident()) {
+        wire::Result<DataMap, std::string> map = parse_data_map(LTDRIVER_MAP_TEXT);
+        if (!map) {
+            throw SetupError("LTDRIVER's data map: " + map.error());
+        }
+        driver_status_trace_ =
+            std::make_unique<DriverStatusTrace>(ws.machine(), *map, program->psp());
+    }
+    if (atalk::driver::DriverTrace* driver_trace = ws.driver_trace()) {
         wire::Result<DataMap, std::string> map = parse_data_map(TLKWATCH_MAP_TEXT);
         if (!map) {
             throw SetupError("TLKWATCH's data map: " + map.error());
         }
         session_trace_ = std::make_unique<SessionTrace>(ws.machine(), *map);
-        driver->set_call_back_observer([this] { session_trace_->after_call_back(); });
+        driver_trace->set_call_back_observer([this] { session_trace_->after_call_back(); });
     }
     if (options_.network.center_in_process) {
         start_center(ws);
@@ -122,8 +135,8 @@ void TlkwatchPart::start_center(workstation::Workstation& ws) {
 void TlkwatchPart::before_start(workstation::Workstation& ws) {
     atalk::driver::AtalkDriver* driver = ws.atalk_card();
     const auto up = [&] {
-        const bool pc_up =
-            driver == nullptr || (driver->node() != nullptr && driver->node()->ready());
+        const bool pc_up = ws.driver_program() != nullptr || driver == nullptr ||
+                           (driver->node() != nullptr && driver->node()->ready());
         return pc_up && (!center_ || center_->ready());
     };
     machine::Machine& machine = ws.machine();

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "apps/rizor/session/center_in_rizor.h"
+#include "apps/rizor/session/driver_status_trace.h"
 #include "apps/rizor/session/session_trace.h"
 #include "apps/rizor/session/temporary_folder.h"
 #include "apps/rizor/session/watcher_part.h"
@@ -39,6 +40,7 @@ private:
     std::unique_ptr<atalk::Link> center_link_;
     std::unique_ptr<CenterInRizor> center_;
     std::unique_ptr<SessionTrace> session_trace_;
+    std::unique_ptr<DriverStatusTrace> driver_status_trace_;
 };
 
 } // namespace rizor

@@ -28,7 +28,9 @@ std::vector<tool::HelpRow> trace_event_help() {
                       "segment injected a fault"},
         {"driver", "command, block, status: a command a program issued; callback (completion "
                    "with block, routine, command; listener with socket, length, room, refused or "
-                   "truncated); dropped: a datagram the queue had no room for"},
+                   "truncated); dropped: a datagram the queue had no room for; counts "
+                   "(LTDRIVER's status block: bad_fcs, overruns, queue_drops, ...): written at "
+                   "the tick a count changed"},
         {"session", "state (ST_IDLE, ...), sequence, foreign_packets (mail-center packets "
                     "dropped as not the server's), flags (the names of TLKWATCH's flags that "
                     "are set: baseline_taken, mail_pending, ...): TLKWATCH's session after each "
