@@ -13,6 +13,7 @@
 #pragma once
 
 #include "apps/tool/in_quotes.h"
+#include "pc/platform.h"
 #include "wire/result.h"
 
 #include <cstdint>
@@ -44,5 +45,18 @@ struct DataMap {
 
 // Refuses a map with a bad line, as "line N: why", and one without its data segment line.
 wire::Result<DataMap, std::string> parse_data_map(std::string_view text);
+
+// A field's value (little-endian) in the memory of the program whose PSP is `psp`, read through
+// anything that reads a byte at a far address, so that a reader spends no time of the PC's.
+template <class Memory>
+std::uint32_t read_field(const Memory& memory, const DataMap& map, std::uint16_t psp,
+                         const DataField& field) {
+    const pc::FarAddress at{static_cast<std::uint16_t>(psp + map.data_paragraphs_after_psp),
+                            field.offset};
+    std::uint32_t value = 0;
+    for (std::uint8_t i = 0; i < field.width; ++i)
+        value |= static_cast<std::uint32_t>(memory.read8(at.plus(i))) << (8 * i);
+    return value;
+}
 
 } // namespace rizor

@@ -22,13 +22,7 @@ DriverStatusTrace::DriverStatusTrace(machine::Machine& machine, DataMap map, std
 }
 
 std::uint32_t DriverStatusTrace::read(const DataField& field) const {
-    const pc::FarAddress at{static_cast<std::uint16_t>(psp_ + map_.data_paragraphs_after_psp),
-                            field.offset};
-    std::uint32_t value = 0;
-    for (std::uint8_t i = 0; i < field.width; ++i) {
-        value |= static_cast<std::uint32_t>(machine_.memory().read8(at.plus(i))) << (8 * i);
-    }
-    return value;
+    return read_field(machine_.memory(), map_, psp_, field);
 }
 
 nlohmann::json DriverStatusTrace::counts() const {
