@@ -40,15 +40,18 @@ TEST_P(RizorTlkwatchOnEitherDriver, AMailPostedToTheServerInAnotherProcessIsAnno
     std::filesystem::create_directory(root);
     const std::string urezad = std::string("'") + UREZAD_BINARY + "'";
     // At four times real time, TLKWATCH's second poll (45 s after its first) comes some 12 s
-    // after the start; the mail is posted 4 s in, after the first poll has recorded the ids.
+    // after its first; the mail is posted a second after the server logs the session opened,
+    // so after the first poll has recorded the ids however slowly this host boots the PC.
     // TLKWATCH starts once the server has registered its name (after looking it up first).
     const std::string script =
         urezad + " create --root " + quoted(root) + " >/dev/null && { " + urezad +
         " serve --root " + quoted(root) + " >" + quoted(folder / "serve.out") + " 2>&1 & " +
         "server=$!; for i in $(seq 100); do grep -qs registered " + quoted(folder / "serve.out") +
-        " && break; sleep 0.1; done; ( sleep 4; " + urezad + " post --root " + quoted(root) +
-        " --sender ALICE >/dev/null ) & '" + RIZOR_BINARY + "' tlkwatch --net ltoudp --driver " +
-        GetParam() + " --speed 4 --headless --run 75s --trace " + quoted(trace) + " 2>" +
+        " && break; sleep 0.1; done; ( for i in $(seq 600); do grep -qs session_opened " +
+        quoted(folder / "serve.out") + " && break; sleep 0.1; done; sleep 1; " + urezad +
+        " post --root " + quoted(root) + " --sender ALICE >/dev/null ) & '" + RIZOR_BINARY +
+        "' tlkwatch --net ltoudp --driver " + GetParam() +
+        " --speed 4 --headless --run 75s --trace " + quoted(trace) + " 2>" +
         quoted(folder / "rizor.err") + "; status=$?; kill -INT $server; wait; " + "exit $status; }";
     const center_test::CommandRun run = center_test::run_command(script);
     EXPECT_EQ(run.status, 0) << file_text(folder / "rizor.err") << file_text(folder / "serve.out");
