@@ -63,6 +63,9 @@ void DriverTrace::command_returned(const Issued& issued) {
             far_at(memory, issued.block.plus(LISTENER));
     if (issued.command == COMMAND_CLOSE_SOCKET && status == STATUS_OK)
         listeners_.erase(memory.read8(issued.block.plus(SOCKET)));
+    // Made only for a trace someone keeps: a command is served in host nanoseconds.
+    if (!machine_.trace().active())
+        return;
     machine_.trace().emit("driver", {{"command", machine::hex4(issued.command)},
                                      {"block", machine::far_text(issued.block)},
                                      {"status", status}});
@@ -110,15 +113,20 @@ void DriverTrace::far_call_entered(pc::FarAddress routine, std::uint16_t caller_
         }
     running_.push_back(Running{CallBack::completion, routine, 0, 0});
     const auto held = held_block(r.ds, routine);
-    machine::Trace::Json event = {{"callback", "completion"},
-                                  {"routine", machine::far_text(routine)}};
+    const bool traced = machine_.trace().active();
+    machine::Trace::Json event;
+    if (traced)
+        event = {{"callback", "completion"}, {"routine", machine::far_text(routine)}};
     if (held != held_.end()) {
         // The driver has let go of the block: the routine may issue it again.
-        event["block"] = machine::far_text(held->block);
-        event["command"] = machine::hex4(machine_.memory().read16(held->block));
+        if (traced) {
+            event["block"] = machine::far_text(held->block);
+            event["command"] = machine::hex4(machine_.memory().read16(held->block));
+        }
         held_.erase(held);
     }
-    machine_.trace().emit("driver", std::move(event));
+    if (traced)
+        machine_.trace().emit("driver", std::move(event));
 }
 
 void DriverTrace::far_call_returned(pc::FarAddress routine, std::uint16_t caller_cs) {
@@ -134,19 +142,23 @@ void DriverTrace::far_call_returned(pc::FarAddress routine, std::uint16_t caller
     // The first phase answers with the buffer (DS:BX), its room (CX) and the second phase
     // (ES:DX); with no room the datagram is refused and no second phase follows.
     const pc::Registers& r = machine_.registers();
-    machine::Trace::Json event = {
-        {"callback", "listener"}, {"socket", call.socket}, {"length", call.length}, {"room", r.cx}};
-    if (r.cx == 0) {
-        event["refused"] = true;
-    } else {
-        if (r.cx < call.length)
-            event["truncated"] = true;
+    if (r.cx != 0) {
         second_phase_ = pc::FarAddress{r.es, r.dx};
         second_phase_due_ = true;
         listener_answer_ =
             CallerBuffers::of_listener_answer(pc::FarAddress{r.ds, r.bx}, r.cx, routine.segment);
     }
-    machine_.trace().emit("driver", std::move(event));
+    if (machine_.trace().active()) {
+        machine::Trace::Json event = {{"callback", "listener"},
+                                      {"socket", call.socket},
+                                      {"length", call.length},
+                                      {"room", r.cx}};
+        if (r.cx == 0)
+            event["refused"] = true;
+        else if (r.cx < call.length)
+            event["truncated"] = true;
+        machine_.trace().emit("driver", std::move(event));
+    }
     if (r.cx == 0)
         done();
 }
