@@ -1,5 +1,8 @@
 #include "tests/support/driver_under_test.h"
 
+#include "atalk/ddp.h"
+#include "atalk/llap.h"
+
 #include <cstdlib>
 #include <string_view>
 
@@ -25,6 +28,18 @@ std::uint8_t pc_node(workstation::Workstation& ws) {
         return program->node();
     const atalk::driver::AtalkDriver* driver = ws.atalk_card();
     return driver != nullptr && driver->node() != nullptr ? driver->node()->node_number() : 0;
+}
+
+std::uint64_t frames_out_cycles(workstation::Workstation& ws, unsigned frames,
+                                std::uint16_t data_bytes) {
+    workstation::DriverProgram* program = ws.driver_program();
+    if (program == nullptr)
+        return 0;
+    constexpr std::uint64_t FCS_BYTES = 2, END_CHARACTERS = 2;
+    const std::uint64_t frame_bytes =
+        atalk::LLAP_HEADER_SIZE + atalk::DDP_LONG_HEADER_SIZE + data_bytes + FCS_BYTES;
+    const std::uint64_t characters = 2 * frame_bytes + END_CHARACTERS;
+    return frames * characters * program->uart().character_cycles();
 }
 
 } // namespace tlkwatch_test

@@ -20,6 +20,14 @@ bool asks_for_failures(const atalk::driver::DriverSettings& settings);
 // The node id the PC's driver owns, whichever it is (0: none).
 std::uint8_t pc_node(workstation::Workstation& ws);
 
+// The virtual time the PC's driver may take, once a program has handed it `frames` datagrams
+// of up to `data_bytes` each (long headers), to have put them all on the network. The stand-in
+// puts a frame on the network as it is written: none. LTDRIVER first sends each frame to its
+// far end over the serial line, a character at a time at the UART's rate, every 0x00 as two
+// characters (so each byte is counted as two) and two more to end it.
+std::uint64_t frames_out_cycles(workstation::Workstation& ws, unsigned frames,
+                                std::uint16_t data_bytes);
+
 } // namespace tlkwatch_test
 
 // A test that does not yet pass on LTDRIVER, for the reason given: skipped there, and listed

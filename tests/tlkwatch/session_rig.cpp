@@ -1,6 +1,7 @@
 #include "tests/tlkwatch/session_rig.h"
 
 #include "resident/launch_block.h"
+#include "tests/support/driver_under_test.h"
 #include "tlkwatch/driver_access.h"
 
 namespace tlkwatch_test {
@@ -63,6 +64,10 @@ Session::Session(RigOptions options) : rig(std::move(options)) {
 void Session::center(const Bytes& body) {
     rig.center_sends(body);
     rig.run_seconds(0.2);
+    // A text's answer is written only after its banner, which runs in the listener's call-back
+    // and so ends past the moment: the driver then still needs its time to put the answer (with
+    // an acknowledgement, at most two of the longest packets) on the network.
+    rig.ws().foreground().run_until(rig.m().now() + frames_out_cycles(rig.ws(), 2, REQUEST_BYTES));
 }
 
 Session::List Session::sent() {

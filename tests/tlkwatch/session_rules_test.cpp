@@ -2,7 +2,6 @@
 // packets are ignored, how short a datagram of each type may be, what each poll state keeps
 // of a failure, and when the problem messages are told. The center's side is played by hand.
 #include "resident/launch_block.h"
-#include "tests/support/driver_under_test.h"
 #include "tests/tlkwatch/session_rig.h"
 #include "tlkwatch/driver_access.h"
 #include "tlkwatch/packets.h"
@@ -12,7 +11,6 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -110,8 +108,6 @@ struct ShortDatagram : Session, ::testing::WithParamInterface<ShortCase> {};
 
 TEST_P(ShortDatagram, OneByteShortIsDroppedAndExactlyEnoughIsHandled) {
     const ShortCase& c = GetParam();
-    if (std::string_view(c.name).ends_with("Text"))
-        NOT_YET_ON_THE_PROGRAM("the answer to a text comes after the 0.2 s the test allows");
     c.arrange(*this);
     sent();
     const std::uint16_t before = state();

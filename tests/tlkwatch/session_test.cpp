@@ -22,7 +22,6 @@ using namespace tlkwatch;
 using namespace tlkwatch_test;
 
 TEST_F(Session, OpensThenPollsAndShowsNewMailFromTheSecondPollOn) {
-    NOT_YET_ON_THE_PROGRAM("the answer to a text comes after the 0.2 s the test allows");
     rig.run_seconds(1);
     // The first tick, half a second after arming: MC_OPEN, the session word one up, uptime
     // 3600 for one tick.
@@ -63,7 +62,6 @@ TEST_F(Session, OpensThenPollsAndShowsNewMailFromTheSecondPollOn) {
 }
 
 TEST_F(Session, ANoticeAndMailInOnePollAreBothShown) {
-    NOT_YET_ON_THE_PROGRAM("the answer to a text comes after the 0.2 s the test allows");
     open_with_baseline();
     poll_to_ids(4, 11, 21);
     EXPECT_EQ(state(), ST_NOTICE);

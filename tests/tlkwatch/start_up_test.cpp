@@ -5,6 +5,8 @@
 
 #include "atalk_card/driver_status.h"
 #include "launcher/launch_settings.h"
+#include "machine/bios.h"
+#include "machine/bios_data_area.h"
 #include "tlkwatch/start_up.h"
 #include "tlkwatch/state.h"
 
@@ -293,10 +295,17 @@ TEST(SessionId, IsTheSquareOfTheLowSixteenBitsOfTheSecondsSince1970) {
 }
 
 TEST(SessionId, ComesFromTheDosClockAtStartUp) {
-    NOT_YET_ON_THE_PROGRAM("its start-up comes later after boot, once LTDRIVER has its node");
     LaunchOptions options;
     options.date = dos::DosDate{1980, 1, 1};
-    options.time = machine::TimeOfDay{6, 24, 8}; // start-up runs 3 s after boot, at 10.9 s
+    // How long the PC takes from power-on to the launch depends on its driver (LTDRIVER goes
+    // resident at boot only once it has its node), so the clock is set just before the launch,
+    // as a user would set it, to a time far from the one it booted at: half a second into
+    // 06:24:10, which start-up reads at once.
+    options.before_start = [](LaunchRig& rig) {
+        constexpr std::uint32_t HALF_A_SECOND_OF_TICKS = 9;
+        rig.m().memory().write32(machine::bda::at(machine::bda::TICK_COUNT),
+                                 machine::Bios::ticks_for({6, 24, 10}) + HALF_A_SECOND_OF_TICKS);
+    };
     LaunchRig rig(options);
     ASSERT_TRUE(rig.report().resident);
     const auto& d = *reinterpret_cast<const tlkwatch::TlkData*>(
