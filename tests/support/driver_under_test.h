@@ -30,12 +30,6 @@ std::uint64_t frames_out_cycles(workstation::Workstation& ws, unsigned frames,
 
 } // namespace tlkwatch_test
 
-// A test that does not yet pass on LTDRIVER, for the reason given: skipped there, and listed
-// by the skip, until LTDRIVER or the test is mended.
-#define NOT_YET_ON_THE_PROGRAM(why)                                                                \
-    if (::tlkwatch_test::driver_under_test() != ::workstation::DriverKind::stand_in)               \
-    GTEST_SKIP() << "not yet on LTDRIVER: " << why
-
 #define NEEDS_THE_STAND_IN(why)                                                                    \
     if (::tlkwatch_test::driver_under_test() != ::workstation::DriverKind::stand_in)               \
     GTEST_SKIP() << "the driver stand-in's " << why
