@@ -17,7 +17,7 @@ using atalk::FaultKind;
 using atalk::FaultSetting;
 using atalk::Frame;
 using atalk::Segment;
-using atalk_test::TestClock;
+using test_support::TestClock;
 
 struct Heard {
     Frame frame;

@@ -32,12 +32,12 @@ bool to_the_center(const atalk::Frame& f) {
 int packets_with_the_stand_in() {
     int count = 0;
     std::unique_ptr<atalk::Link> port;
-    tlkwatch_test::LaunchOptions options;
-    options.before_start = [&](tlkwatch_test::LaunchRig& r) {
+    test_support::LaunchOptions options;
+    options.before_start = [&](test_support::LaunchRig& r) {
         port = r.ws().segment()->attach();
         port->set_receiver([&](const atalk::Frame& f) { count += to_the_center(f) ? 1 : 0; });
     };
-    tlkwatch_test::LaunchRig rig(options);
+    test_support::LaunchRig rig(options);
     EXPECT_TRUE(rig.report().resident);
     rig.run_seconds(120);
     port.reset(); // before the segment goes with the rig
@@ -53,7 +53,7 @@ struct TlkwatchOnLtdriver : ::testing::Test {
     // Frames on the segment from LTDRIVER's node to the center's: TLKWATCH's packets.
     int to_center = 0;
     dos::ExecResult driver;
-    std::optional<tlkwatch_test::LaunchRig> rig;
+    std::optional<test_support::LaunchRig> rig;
 
     void TearDown() override {
         // The far end lets go of the UART, and the ports of the segment, while the machine
@@ -66,7 +66,7 @@ struct TlkwatchOnLtdriver : ::testing::Test {
         uart.reset();
     }
 
-    void load_ltdriver(tlkwatch_test::LaunchRig& r) {
+    void load_ltdriver(test_support::LaunchRig& r) {
         workstation::Workstation& ws = r.ws();
         uart = std::make_unique<machine::Uart>(ws.machine(), machine::COM1,
                                                machine::UartModel::ns16550a);
@@ -93,9 +93,9 @@ struct TlkwatchOnLtdriver : ::testing::Test {
 };
 
 TEST_F(TlkwatchOnLtdriver, StartsStaysResidentAndPollsOnTheDriversCallBacks) {
-    tlkwatch_test::LaunchOptions options;
+    test_support::LaunchOptions options;
     options.driver = atalk::driver::DriverSettings{.vector = std::nullopt}; // no stand-in
-    options.before_start = [this](tlkwatch_test::LaunchRig& r) { load_ltdriver(r); };
+    options.before_start = [this](test_support::LaunchRig& r) { load_ltdriver(r); };
     rig.emplace(options);
     ASSERT_TRUE(driver.resident) << rig->ws().dos().console_output();
     EXPECT_THAT(rig->ws().dos().console_output(), HasSubstr("LTDRIVER: node 0."));

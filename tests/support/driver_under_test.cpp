@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string_view>
 
-namespace tlkwatch_test {
+namespace test_support {
 
 workstation::DriverKind driver_under_test() {
     const char* driver = std::getenv("MAILWATCH_DRIVER");
@@ -27,4 +27,4 @@ std::uint8_t pc_node(workstation::Workstation& ws) {
     return driver != nullptr && driver->node() != nullptr ? driver->node()->node_number() : 0;
 }
 
-} // namespace tlkwatch_test
+} // namespace test_support

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-namespace tlkwatch_test {
+namespace test_support {
 
 workstation::DriverKind driver_under_test();
 
@@ -20,14 +20,14 @@ bool asks_for_failures(const atalk::driver::DriverSettings& settings);
 // The node id the PC's driver owns, whichever it is (0: none).
 std::uint8_t pc_node(workstation::Workstation& ws);
 
-} // namespace tlkwatch_test
+} // namespace test_support
 
 // A test that does not yet pass on LTDRIVER, for the reason given: skipped there, and listed
 // by the skip, until LTDRIVER or the test is mended.
 #define NOT_YET_ON_THE_PROGRAM(why)                                                                \
-    if (::tlkwatch_test::driver_under_test() != ::workstation::DriverKind::stand_in)               \
+    if (::test_support::driver_under_test() != ::workstation::DriverKind::stand_in)                \
     GTEST_SKIP() << "not yet on LTDRIVER: " << why
 
 #define NEEDS_THE_STAND_IN(why)                                                                    \
-    if (::tlkwatch_test::driver_under_test() != ::workstation::DriverKind::stand_in)               \
+    if (::test_support::driver_under_test() != ::workstation::DriverKind::stand_in)                \
     GTEST_SKIP() << "the driver stand-in's " << why

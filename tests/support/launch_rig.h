@@ -16,7 +16,7 @@
 #include <optional>
 #include <string>
 
-namespace tlkwatch_test {
+namespace test_support {
 
 class LaunchRig;
 
@@ -67,4 +67,4 @@ private:
     test_support::FaultCheck end_check_;
 };
 
-} // namespace tlkwatch_test
+} // namespace test_support

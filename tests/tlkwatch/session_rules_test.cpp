@@ -20,6 +20,7 @@ namespace {
 
 using namespace tlkwatch;
 using namespace tlkwatch_test;
+using test_support::driver_under_test;
 
 // Every state a packet can reach: in ST_RELOOKUP the socket is closed.
 const auto RECEIVING_STATES = ::testing::Values(ST_START, ST_OPENING, ST_BEGIN, ST_QUERY, ST_NOTICE,

@@ -20,6 +20,7 @@ namespace {
 
 using namespace tlkwatch;
 using namespace tlkwatch_test;
+using test_support::driver_under_test;
 
 TEST_F(Session, OpensThenPollsAndShowsNewMailFromTheSecondPollOn) {
     NOT_YET_ON_THE_PROGRAM("the answer to a text comes after the 0.2 s the test allows");

@@ -18,8 +18,8 @@
 
 namespace {
 
-using tlkwatch_test::LaunchOptions;
-using tlkwatch_test::LaunchRig;
+using test_support::LaunchOptions;
+using test_support::LaunchRig;
 using namespace atalk::driver;
 
 constexpr const char* ACTIVE = "RIZOR is now active ";
@@ -65,7 +65,7 @@ TEST_P(StartUpEnds, WithItsMessageAndExitCode) {
     const EndCase& c = GetParam();
     LaunchOptions options;
     c.arrange(options);
-    if (options.driver && tlkwatch_test::asks_for_failures(*options.driver))
+    if (options.driver && test_support::asks_for_failures(*options.driver))
         NEEDS_THE_STAND_IN("failure settings");
     LaunchRig rig(options);
     const launcher::StartReport& report = rig.report();
