@@ -183,12 +183,12 @@ struct CommandsTest : ::testing::Test {
     test_support::Checked<machine::VirtualPc> vpc;
     Machine& pc = vpc.machine();
     machine::Uart uart{pc, machine::COM1, machine::UartModel::ns16550a};
-    atalk::MachineClock clock{pc};
+    atalk_card::MachineClock clock{pc};
     atalk::Segment segment{clock, 5};
     std::unique_ptr<atalk::Link> serial_port = segment.attach();
     std::unique_ptr<atalk::Link> host_port = segment.attach();
     std::unique_ptr<atalk::Link> test_port = segment.attach();
-    atalk::driver::SerialLinkInPc far_end{uart, *serial_port};
+    atalk_card::SerialLinkInPc far_end{uart, *serial_port};
     atalk::Node host{clock, *host_port, atalk::NodeSettings{.preferred_node = 0x50}};
     DriverRig& rig = data_of<DriverRig>(pc);
     Caller& caller = *reinterpret_cast<Caller*>(pc.memory().host_pointer(CALLER_DATA << 4));

@@ -98,12 +98,12 @@ struct LinkTest : ::testing::TestWithParam<UartModel> {
     test_support::Checked<machine::VirtualPc> vpc;
     Machine& pc = vpc.machine();
     machine::Uart uart{pc, machine::COM1, GetParam()};
-    atalk::MachineClock clock{pc};
+    atalk_card::MachineClock clock{pc};
     atalk::Segment segment{clock, 11};
     std::unique_ptr<atalk::Link> serial_port = segment.attach();
     std::unique_ptr<atalk::Link> host_port = segment.attach();
     std::unique_ptr<atalk::Link> test_port = segment.attach();
-    std::unique_ptr<atalk::driver::SerialLinkInPc> far_end;
+    std::unique_ptr<atalk_card::SerialLinkInPc> far_end;
     std::unique_ptr<atalk::Node> host;
     Rig& rig = data_of<Rig>(pc);
     // Every frame the test's port hears.
@@ -122,7 +122,7 @@ struct LinkTest : ::testing::TestWithParam<UartModel> {
         ASSERT_TRUE(host->ready());
     }
     void connect_far_end() {
-        far_end = std::make_unique<atalk::driver::SerialLinkInPc>(uart, *serial_port);
+        far_end = std::make_unique<atalk_card::SerialLinkInPc>(uart, *serial_port);
     }
     void boot_link(std::uint8_t first_id = 0) {
         rig.first_id = first_id;

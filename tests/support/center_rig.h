@@ -23,7 +23,7 @@
 namespace test_support {
 
 struct CenterRigOptions {
-    atalk::driver::DriverSettings driver;
+    atalk_card::DriverSettings driver;
     center::MailCenterSettings center; // root is the rig's drive
     launcher::LaunchSettings launch = center_launch();
     std::uint64_t segment_seed = 1;

@@ -12,8 +12,8 @@ workstation::DriverKind driver_under_test() {
                : workstation::DriverKind::stand_in;
 }
 
-bool asks_for_failures(const atalk::driver::DriverSettings& settings) {
-    const atalk::driver::DriverSettings plain{};
+bool asks_for_failures(const atalk_card::DriverSettings& settings) {
+    const atalk_card::DriverSettings plain{};
     return settings.network_info_status != plain.network_info_status ||
            settings.initialise_status != plain.initialise_status || settings.timer_status ||
            settings.cancel_status || settings.socket_open_status || settings.socket_close_status ||
@@ -23,7 +23,7 @@ bool asks_for_failures(const atalk::driver::DriverSettings& settings) {
 std::uint8_t pc_node(workstation::Workstation& ws) {
     if (workstation::DriverProgram* program = ws.driver_program())
         return program->node();
-    const atalk::driver::AtalkDriver* driver = ws.atalk_card();
+    const atalk_card::AtalkDriver* driver = ws.atalk_card();
     return driver != nullptr && driver->node() != nullptr ? driver->node()->node_number() : 0;
 }
 

@@ -15,7 +15,7 @@ namespace test_support {
 workstation::DriverKind driver_under_test();
 
 // Whether the settings ask the stand-in to fail or bend a call: only the stand-in can.
-bool asks_for_failures(const atalk::driver::DriverSettings& settings);
+bool asks_for_failures(const atalk_card::DriverSettings& settings);
 
 // The node id the PC's driver owns, whichever it is (0: none).
 std::uint8_t pc_node(workstation::Workstation& ws);

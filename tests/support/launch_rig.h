@@ -22,7 +22,7 @@ class LaunchRig;
 
 struct LaunchOptions {
     // None: no driver is loaded at all.
-    std::optional<atalk::driver::DriverSettings> driver = atalk::driver::DriverSettings{};
+    std::optional<atalk_card::DriverSettings> driver = atalk_card::DriverSettings{};
     // The name the center's node registers; none: nobody answers the lookup.
     std::optional<std::string> center_name = "00001234:KelvoMC";
     launcher::LaunchSettings launch = default_launch();
