@@ -4,7 +4,7 @@
 #include "atalk_card/parameter_block.h"
 #include "machine/hex.h"
 
-namespace atalk::driver {
+namespace atalk_card {
 
 namespace {
 
@@ -88,4 +88,4 @@ bool CallerBuffers::holds(pc::FarAddress at, std::uint16_t bytes) const {
     return false;
 }
 
-} // namespace atalk::driver
+} // namespace atalk_card

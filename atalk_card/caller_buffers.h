@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-namespace atalk::driver {
+namespace atalk_card {
 
 class CallerBuffers {
 public:
@@ -44,4 +44,4 @@ private:
     bool listener_answer_ = false;
 };
 
-} // namespace atalk::driver
+} // namespace atalk_card

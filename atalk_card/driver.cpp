@@ -7,7 +7,7 @@
 #include "machine/vectors.h"
 #include "wire/big_endian.h"
 
-namespace atalk::driver {
+namespace atalk_card {
 
 namespace {
 
@@ -29,7 +29,7 @@ pc::FarAddress far_at(machine::Machine& m, pc::FarAddress at) {
 } // namespace
 
 AtalkDriver::AtalkDriver(machine::Machine& machine, dos::Dos& dos, const DriverSettings& settings,
-                         Link* link)
+                         atalk::Link* link)
     : machine_(machine), dos_(dos), settings_(settings) {
     if (!settings_.vector)
         return;
@@ -71,11 +71,11 @@ AtalkDriver::AtalkDriver(machine::Machine& machine, dos::Dos& dos, const DriverS
     });
     if (link != nullptr) {
         clock_ = std::make_unique<MachineClock>(machine_);
-        node_ = std::make_unique<Node>(*clock_, *link,
-                                       NodeSettings{.preferred_node = settings_.preferred_node});
+        node_ = std::make_unique<atalk::Node>(
+            *clock_, *link, atalk::NodeSettings{.preferred_node = settings_.preferred_node});
         node_->start();
-        router_ = std::make_unique<RouterWatch>(*clock_, *node_);
-        nbp_ = std::make_unique<NbpService>(*clock_, *node_, router_.get(), std::string());
+        router_ = std::make_unique<atalk::RouterWatch>(*clock_, *node_);
+        nbp_ = std::make_unique<atalk::NbpService>(*clock_, *node_, router_.get(), std::string());
     }
 }
 
@@ -248,8 +248,8 @@ void AtalkDriver::open_socket(pc::FarAddress block) {
         set_status(block, STATUS_NOT_READY);
         return;
     }
-    const auto opened =
-        node_->open_socket(0, [this](const ReceivedDdp& d) { arrived(d.datagram.dst.socket, d); });
+    const auto opened = node_->open_socket(
+        0, [this](const atalk::ReceivedDdp& d) { arrived(d.datagram.dst.socket, d); });
     if (!opened) {
         set_status(block, STATUS_REFUSED);
         return;
@@ -283,11 +283,11 @@ void AtalkDriver::ddp_write(pc::FarAddress block, bool async) {
         return;
     }
     const std::uint16_t length = memory.read16(block.plus(BUFFER_BYTES));
-    if (length > DDP_MAX_DATA) {
+    if (length > atalk::DDP_MAX_DATA) {
         set_status(block, STATUS_TOO_LONG);
         return;
     }
-    DdpDatagram datagram;
+    atalk::DdpDatagram datagram;
     // The network number lies in the block as it goes on the wire, high byte first.
     datagram.dst.network = static_cast<std::uint16_t>(memory.read8(block.plus(DESTINATION)) << 8 |
                                                       memory.read8(block.plus(DESTINATION + 1)));
@@ -301,11 +301,11 @@ void AtalkDriver::ddp_write(pc::FarAddress block, bool async) {
     for (std::uint16_t i = 0; i < length; ++i)
         datagram.data[i] = memory.read8(buffer.plus(i));
     const bool checksum = memory.read8(block.plus(CHECKSUM_FLAG)) == 1;
-    const NodeError sent =
-        node_->send(std::move(datagram), checksum ? DdpChecksum::compute : DdpChecksum::none);
-    set_status(block, sent == NodeError::none ? STATUS_OK : STATUS_REFUSED);
+    const atalk::NodeError sent = node_->send(
+        std::move(datagram), checksum ? atalk::DdpChecksum::compute : atalk::DdpChecksum::none);
+    set_status(block, sent == atalk::NodeError::none ? STATUS_OK : STATUS_REFUSED);
     // An asynchronous write with a completion routine is completed at the next chance.
-    if (async && sent == NodeError::none && memory.read32(block.plus(COMPLETION)) != 0)
+    if (async && sent == atalk::NodeError::none && memory.read32(block.plus(COMPLETION)) != 0)
         timers_[block.linear()] = Completion{block, machine_.now()};
 }
 
@@ -325,29 +325,30 @@ void AtalkDriver::nbp_lookup(pc::FarAddress block, bool async) {
         set_status(block, STATUS_NOT_READY);
         return;
     }
-    const std::optional<Entity> entity = entity_of(block);
+    const std::optional<atalk::Entity> entity = entity_of(block);
     if (!entity) {
         set_status(block, STATUS_BAD_NAME);
         return;
     }
-    const Entity& pattern = *entity;
-    LookupSettings settings;
+    const atalk::Entity& pattern = *entity;
+    atalk::LookupSettings settings;
     settings.max_matches = std::max<std::size_t>(1, memory.read16(block.plus(MATCHES_WANTED)));
     settings.interval_cycles = memory.read8(block.plus(RETRY_INTERVAL)) * timer_unit_cycles();
     settings.transmissions = std::max<std::uint32_t>(1, memory.read8(block.plus(RETRY_COUNT)));
     bool done = false;
     // The matches go where the block named when it was issued.
-    nbp_->lookup(pattern, settings,
-                 [this, block, async, &done, named = named_](const std::vector<NbpMatch>& m) {
-                     const CallerBuffers outer = named_;
-                     name_caller_buffers(named);
-                     write_matches(block, m);
-                     named_ = outer;
-                     if (async)
-                         timers_[block.linear()] = Completion{block, machine_.now()};
-                     else
-                         done = true;
-                 });
+    nbp_->lookup(
+        pattern, settings,
+        [this, block, async, &done, named = named_](const std::vector<atalk::NbpMatch>& m) {
+            const CallerBuffers outer = named_;
+            name_caller_buffers(named);
+            write_matches(block, m);
+            named_ = outer;
+            if (async)
+                timers_[block.linear()] = Completion{block, machine_.now()};
+            else
+                done = true;
+        });
     if (async) {
         // Held until its completion has been called.
         timers_[block.linear()] = Completion{block, ~0ull};
@@ -363,21 +364,21 @@ void AtalkDriver::nbp_lookup(pc::FarAddress block, bool async) {
         machine_.disable_interrupts();
 }
 
-std::optional<Entity> AtalkDriver::entity_of(pc::FarAddress block) {
+std::optional<atalk::Entity> AtalkDriver::entity_of(pc::FarAddress block) {
     machine::Memory& memory = machine_.memory();
     // Three length-prefixed parts, each at most 32 characters: object, type, zone.
     pc::FarAddress at = far_at(machine_, block.plus(ENTITY));
     std::string parts[3];
     for (std::string& part : parts) {
         const std::uint8_t length = memory.read8(at);
-        if (length > NBP_NAME_PART_MAX_CHARS)
+        if (length > atalk::NBP_NAME_PART_MAX_CHARS)
             return std::nullopt;
         for (std::uint8_t i = 0; i < length; ++i)
             part.push_back(
                 static_cast<char>(memory.read8(at.plus(static_cast<std::uint16_t>(1 + i)))));
         at = at.plus(static_cast<std::uint16_t>(1 + length));
     }
-    return Entity{parts[0], parts[1], parts[2]};
+    return atalk::Entity{parts[0], parts[1], parts[2]};
 }
 
 void AtalkDriver::nbp_name(pc::FarAddress block, bool registering) {
@@ -385,7 +386,7 @@ void AtalkDriver::nbp_name(pc::FarAddress block, bool registering) {
         set_status(block, STATUS_NOT_READY);
         return;
     }
-    const std::optional<Entity> entity = entity_of(block);
+    const std::optional<atalk::Entity> entity = entity_of(block);
     if (!entity) {
         set_status(block, STATUS_BAD_NAME);
         return;
@@ -395,18 +396,18 @@ void AtalkDriver::nbp_name(pc::FarAddress block, bool registering) {
         return;
     }
     const std::uint8_t socket = machine_.memory().read8(block.plus(SOCKET));
-    const RegisterError error = nbp_->register_name(*entity, socket);
-    if (error == RegisterError::none)
+    const atalk::RegisterError error = nbp_->register_name(*entity, socket);
+    if (error == atalk::RegisterError::none)
         set_status(block, STATUS_OK);
-    else if (error == RegisterError::no_such_socket)
+    else if (error == atalk::RegisterError::no_such_socket)
         set_status(block, STATUS_NOT_OPEN);
-    else if (error == RegisterError::taken)
+    else if (error == atalk::RegisterError::taken)
         set_status(block, STATUS_REFUSED);
     else
         set_status(block, STATUS_BAD_NAME);
 }
 
-void AtalkDriver::write_matches(pc::FarAddress block, const std::vector<NbpMatch>& matches) {
+void AtalkDriver::write_matches(pc::FarAddress block, const std::vector<atalk::NbpMatch>& matches) {
     machine::Memory& memory = machine_.memory();
     const pc::FarAddress buffer = far_at(machine_, block.plus(BUFFER));
     const std::uint16_t room = memory.read16(block.plus(BUFFER_BYTES));
@@ -417,7 +418,7 @@ void AtalkDriver::write_matches(pc::FarAddress block, const std::vector<NbpMatch
         ++used;
     };
     // Address (network high byte first, as on the wire), enumerator, then the name.
-    for (const NbpMatch& match : matches) {
+    for (const atalk::NbpMatch& match : matches) {
         const std::string parts[] = {match.entity.object, match.entity.type, match.entity.zone};
         std::size_t size = 5;
         for (const std::string& part : parts)
@@ -440,21 +441,21 @@ void AtalkDriver::write_matches(pc::FarAddress block, const std::vector<NbpMatch
     set_status(block, status);
 }
 
-void AtalkDriver::arrived(std::uint8_t socket, const ReceivedDdp& received) {
+void AtalkDriver::arrived(std::uint8_t socket, const atalk::ReceivedDdp& received) {
     if (arrivals_.size() >= settings_.queue_limit) {
         ++dropped_;
         machine_.trace().emit("driver", {{"dropped", "queue full"}, {"socket", socket}});
         return;
     }
     // The frame as the card received it, to lie in the driver's memory for the listener.
-    const auto frame =
-        received.header == DdpHeader::long_header
-            ? encode_ddp_long(received.datagram,
-                              received.checksum ? DdpChecksum::compute : DdpChecksum::none)
-            : encode_ddp_short(received.datagram);
+    const auto frame = received.header == atalk::DdpHeader::long_header
+                           ? atalk::encode_ddp_long(received.datagram,
+                                                    received.checksum ? atalk::DdpChecksum::compute
+                                                                      : atalk::DdpChecksum::none)
+                           : atalk::encode_ddp_short(received.datagram);
     if (!frame)
         return;
-    const auto bytes = encode_llap(*frame);
+    const auto bytes = atalk::encode_llap(*frame);
     if (!bytes)
         return;
     arrivals_.push_back(Arrival{socket, *bytes, bytes->size() - received.datagram.data.size()});
@@ -592,4 +593,4 @@ void AtalkDriver::check_kept(const std::string& routine, const pc::Registers& be
                              machine::changed_registers(before, after, kept, 0));
 }
 
-} // namespace atalk::driver
+} // namespace atalk_card

@@ -36,7 +36,7 @@
 #include <optional>
 #include <vector>
 
-namespace atalk::driver {
+namespace atalk_card {
 
 constexpr std::uint16_t COMMAND_INITIALISE = 0x0001;
 constexpr std::uint16_t COMMAND_NETWORK_INFO = 0x0003;
@@ -97,7 +97,7 @@ public:
     // Loads the driver: call it after DOS has booted and before any program that uses it.
     // With a link, it starts acquiring a node number on it at once.
     AtalkDriver(machine::Machine& machine, dos::Dos& dos, const DriverSettings& settings,
-                Link* link = nullptr);
+                atalk::Link* link = nullptr);
     ~AtalkDriver();
     AtalkDriver(const AtalkDriver&) = delete;
     AtalkDriver& operator=(const AtalkDriver&) = delete;
@@ -105,9 +105,9 @@ public:
     bool loaded() const { return segment_ != 0; }
     std::uint16_t segment() const { return segment_; }
     std::uint64_t timer_unit_cycles() const;
-    const Node* node() const { return node_.get(); }
+    const atalk::Node* node() const { return node_.get(); }
     // The node itself, for a test that plays another program of the PC using it.
-    Node* node() { return node_.get(); }
+    atalk::Node* node() { return node_.get(); }
     std::uint64_t datagrams_dropped() const { return dropped_; }
 
     // The failure settings may change while the driver runs: a failure that lasts a number of
@@ -132,10 +132,10 @@ private:
     void ddp_write(pc::FarAddress block, bool async);
     void nbp_lookup(pc::FarAddress block, bool async);
     // The entity a block points at (offset 22), or nothing when a part is over 32 characters.
-    std::optional<Entity> entity_of(pc::FarAddress block);
+    std::optional<atalk::Entity> entity_of(pc::FarAddress block);
     void nbp_name(pc::FarAddress block, bool registering);
-    void write_matches(pc::FarAddress block, const std::vector<NbpMatch>& matches);
-    void arrived(std::uint8_t socket, const ReceivedDdp& received);
+    void write_matches(pc::FarAddress block, const std::vector<atalk::NbpMatch>& matches);
+    void arrived(std::uint8_t socket, const atalk::ReceivedDdp& received);
     void hand_over(const Arrival& arrival);
     void serve(pc::FarAddress block);
     void start_timer(pc::FarAddress block);
@@ -166,9 +166,9 @@ private:
     bool initialised_ = false;
     bool in_call_back_ = false;
     std::unique_ptr<MachineClock> clock_;
-    std::unique_ptr<Node> node_;
-    std::unique_ptr<RouterWatch> router_;
-    std::unique_ptr<NbpService> nbp_;
+    std::unique_ptr<atalk::Node> node_;
+    std::unique_ptr<atalk::RouterWatch> router_;
+    std::unique_ptr<atalk::NbpService> nbp_;
     std::map<std::uint8_t, pc::FarAddress> listeners_;
     std::deque<Arrival> arrivals_;
     std::uint64_t dropped_ = 0;
@@ -183,4 +183,4 @@ private:
     std::uint16_t caller_cs_ = 0; // of the command being served
 };
 
-} // namespace atalk::driver
+} // namespace atalk_card

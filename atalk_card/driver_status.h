@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace atalk::driver {
+namespace atalk_card {
 
 constexpr std::int16_t STATUS_OK = 0;
 // What command 3 answers when set to: the driver did not process it (the field stays -1).
@@ -29,4 +29,4 @@ constexpr std::int16_t STATUS_NOT_FOUND = -9;
 // Command 3 before the network is initialised: command 1 comes next.
 constexpr std::int16_t STATUS_NOT_INITIALISED = -123;
 
-} // namespace atalk::driver
+} // namespace atalk_card

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-namespace atalk::driver {
+namespace atalk_card {
 
 namespace {
 
@@ -168,4 +168,4 @@ void DriverTrace::done() {
         call_back_done_();
 }
 
-} // namespace atalk::driver
+} // namespace atalk_card

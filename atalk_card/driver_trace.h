@@ -21,7 +21,7 @@
 #include <optional>
 #include <vector>
 
-namespace atalk::driver {
+namespace atalk_card {
 
 class DriverTrace final : public machine::CallWatch {
 public:
@@ -81,4 +81,4 @@ private:
     std::function<void()> call_back_done_;
 };
 
-} // namespace atalk::driver
+} // namespace atalk_card

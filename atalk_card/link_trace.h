@@ -10,42 +10,45 @@
 
 #include <functional>
 
-namespace atalk {
+namespace atalk_card {
 
-inline const char* fault_name(FaultKind kind) {
+inline const char* fault_name(atalk::FaultKind kind) {
     switch (kind) {
-    case FaultKind::loss:
+    case atalk::FaultKind::loss:
         return "loss";
-    case FaultKind::duplication:
+    case atalk::FaultKind::duplication:
         return "duplication";
-    case FaultKind::delay:
+    case atalk::FaultKind::delay:
         return "delay";
-    case FaultKind::reordering:
+    case atalk::FaultKind::reordering:
         return "reordering";
-    case FaultKind::corruption:
+    case atalk::FaultKind::corruption:
         return "corruption";
     }
     return "fault";
 }
 
-using CarriedFrame = std::function<void(const Frame& frame, std::uint64_t at_cycles)>;
+using CarriedFrame = std::function<void(const atalk::Frame& frame, std::uint64_t at_cycles)>;
 
 // What to do with each frame `link` ("segment", "ltoudp") carries. `capture` may be null; a
 // capture that cannot be written throws CaptureError out of the run.
-inline CarriedFrame frames_into(machine::Trace& trace, PcapWriter* capture, const char* link) {
-    return [&trace, capture, link](const Frame& frame, std::uint64_t at_cycles) {
+inline CarriedFrame frames_into(machine::Trace& trace, atalk::PcapWriter* capture,
+                                const char* link) {
+    return [&trace, capture, link](const atalk::Frame& frame, std::uint64_t at_cycles) {
         if (trace.active())
-            trace.emit("packet", packet_event(frame, link));
+            trace.emit("packet", atalk::packet_event(frame, link));
         if (capture != nullptr)
             capture->write(frame, at_cycles);
     };
 }
 
-inline void trace_segment(Segment& segment, machine::Trace& trace, PcapWriter* capture) {
-    segment.set_observer(SegmentObserver{
-        frames_into(trace, capture, "segment"), [&trace](FaultKind kind, const Frame& frame) {
+inline void trace_segment(atalk::Segment& segment, machine::Trace& trace,
+                          atalk::PcapWriter* capture) {
+    segment.set_observer(atalk::SegmentObserver{
+        frames_into(trace, capture, "segment"),
+        [&trace](atalk::FaultKind kind, const atalk::Frame& frame) {
             trace.emit("net_fault", {{"fault", fault_name(kind)}, {"bytes", frame.size()}});
         }});
 }
 
-} // namespace atalk
+} // namespace atalk_card

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <stdexcept>
 
-namespace atalk::driver {
+namespace atalk_card {
 
 namespace {
 
@@ -18,32 +18,34 @@ constexpr std::chrono::milliseconds GIVE_UP_CATCHING_UP{250};
 
 } // namespace
 
-class LtoudpInPc::HostPort final : public Link {
+class LtoudpInPc::HostPort final : public atalk::Link {
 public:
-    HostPort(LtoudpInPc& owner, const LtoudpSettings& settings) : owner_(owner), link_(settings) {
+    HostPort(LtoudpInPc& owner, const atalk::LtoudpSettings& settings)
+        : owner_(owner), link_(settings) {
         link_.set_receiver(
-            [this](const Frame& frame) { owner_.arrived(frame, &receiver_, false); });
+            [this](const atalk::Frame& frame) { owner_.arrived(frame, &receiver_, false); });
         owner_.host_ports_.push_back(this);
     }
     ~HostPort() override {
         auto& ports = owner_.host_ports_;
         ports.erase(std::remove(ports.begin(), ports.end(), this), ports.end());
     }
-    void send(const Frame& frame) override { link_.send(frame); }
+    void send(const atalk::Frame& frame) override { link_.send(frame); }
     void set_receiver(Receiver receiver) override { receiver_ = std::move(receiver); }
-    LtoudpLink& link() { return link_; }
+    atalk::LtoudpLink& link() { return link_; }
 
 private:
     LtoudpInPc& owner_;
-    LtoudpLink link_;
+    atalk::LtoudpLink link_;
     Receiver receiver_;
 };
 
-LtoudpInPc::LtoudpInPc(machine::Machine& machine, const LtoudpSettings& settings, double factor)
+LtoudpInPc::LtoudpInPc(machine::Machine& machine, const atalk::LtoudpSettings& settings,
+                       double factor)
     : machine_(machine), settings_(settings), link_(settings), factor_(factor) {
     if (!(factor > 0.0) || !std::isfinite(factor))
         throw std::invalid_argument("the real-time factor must be a positive number");
-    link_.set_receiver([this](const Frame& frame) { arrived(frame, &receiver_, true); });
+    link_.set_receiver([this](const atalk::Frame& frame) { arrived(frame, &receiver_, true); });
     machine_.set_time_gate([this](std::uint64_t to_cycles) { wait_for(to_cycles); });
 }
 
@@ -51,14 +53,14 @@ LtoudpInPc::~LtoudpInPc() {
     machine_.set_time_gate({});
 }
 
-std::unique_ptr<Link> LtoudpInPc::attach_host_port() {
+std::unique_ptr<atalk::Link> LtoudpInPc::attach_host_port() {
     // A sender id of its own, or each would take the other's frames for its own returned.
-    LtoudpSettings settings = settings_;
+    atalk::LtoudpSettings settings = settings_;
     settings.sender_id = 0;
     return std::make_unique<HostPort>(*this, settings);
 }
 
-void LtoudpInPc::send(const Frame& frame) {
+void LtoudpInPc::send(const atalk::Frame& frame) {
     if (carried_)
         carried_(frame, machine_.now());
     link_.send(frame);
@@ -115,7 +117,7 @@ void LtoudpInPc::receive_all() {
         port->link().receive_waiting(0);
 }
 
-void LtoudpInPc::arrived(const Frame& frame, Receiver* receiver, bool observed) {
+void LtoudpInPc::arrived(const atalk::Frame& frame, Receiver* receiver, bool observed) {
     const std::uint64_t not_after_cycles = arrival_limit_;
     // The virtual moment that the host's clock stands at now, within the step being waited for.
     const double elapsed = std::chrono::duration<double>(Clock::now() - start_host_).count();
@@ -135,4 +137,4 @@ void LtoudpInPc::arrived(const Frame& frame, Receiver* receiver, bool observed) 
     });
 }
 
-} // namespace atalk::driver
+} // namespace atalk_card

@@ -15,28 +15,28 @@
 #include <memory>
 #include <vector>
 
-namespace atalk::driver {
+namespace atalk_card {
 
-class LtoudpInPc final : public Link {
+class LtoudpInPc final : public atalk::Link {
 public:
     // Throws LinkError when the socket cannot be set up, std::invalid_argument for a factor
     // that is not a positive number. Takes the machine's time gate.
-    LtoudpInPc(machine::Machine& machine, const LtoudpSettings& settings, double factor);
+    LtoudpInPc(machine::Machine& machine, const atalk::LtoudpSettings& settings, double factor);
     ~LtoudpInPc() override;
     LtoudpInPc(const LtoudpInPc&) = delete;
     LtoudpInPc& operator=(const LtoudpInPc&) = delete;
 
-    void send(const Frame& frame) override;
+    void send(const atalk::Frame& frame) override;
     void set_receiver(Receiver receiver) override { receiver_ = std::move(receiver); }
     // Told of every frame sent and every frame delivered, with its virtual time.
     void set_observer(CarriedFrame carried) { carried_ = std::move(carried); }
 
-    const LtoudpLink& link() const { return link_; }
+    const atalk::LtoudpLink& link() const { return link_; }
 
     // A port of its own on the same network for a host node that runs in this process on the
     // machine's clock (a server beside the PC): its frames go out at once, and those that come
     // are delivered at their virtual moment, as the PC's are. Valid while this link lives.
-    std::unique_ptr<Link> attach_host_port();
+    std::unique_ptr<atalk::Link> attach_host_port();
 
 private:
     class HostPort;
@@ -46,15 +46,15 @@ private:
     void wait_for(std::uint64_t to_cycles);
     // Schedules a frame at the virtual moment the host's clock stands at, within the step
     // being waited for (arrival_limit_; 0: none, the frame came while the machine was busy).
-    void arrived(const Frame& frame, Receiver* receiver, bool observed);
+    void arrived(const atalk::Frame& frame, Receiver* receiver, bool observed);
     void start_afresh(std::uint64_t at_cycles);
     // Hands what waits on every socket to its receiver.
     void receive_all();
     Clock::time_point host_time_of(std::uint64_t cycles) const;
 
     machine::Machine& machine_;
-    LtoudpSettings settings_;
-    LtoudpLink link_;
+    atalk::LtoudpSettings settings_;
+    atalk::LtoudpLink link_;
     double factor_;
     Receiver receiver_;
     CarriedFrame carried_;
@@ -67,4 +67,4 @@ private:
     Clock::time_point start_host_;
 };
 
-} // namespace atalk::driver
+} // namespace atalk_card

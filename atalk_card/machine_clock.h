@@ -5,9 +5,9 @@
 #include "atalk/clock.h"
 #include "machine/machine.h"
 
-namespace atalk {
+namespace atalk_card {
 
-class MachineClock final : public EventClock {
+class MachineClock final : public atalk::EventClock {
 public:
     explicit MachineClock(machine::Machine& machine) : machine_(machine) {}
     std::uint64_t now_cycles() const override { return machine_.now(); }
@@ -19,4 +19,4 @@ private:
     machine::Machine& machine_;
 };
 
-} // namespace atalk
+} // namespace atalk_card

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace atalk::driver::block_field {
+namespace atalk_card::block_field {
 
 constexpr std::uint16_t STATUS = 2;
 constexpr std::uint16_t STATUS_BYTES = 2;
@@ -26,4 +26,4 @@ constexpr std::uint16_t RETRY_INTERVAL = 20;
 constexpr std::uint16_t RETRY_COUNT = 21;
 constexpr std::uint16_t ENTITY = 22;
 
-} // namespace atalk::driver::block_field
+} // namespace atalk_card::block_field

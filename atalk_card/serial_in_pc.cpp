@@ -1,8 +1,8 @@
 #include "atalk_card/serial_in_pc.h"
 
-namespace atalk::driver {
+namespace atalk_card {
 
-SerialLinkInPc::SerialLinkInPc(machine::Uart& uart, Link& network)
+SerialLinkInPc::SerialLinkInPc(machine::Uart& uart, atalk::Link& network)
     : uart_(uart),
       bridge_(network, [this](std::span<const std::uint8_t> bytes) { uart_.send_to_pc(bytes); }) {
     uart_.attach(this);
@@ -28,4 +28,4 @@ void SerialLinkInPc::reconnect() {
     bridge_.connected();
 }
 
-} // namespace atalk::driver
+} // namespace atalk_card

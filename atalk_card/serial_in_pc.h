@@ -11,12 +11,12 @@
 
 #include <cstdint>
 
-namespace atalk::driver {
+namespace atalk_card {
 
 class SerialLinkInPc final : public machine::SerialFarEnd {
 public:
     // Attaches itself to the UART and connects at once (the no-ops, 03 00, the bitmap).
-    SerialLinkInPc(machine::Uart& uart, Link& network);
+    SerialLinkInPc(machine::Uart& uart, atalk::Link& network);
     ~SerialLinkInPc();
     SerialLinkInPc(const SerialLinkInPc&) = delete;
     SerialLinkInPc& operator=(const SerialLinkInPc&) = delete;
@@ -26,11 +26,11 @@ public:
     // The far end goes away (what it had not yet put on the line is lost) and comes back.
     void disconnect();
     void reconnect();
-    SerialBridge& bridge() { return bridge_; }
+    atalk::SerialBridge& bridge() { return bridge_; }
 
 private:
     machine::Uart& uart_;
-    SerialBridge bridge_;
+    atalk::SerialBridge bridge_;
 };
 
-} // namespace atalk::driver
+} // namespace atalk_card

@@ -10,7 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace atalk::driver {
+namespace atalk_card {
 
 namespace {
 
@@ -116,4 +116,4 @@ void SerialTcpInPc::close_connection() {
     uart_.attach(nullptr);
 }
 
-} // namespace atalk::driver
+} // namespace atalk_card

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace atalk::driver {
+namespace atalk_card {
 
 class SerialTcpError : public std::runtime_error {
 public:
@@ -53,4 +53,4 @@ private:
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
-} // namespace atalk::driver
+} // namespace atalk_card

@@ -9,7 +9,7 @@
 namespace {
 
 void DatagramThroughTheSegment(benchmark::State& state) {
-    atalk_test::TestClock clock;
+    test_support::TestClock clock;
     atalk::Segment segment(clock, 1);
     auto link_a = segment.attach();
     auto link_b = segment.attach();

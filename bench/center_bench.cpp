@@ -26,7 +26,7 @@
 
 namespace {
 
-using center_test::Body;
+using test_support::Body;
 
 constexpr std::uint64_t SECOND = atalk::CYCLES_PER_SECOND;
 constexpr std::uint8_t CENTER_NODE = 254;
@@ -107,7 +107,7 @@ Body body_of(const atalk::Frame& frame) {
 void CenterPollDirect(benchmark::State& state) {
     const auto count = static_cast<std::size_t>(state.range(0));
     Drive drive;
-    atalk_test::TestClock clock;
+    test_support::TestClock clock;
     DirectLink link;
     center::MailCenter server(clock, link, settings_for(drive));
     server.start();
@@ -122,8 +122,8 @@ void CenterPollDirect(benchmark::State& state) {
         client.node = static_cast<std::uint8_t>(i + 1);
         client.session = static_cast<std::uint16_t>(0x100 + i);
         link.sent.clear();
-        link.deliver(frame_from(client, center_test::open_body(client.session)));
-        client.center_session = center_test::word_at(body_of(link.sent.back()), 2);
+        link.deliver(frame_from(client, test_support::open_body(client.session)));
+        client.center_session = test_support::word_at(body_of(link.sent.back()), 2);
     }
     std::uint64_t answers = 0;
     for (auto _ : state) {
@@ -131,20 +131,20 @@ void CenterPollDirect(benchmark::State& state) {
             link.sent.clear();
             const std::uint32_t begun = c.counter + 1;
             link.deliver(
-                frame_from(c, center_test::begin_body(c.session, c.center_session, begun)));
+                frame_from(c, test_support::begin_body(c.session, c.center_session, begun)));
             const std::uint32_t answered = begun + 1;
             link.deliver(frame_from(
-                c, center_test::client_header(MC_ACK, c.session, c.center_session, answered)));
+                c, test_support::client_header(MC_ACK, c.session, c.center_session, answered)));
             link.deliver(frame_from(
-                c, center_test::client_header(MC_NEXT, c.session, c.center_session, answered)));
+                c, test_support::client_header(MC_NEXT, c.session, c.center_session, answered)));
             const std::uint32_t queried = answered + 1;
             link.deliver(
-                frame_from(c, center_test::query_body(c.session, c.center_session, queried, 1)));
+                frame_from(c, test_support::query_body(c.session, c.center_session, queried, 1)));
             c.counter = queried + 1;
             link.deliver(frame_from(
-                c, center_test::client_header(MC_ACK, c.session, c.center_session, c.counter)));
+                c, test_support::client_header(MC_ACK, c.session, c.center_session, c.counter)));
             link.deliver(frame_from(
-                c, center_test::client_header(MC_NEXT, c.session, c.center_session, c.counter)));
+                c, test_support::client_header(MC_NEXT, c.session, c.center_session, c.counter)));
             answers += link.sent.size();
         }
     }
@@ -159,16 +159,16 @@ BENCHMARK(CenterPollDirect)->Arg(1)->Arg(50)->Arg(250);
 void CenterPollOnSegment(benchmark::State& state) {
     const auto count = static_cast<std::size_t>(state.range(0));
     Drive drive;
-    atalk_test::TestClock clock;
+    test_support::TestClock clock;
     atalk::Segment segment(clock, 5);
     auto center_link = segment.attach();
     center::MailCenter server(clock, *center_link, settings_for(drive));
     server.start();
     std::vector<std::unique_ptr<atalk::Link>> links;
-    std::vector<std::unique_ptr<center_test::ScriptedClient>> clients;
+    std::vector<std::unique_ptr<test_support::ScriptedClient>> clients;
     for (std::size_t i = 0; i < count; ++i) {
         links.push_back(segment.attach());
-        clients.push_back(std::make_unique<center_test::ScriptedClient>(
+        clients.push_back(std::make_unique<test_support::ScriptedClient>(
             clock, *links.back(), static_cast<std::uint8_t>(i + 1),
             static_cast<std::uint16_t>(0x100 + i)));
         clients.back()->start();
@@ -184,32 +184,32 @@ void CenterPollOnSegment(benchmark::State& state) {
     };
     for (auto& client : clients)
         client->server = server.address();
-    phase([](auto& c) { return std::vector<Body>{center_test::open_body(c.session)}; });
+    phase([](auto& c) { return std::vector<Body>{test_support::open_body(c.session)}; });
     for (auto& client : clients) {
         const auto heard = client->take();
         if (heard.size() != 1) {
             state.SkipWithError("an MC_OPEN was not answered");
             return;
         }
-        client->center_session = center_test::word_at(heard.front().body, 2);
+        client->center_session = test_support::word_at(heard.front().body, 2);
     }
     std::uint64_t answers = 0;
     auto ack_and_next = [](auto& c) {
         return std::vector<Body>{
-            center_test::client_header(MC_ACK, c.session, c.center_session, c.counter),
-            center_test::client_header(MC_NEXT, c.session, c.center_session, c.counter)};
+            test_support::client_header(MC_ACK, c.session, c.center_session, c.counter),
+            test_support::client_header(MC_NEXT, c.session, c.center_session, c.counter)};
     };
     for (auto _ : state) {
         phase([](auto& c) {
             c.counter += 2;
             return std::vector<Body>{
-                center_test::begin_body(c.session, c.center_session, c.counter - 1)};
+                test_support::begin_body(c.session, c.center_session, c.counter - 1)};
         });
         phase(ack_and_next);
         phase([](auto& c) {
             c.counter += 2;
             return std::vector<Body>{
-                center_test::query_body(c.session, c.center_session, c.counter - 1, 1)};
+                test_support::query_body(c.session, c.center_session, c.counter - 1, 1)};
         });
         phase(ack_and_next);
         for (auto& client : clients)

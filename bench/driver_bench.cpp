@@ -10,7 +10,7 @@
 
 namespace {
 
-using namespace atalk::driver;
+using namespace atalk_card;
 
 constexpr std::uint16_t LISTENER = 0x10;
 constexpr std::uint16_t SECOND_PHASE = 0x20;

@@ -38,7 +38,7 @@ void check_sent(const atalk::Frame& bytes) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    atalk_test::TestClock clock;
+    test_support::TestClock clock;
     atalk::Segment segment(clock, 1);
     auto server_link = segment.attach();
     auto client_link = segment.attach();

@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     store.post_notice("Welcome", 3);
     const Files before = files_under(drive);
 
-    atalk_test::TestClock clock;
+    test_support::TestClock clock;
     atalk::Segment segment(clock, 1);
     auto center_link = segment.attach();
     center::MailCenterSettings settings;

@@ -20,7 +20,7 @@ DriverProgram::DriverProgram(machine::Machine& machine, dos::Dos& dos, atalk::Li
                              std::uint8_t vector)
     : machine_(machine),
       uart_(std::make_unique<machine::Uart>(machine, machine::COM1, machine::UartModel::ns16550a)),
-      far_end_(std::make_unique<atalk::driver::SerialLinkInPc>(*uart_, network)) {
+      far_end_(std::make_unique<atalk_card::SerialLinkInPc>(*uart_, network)) {
     // What the bridge sent before the driver listened is lost, as on a PC: it sends again.
     far_end_->disconnect();
     machine.schedule(machine.now() + FAR_END_AFTER_CYCLES, [this] { far_end_->reconnect(); });

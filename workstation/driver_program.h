@@ -31,12 +31,12 @@ public:
     // The node id the driver owns, as its status block tells it (0: none yet).
     std::uint8_t node() const;
     machine::Uart& uart() { return *uart_; }
-    atalk::driver::SerialLinkInPc& far_end() { return *far_end_; }
+    atalk_card::SerialLinkInPc& far_end() { return *far_end_; }
 
 private:
     machine::Machine& machine_;
     std::unique_ptr<machine::Uart> uart_;
-    std::unique_ptr<atalk::driver::SerialLinkInPc> far_end_;
+    std::unique_ptr<atalk_card::SerialLinkInPc> far_end_;
     dos::ExecResult start_;
 };
 

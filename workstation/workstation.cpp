@@ -9,7 +9,7 @@ namespace workstation {
 Workstation::Workstation(const WorkstationConfig& config)
     : pc_(std::make_unique<machine::VirtualPc>(config.pc)),
       dos_(std::make_unique<dos::Dos>(pc_->machine(), config.dos)),
-      network_clock_(std::make_unique<atalk::MachineClock>(pc_->machine())),
+      network_clock_(std::make_unique<atalk_card::MachineClock>(pc_->machine())),
       launcher_(std::make_unique<launcher::Launcher>(pc_->machine(), *dos_)),
       foreground_(std::make_unique<foreground::ForegroundProgram>(*pc_, *dos_)) {
     dos_->set_disk_call_probe([this] { return pc_->disk().in_progress(); });
@@ -29,13 +29,13 @@ void Workstation::join_network(const AtalkNetwork& network) {
         capture_ = std::make_unique<atalk::PcapWriter>(network.pcap->string());
     atalk::Link* link = nullptr;
     if (network.ltoudp) {
-        ltoudp_ = std::make_unique<atalk::driver::LtoudpInPc>(pc_->machine(), *network.ltoudp,
-                                                              network.real_time_factor);
-        ltoudp_->set_observer(atalk::frames_into(trace, capture_.get(), "ltoudp"));
+        ltoudp_ = std::make_unique<atalk_card::LtoudpInPc>(pc_->machine(), *network.ltoudp,
+                                                           network.real_time_factor);
+        ltoudp_->set_observer(atalk_card::frames_into(trace, capture_.get(), "ltoudp"));
         link = ltoudp_.get();
     } else {
         segment_ = std::make_unique<atalk::Segment>(*network_clock_, network.segment_seed);
-        atalk::trace_segment(*segment_, trace, capture_.get());
+        atalk_card::trace_segment(*segment_, trace, capture_.get());
         segment_port_ = segment_->attach();
         link = segment_port_.get();
     }
@@ -43,11 +43,11 @@ void Workstation::join_network(const AtalkNetwork& network) {
     if (network.driver_kind == DriverKind::program && vector)
         driver_program_ = std::make_unique<DriverProgram>(pc_->machine(), *dos_, *link, *vector);
     else
-        atalk_driver_ = std::make_unique<atalk::driver::AtalkDriver>(pc_->machine(), *dos_,
-                                                                     network.driver, link);
+        atalk_driver_ =
+            std::make_unique<atalk_card::AtalkDriver>(pc_->machine(), *dos_, network.driver, link);
     if (!vector)
         return;
-    driver_trace_ = std::make_unique<atalk::driver::DriverTrace>(pc_->machine(), *vector);
+    driver_trace_ = std::make_unique<atalk_card::DriverTrace>(pc_->machine(), *vector);
     // LTDRIVER's stores into its callers' memory must fall inside what they named.
     if (driver_program_ && driver_program_->resident())
         dos_->declare_driver(driver_program_->psp(),

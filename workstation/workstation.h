@@ -31,7 +31,7 @@ enum class DriverKind : std::uint8_t { stand_in, program };
 
 // The AppleTalk network the workstation's driver is on.
 struct AtalkNetwork {
-    atalk::driver::DriverSettings driver{};
+    atalk_card::DriverSettings driver{};
     DriverKind driver_kind = DriverKind::stand_in;
     // None: an in-process LocalTalk segment in virtual time, which other nodes of this process
     // join. Else LocalTalk over UDP, with virtual time held to the host's clock at
@@ -65,14 +65,14 @@ public:
     foreground::ForegroundProgram& foreground() { return *foreground_; }
     // What the AppleTalk network gave the workstation; null when it is not on one, or for
     // the in-process segment when it is on LocalTalk over UDP.
-    atalk::driver::AtalkDriver* atalk_card() { return atalk_driver_.get(); }
+    atalk_card::AtalkDriver* atalk_card() { return atalk_driver_.get(); }
     // LTDRIVER and its serial port, when it is the driver.
     DriverProgram* driver_program() { return driver_program_.get(); }
     // The trace of the driver's commands and call-backs, either driver's; null without one.
-    atalk::driver::DriverTrace* driver_trace() { return driver_trace_.get(); }
+    atalk_card::DriverTrace* driver_trace() { return driver_trace_.get(); }
     atalk::Segment* segment() { return segment_.get(); }
     // The PC's LocalTalk over UDP, when it is on it: host nodes of this process join there.
-    atalk::driver::LtoudpInPc* ltoudp() { return ltoudp_.get(); }
+    atalk_card::LtoudpInPc* ltoudp() { return ltoudp_.get(); }
     // The capture of the PC's link (--pcap), when one is written.
     atalk::PcapWriter* capture() { return capture_.get(); }
     // The machine's clock as a network's clock, for other nodes on the segment.
@@ -87,14 +87,14 @@ private:
 
     std::unique_ptr<machine::VirtualPc> pc_;
     std::unique_ptr<dos::Dos> dos_;
-    std::unique_ptr<atalk::MachineClock> network_clock_;
+    std::unique_ptr<atalk_card::MachineClock> network_clock_;
     std::unique_ptr<atalk::PcapWriter> capture_;
     std::unique_ptr<atalk::Segment> segment_;
-    std::unique_ptr<atalk::driver::LtoudpInPc> ltoudp_;
+    std::unique_ptr<atalk_card::LtoudpInPc> ltoudp_;
     std::unique_ptr<atalk::Link> segment_port_;
-    std::unique_ptr<atalk::driver::AtalkDriver> atalk_driver_;
+    std::unique_ptr<atalk_card::AtalkDriver> atalk_driver_;
     std::unique_ptr<DriverProgram> driver_program_;
-    std::unique_ptr<atalk::driver::DriverTrace> driver_trace_;
+    std::unique_ptr<atalk_card::DriverTrace> driver_trace_;
     std::unique_ptr<launcher::Launcher> launcher_;
     std::unique_ptr<foreground::ForegroundProgram> foreground_;
 };

@@ -15,9 +15,9 @@
 namespace {
 
 // Rows print as their labels.
-using center_test::PrintTo;
+using test_support::PrintTo;
 
-using center_test::TempDrive;
+using test_support::TempDrive;
 using ::testing::HasSubstr;
 
 struct ToolRun {
@@ -28,7 +28,7 @@ struct ToolRun {
 
 ToolRun run_atalk(const std::string& arguments, const TempDrive& folder) {
     const std::filesystem::path err = folder.root() / "stderr.txt";
-    const center_test::CommandRun run = center_test::run_command(
+    const test_support::CommandRun run = test_support::run_command(
         std::string("'") + ATALK_BINARY + "' " + arguments + " 2>'" + err.string() + "'");
     std::ifstream in(err);
     std::ostringstream text;
@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Refusal{"serial_port_not_a_number", "serial --connect h:com1", "'com1'"},
                       Refusal{"option_of_another_command", "lookup --count 2", "--count"},
                       Refusal{"extra_argument", "lookup a:b c:d", "c:d"}),
-    center_test::CaseLabel{});
+    test_support::CaseLabel{});
 
 TEST(AtalkCli, HelpListsOptionsAndExitStatuses) {
     TempDrive folder;

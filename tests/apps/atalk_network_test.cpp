@@ -52,7 +52,7 @@ std::filesystem::path scratch_folder() {
 }
 
 // atalk in a process of its own, its output going to files, while the test goes on.
-class Background : public center_test::BackgroundRun {
+class Background : public test_support::BackgroundRun {
 public:
     Background(const std::string& name, const std::vector<std::string>& arguments)
         : BackgroundRun(ATALK_BINARY, arguments, scratch_folder() / (name + ".out"),
@@ -69,9 +69,9 @@ struct ToolRun {
 
 ToolRun atalk(const std::string& arguments) {
     const std::filesystem::path err = scratch_folder() / "atalk.err";
-    const center_test::CommandRun run = center_test::run_command(
+    const test_support::CommandRun run = test_support::run_command(
         std::string("'") + ATALK_BINARY + "' " + arguments + " 2>'" + err.string() + "'");
-    return ToolRun{run.status, run.out, center_test::file_text(err)};
+    return ToolRun{run.status, run.out, test_support::file_text(err)};
 }
 
 // "net.node:socket" from the tool's "registered NAME at net.node:socket".
@@ -85,7 +85,7 @@ std::string registered_address(const std::string& out) {
 class AtalkNetwork : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (!atalk_test::inside_private_network())
+        if (!test_support::inside_private_network())
             return;
         mailer_ = new Background("mailer", {"register", "Alpha Center:Mailer", "--for", "60"});
         printer_ = new Background("printer", {"register", "beta:LaserWriter@*", "--for", "60"});
@@ -187,8 +187,8 @@ TEST_F(AtalkNetwork, TheReadmeEchoExampleWorksAsPrinted) {
             example += line.substr(0, line.find("  #")) + "\n";
     }
     ASSERT_EQ(std::count(example.begin(), example.end(), '\n'), 2) << example;
-    const center_test::CommandRun run =
-        center_test::run_command(std::string("atalk='") + ATALK_BINARY + "'\n" + example);
+    const test_support::CommandRun run =
+        test_support::run_command(std::string("atalk='") + ATALK_BINARY + "'\n" + example);
     EXPECT_EQ(run.status, 0) << run.out;
     const std::string node = mailer_address().substr(0, mailer_address().find(':'));
     EXPECT_THAT(run.out, HasSubstr("reply from " + node + ":4: seq 4 time "));
@@ -262,7 +262,7 @@ std::uint32_t le32(const std::string& bytes, std::size_t at) {
 
 // The records of a pcap file (little-endian, as this host writes it).
 std::vector<CapturedFrame> pcap_frames(const std::filesystem::path& file) {
-    const std::string bytes = center_test::file_text(file);
+    const std::string bytes = test_support::file_text(file);
     std::vector<CapturedFrame> frames;
     for (std::size_t at = 24; at + 16 <= bytes.size();) {
         CapturedFrame frame{le32(bytes, at), le32(bytes, at + 8), le32(bytes, at + 12), {}};

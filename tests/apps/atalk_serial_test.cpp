@@ -46,7 +46,7 @@ std::filesystem::path scratch_folder() {
     return folder;
 }
 
-class Background : public center_test::BackgroundRun {
+class Background : public test_support::BackgroundRun {
 public:
     Background(const std::string& name, const std::vector<std::string>& arguments)
         : BackgroundRun(ATALK_BINARY, arguments, scratch_folder() / (name + ".out"),
@@ -151,7 +151,7 @@ bool is_echo_reply(const Bytes& frame, std::uint8_t sequence) {
 class AtalkSerial : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (!atalk_test::inside_private_network())
+        if (!test_support::inside_private_network())
             return;
         named_ = new Background("named", {"register", "Serial Peer:Echoer", "--for", "120"});
         if (named_->wait_for("registered")) {
@@ -258,7 +258,7 @@ TEST_F(AtalkSerial, DeviceBridgesAPty) {
 
 TEST(AtalkSerialDevice, ADeviceThatCannotBeOpenedIsNamedWithStatusOne) {
     REQUIRE_PRIVATE_NETWORK();
-    const center_test::CommandRun run = center_test::run_command(
+    const test_support::CommandRun run = test_support::run_command(
         std::string("'") + ATALK_BINARY + "' serial --device /nonexistent/tty 2>&1");
     EXPECT_EQ(run.status, 1);
     EXPECT_THAT(run.out, HasSubstr("/nonexistent/tty"));

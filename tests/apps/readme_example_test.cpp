@@ -13,7 +13,7 @@
 namespace {
 
 using apps_test::ToolRun;
-using center_test::TempDrive;
+using test_support::TempDrive;
 
 // The text between `from` and the next `to` in `text`, or "" with a failure.
 std::string between(const std::string& text, const std::string& from, const std::string& to) {

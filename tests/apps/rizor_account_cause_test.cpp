@@ -14,11 +14,11 @@
 
 namespace {
 
-using center_test::PrintTo;
+using test_support::PrintTo;
 
 using apps_test::rizor;
 using apps_test::ToolRun;
-using center_test::TempDrive;
+using test_support::TempDrive;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -67,6 +67,6 @@ INSTANTIATE_TEST_SUITE_P(
                "before it, so frames went by unseen): * * * ALICE has sent you new mail"},
               0,
               ""}),
-    center_test::CaseLabel{});
+    test_support::CaseLabel{});
 
 } // namespace

@@ -18,14 +18,14 @@
 namespace {
 
 // Rows print as their labels.
-using center_test::PrintTo;
+using test_support::PrintTo;
 
 using apps_test::file_text;
 using apps_test::rizor;
 using apps_test::ToolRun;
 using apps_test::write_script;
-using center_test::TempDrive;
 using nlohmann::json;
+using test_support::TempDrive;
 using ::testing::HasSubstr;
 
 // The events of a trace file, in the order written.
@@ -191,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "it gave back vector(s) 08h, 13h; without vector 08h it no longer polls from "
                    "the timer"},
         UnloadCase{"TimerVector", "0x08", "it gave no vector back"}),
-    center_test::CaseLabel{});
+    test_support::CaseLabel{});
 
 // The account names why a poll failed or what the problem banner came from.
 TEST(RizorAccount, NamesTheReasonOfAFailedPoll) {
@@ -541,6 +541,6 @@ INSTANTIATE_TEST_SUITE_P(
         // Known before the run, not found after 28 virtual hours.
         BadInput{"RunLongerThanAWavFile", "shrwatch --headless --run 28h --wav /tmp/never.wav", "",
                  "--wav: the run is too long for one WAV file at 22050 Hz"}),
-    center_test::CaseLabel{});
+    test_support::CaseLabel{});
 
 } // namespace

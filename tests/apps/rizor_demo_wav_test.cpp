@@ -13,7 +13,7 @@ namespace {
 
 using apps_test::rizor;
 using apps_test::ToolRun;
-using center_test::TempDrive;
+using test_support::TempDrive;
 
 constexpr std::size_t HEADER_BYTES = 44;
 constexpr std::size_t SAMPLE_RATE = 22050;

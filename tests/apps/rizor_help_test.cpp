@@ -17,7 +17,7 @@
 namespace {
 
 using apps_test::ToolRun;
-using center_test::TempDrive;
+using test_support::TempDrive;
 using ::testing::HasSubstr;
 
 struct Row {

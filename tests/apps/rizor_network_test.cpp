@@ -20,8 +20,8 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-using center_test::file_text;
-using center_test::TempDrive;
+using test_support::file_text;
+using test_support::TempDrive;
 
 std::string quoted(const std::filesystem::path& path) {
     return "'" + path.string() + "'";
@@ -53,7 +53,7 @@ TEST_P(RizorTlkwatchOnEitherDriver, AMailPostedToTheServerInAnotherProcessIsAnno
         "' tlkwatch --net ltoudp --driver " + GetParam() +
         " --speed 4 --headless --run 75s --trace " + quoted(trace) + " 2>" +
         quoted(folder / "rizor.err") + "; status=$?; kill -INT $server; wait; " + "exit $status; }";
-    const center_test::CommandRun run = center_test::run_command(script);
+    const test_support::CommandRun run = test_support::run_command(script);
     EXPECT_EQ(run.status, 0) << file_text(folder / "rizor.err") << file_text(folder / "serve.out");
     EXPECT_THAT(run.out, HasSubstr("TLKWATCH resident"));
     EXPECT_THAT(run.out, HasSubstr("first poll recorded the mail center's newest ids"));
@@ -104,7 +104,7 @@ TEST(RizorTlkwatchOnTheWire, TwoPcsAtOnceAnnounceTheirOwnMailAndAgainWhenBootedA
     for (int run = 0; run < 2; ++run)
         shell += run_pc(run, 1) + " & a=$!; sleep 1; " + run_pc(run, 2) + " & b=$!; wait $a $b; ";
     shell += "kill -INT $server; wait; }";
-    const center_test::CommandRun ran = center_test::run_command(shell);
+    const test_support::CommandRun ran = test_support::run_command(shell);
     const std::string served = file_text(folder / "serve.out");
     for (int run = 0; run < 2; ++run) {
         for (int mailbox = 1; mailbox <= 2; ++mailbox) {
@@ -129,7 +129,7 @@ TEST(RizorTlkwatchOnTheWire, TheServerInsideRizorServesOnItsOwnPort) {
     const std::filesystem::path& folder = drive.root();
     const std::filesystem::path script = folder / "mail.txt";
     std::ofstream(script) << "20s mail BOB\n";
-    const center_test::CommandRun run = center_test::run_command(
+    const test_support::CommandRun run = test_support::run_command(
         std::string("'") + RIZOR_BINARY + "' tlkwatch --net ltoudp --center --speed 4 " +
         "--headless --run 75s --script " + quoted(script) + " 2>" + quoted(folder / "rizor.err"));
     EXPECT_EQ(run.status, 0) << file_text(folder / "rizor.err");
@@ -146,7 +146,7 @@ TEST(RizorTlkwatchOnTheWire, MailIsPostedOnlyIntoTheServersStore) {
     const std::filesystem::path& folder = drive.root();
     const std::filesystem::path script = folder / "mail.txt";
     std::ofstream(script) << "1s mail BOB\n";
-    const center_test::CommandRun run = center_test::run_command(
+    const test_support::CommandRun run = test_support::run_command(
         std::string("'") + RIZOR_BINARY + "' tlkwatch --net ltoudp --speed 4 --headless " +
         "--run 5s --script " + quoted(script) + " 2>" + quoted(folder / "rizor.err"));
     EXPECT_EQ(run.status, 2);

@@ -13,11 +13,11 @@
 namespace {
 
 // Rows print as their labels.
-using center_test::PrintTo;
+using test_support::PrintTo;
 
 using apps_test::rizor;
 using apps_test::ToolRun;
-using center_test::TempDrive;
+using test_support::TempDrive;
 using ::testing::HasSubstr;
 
 struct OutputCase {
@@ -68,6 +68,6 @@ INSTANTIATE_TEST_SUITE_P(
         OutputCase{"TlkwatchWav", "tlkwatch --headless --run 2m", "--wav"},
         OutputCase{"DemoTrace", "demo --headless", "--trace"},
         OutputCase{"DemoWav", "demo --headless", "--wav"}),
-    center_test::CaseLabel{});
+    test_support::CaseLabel{});
 
 } // namespace

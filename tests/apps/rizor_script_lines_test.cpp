@@ -13,7 +13,7 @@ namespace {
 
 using apps_test::rizor;
 using apps_test::ToolRun;
-using center_test::TempDrive;
+using test_support::TempDrive;
 using ::testing::HasSubstr;
 
 TEST(RizorScriptLines, AreReportedAsTheyCameOut) {

@@ -17,13 +17,13 @@
 namespace {
 
 // Rows print as their labels.
-using center_test::PrintTo;
+using test_support::PrintTo;
 
 using apps_test::quoted;
 using apps_test::rizor;
 using apps_test::ToolRun;
 using apps_test::write_script;
-using center_test::TempDrive;
+using test_support::TempDrive;
 using ::testing::HasSubstr;
 
 // Far more than any of these runs needs; a run that hangs is killed and fails the test.
@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "TERM", 60},
         StopCase{"TerminateAtTheSlowestSpeed", "--speed 0.1 --run 10m", "", "TERM", 6},
         StopCase{"InterruptAtTheSlowestSpeed", "--speed 0.1 --run 10m", "", "INT", 6}),
-    center_test::CaseLabel{});
+    test_support::CaseLabel{});
 
 // As fast as the host goes, a 100-hour busy step would take minutes; the run ends at 10m.
 TEST(RizorRunTime, EndsTheRunWhateverTheForegroundIsDoing) {
@@ -176,6 +176,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SpecialFileCase{"Messages", "MAILBOX/USER0001.MBX/MSGS.DAT"},
                       SpecialFileCase{"Alerts", "MAILBOX/SYSALRT.DAT"},
                       SpecialFileCase{"Index", "MAILBOX/USER0001.MBX/MSGS.IDX", true}),
-    center_test::CaseLabel{});
+    test_support::CaseLabel{});
 
 } // namespace

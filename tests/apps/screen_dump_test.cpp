@@ -24,7 +24,7 @@ TEST(ScreenDump, WritesEveryRowAsItIsShown) {
     machine::VirtualPc pc;
     pc.video().put_text(0, 0, "\x01 MAIL from Ana \xB3", 0x1F);
     pc.video().put_text(24, 75, "\xDB\xDB end", 0x07);
-    center_test::TempDrive folder;
+    test_support::TempDrive folder;
     const auto file = folder.root() / "screen.txt";
     ASSERT_TRUE(rizor::write_screen_dump(file, pc.video().screen_lines()).ok());
 
@@ -33,12 +33,12 @@ TEST(ScreenDump, WritesEveryRowAsItIsShown) {
     EXPECT_EQ(lines[0], "☺ MAIL from Ana │" + std::string(80 - 17, ' '));
     EXPECT_EQ(lines[12], std::string(80, ' '));
     EXPECT_EQ(lines[24], std::string(75, ' ') + "██ en"); // cut at the row's end
-    const std::vector<center_test::Bytes::value_type> bytes = center_test::file_bytes(file);
+    const std::vector<test_support::Bytes::value_type> bytes = test_support::file_bytes(file);
     EXPECT_EQ(bytes.back(), '\n');
 }
 
 TEST(ScreenDump, GivesTheReasonWhenTheFileCannotBeWritten) {
-    center_test::TempDrive folder;
+    test_support::TempDrive folder;
     const auto file = folder.root() / "missing" / "screen.txt";
     EXPECT_EQ(rizor::write_screen_dump(file, {"row"}).error(),
               "--screen-dump: cannot write '" + file.string() + "': No such file or directory");

@@ -219,7 +219,7 @@ TEST(BadScripts, TextsTheMailboxStoreWouldRefuseStopTheScript) {
 }
 
 TEST(ScriptFiles, ResolvePathsAgainstTheScriptsFolder) {
-    center_test::TempDrive folder;
+    test_support::TempDrive folder;
     const std::filesystem::path file = folder.root() / "run.txt";
     std::ofstream(file) << "1s remove MAILBOX/MSGS.DAT\n";
     const wire::Result<Script, std::string> script = read_script(file);
@@ -230,7 +230,7 @@ TEST(ScriptFiles, ResolvePathsAgainstTheScriptsFolder) {
 }
 
 TEST(ScriptFiles, ThatCannotBeReadAreRefusedByName) {
-    center_test::TempDrive folder;
+    test_support::TempDrive folder;
     const std::filesystem::path missing = folder.root() / "missing.txt";
     EXPECT_EQ(read_script(missing).error(),
               "cannot read the script '" + missing.string() + "': No such file or directory");

@@ -12,12 +12,12 @@
 
 namespace {
 
-using center_test::PrintTo;
+using test_support::PrintTo;
 
 using apps_test::quoted;
 using apps_test::run_tool;
 using apps_test::ToolRun;
-using center_test::TempDrive;
+using test_support::TempDrive;
 using ::testing::HasSubstr;
 
 struct FullOutput {
@@ -57,6 +57,6 @@ INSTANTIATE_TEST_SUITE_P(
         FullOutput{"UrezadPost", "urezad", UREZAD_BINARY, "post --root {} --sender ALICE"},
         FullOutput{"UrezadHelp", "urezad", UREZAD_BINARY, "--help"},
         FullOutput{"AtalkHelp", "atalk", ATALK_BINARY, "lookup --help"}),
-    center_test::CaseLabel{});
+    test_support::CaseLabel{});
 
 } // namespace

@@ -9,7 +9,7 @@
 
 namespace {
 
-using center_test::PrintTo;
+using test_support::PrintTo;
 
 const rizor::StatusParts PARTS = {
     "00:01:02.56  flags 06 [- beep banner]  SHRWATCH resident",
@@ -52,6 +52,6 @@ INSTANTIATE_TEST_SUITE_P(
               "00:01:02.56  flags 06  SHRWATCH resident  | mail from ALICE announced: * * * "
               "AL\u2026"},
         Width{"NoRoomForTheEvent", 40, "00:01:02.56  flags 06  SHRWATCH resident"}),
-    center_test::CaseLabel{});
+    test_support::CaseLabel{});
 
 } // namespace

@@ -19,13 +19,13 @@ std::string file_text(const std::filesystem::path& file);
 
 // `command` is a shell command line whose standard error goes through a file in `folder`;
 // callers quote what needs it.
-ToolRun run_tool(const std::string& command, const center_test::TempDrive& folder);
+ToolRun run_tool(const std::string& command, const test_support::TempDrive& folder);
 
 // The built rizor with `arguments`.
-ToolRun rizor(const std::string& arguments, const center_test::TempDrive& folder);
+ToolRun rizor(const std::string& arguments, const test_support::TempDrive& folder);
 
 // Writes `text` as the script run.rzs in `folder`; gives its path quoted for the shell.
-std::string write_script(const center_test::TempDrive& folder, const std::string& text);
+std::string write_script(const test_support::TempDrive& folder, const std::string& text);
 
 // `path` in single quotes for the shell.
 std::string quoted(const std::filesystem::path& path);

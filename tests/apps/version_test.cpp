@@ -12,7 +12,7 @@ TEST(ToolVersion, IsTheProjectsVersion) {
     for (const auto& [tool, binary] :
          {std::pair{"rizor", RIZOR_BINARY}, std::pair{"urezad", UREZAD_BINARY},
           std::pair{"atalk", ATALK_BINARY}}) {
-        center_test::TempDrive folder;
+        test_support::TempDrive folder;
         const apps_test::ToolRun run =
             apps_test::run_tool(apps_test::quoted(binary) + " --version", folder);
         EXPECT_EQ(run.status, 0) << tool << ": " << run.err;

@@ -12,10 +12,10 @@
 
 namespace {
 
-using center_test::Bytes;
-using center_test::file_bytes;
-using center_test::TempDrive;
 using machine::Tone;
+using test_support::Bytes;
+using test_support::file_bytes;
+using test_support::TempDrive;
 
 constexpr std::uint64_t SECOND = machine::PIT_INPUT_HZ;
 constexpr std::size_t HEADER = 44;

@@ -18,7 +18,7 @@ namespace {
 
 using atalk::Frame;
 using atalk::LtoudpLink;
-using atalk_test::TestClock;
+using test_support::TestClock;
 
 TEST(Ltoudp, LinksHearEachOtherButNotThemselves) {
     REQUIRE_PRIVATE_NETWORK();

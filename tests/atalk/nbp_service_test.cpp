@@ -16,7 +16,7 @@
 namespace {
 
 using namespace atalk;
-using atalk_test::TestClock;
+using test_support::TestClock;
 
 struct Station {
     std::unique_ptr<Link> link;

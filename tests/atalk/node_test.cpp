@@ -18,7 +18,7 @@ using atalk::Node;
 using atalk::NodeError;
 using atalk::NodeSettings;
 using atalk::ReceivedDdp;
-using atalk_test::TestClock;
+using test_support::TestClock;
 
 struct Network {
     TestClock clock;

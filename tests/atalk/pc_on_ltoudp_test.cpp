@@ -31,7 +31,7 @@ constexpr int STAMPS = 6;
 // The other process: a node that broadcasts datagrams carrying the host time they were sent
 // at (the steady clock is the same in both processes), at uneven intervals.
 [[noreturn]] void stamping_node() {
-    atalk_test::TestClock clock;
+    test_support::TestClock clock;
     atalk::LtoudpLink link;
     atalk::Node node(clock, link, atalk::NodeSettings{.preferred_node = 40, .seed = 3});
     node.start();
@@ -118,7 +118,7 @@ constexpr std::uint8_t NUMBERED_SOCKET = 201;
 constexpr int NUMBERED = 1200;
 
 [[noreturn]] void numbering_node() {
-    atalk_test::TestClock clock;
+    test_support::TestClock clock;
     atalk::LtoudpLink link;
     atalk::Node node(clock, link, atalk::NodeSettings{.preferred_node = 41, .seed = 4});
     node.start();

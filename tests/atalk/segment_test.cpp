@@ -17,7 +17,7 @@ using atalk::FaultKind;
 using atalk::FaultSetting;
 using atalk::Frame;
 using atalk::Segment;
-using atalk_test::TestClock;
+using test_support::TestClock;
 
 struct Heard {
     Frame frame;
@@ -182,7 +182,7 @@ namespace {
 // virtual time, while the PC runs.
 TEST(Segment, RunsOnTheVirtualPcsClock) {
     machine::Machine pc;
-    atalk::MachineClock clock(pc);
+    atalk_card::MachineClock clock(pc);
     Segment segment(clock, 1);
     auto sender = segment.attach();
     auto receiver = segment.attach();
@@ -202,9 +202,9 @@ namespace {
 // In the PC the segment's frames and faults go to the trace as they happen.
 TEST(Segment, FramesAndFaultsReachTheTrace) {
     machine::Machine pc;
-    atalk::MachineClock clock(pc);
+    atalk_card::MachineClock clock(pc);
     Segment segment(clock, 1);
-    atalk::trace_segment(segment, pc.trace(), nullptr);
+    atalk_card::trace_segment(segment, pc.trace(), nullptr);
     auto sender = segment.attach();
     auto receiver = segment.attach();
     segment.set_fault(FaultKind::loss, FaultSetting{0.0, 1});

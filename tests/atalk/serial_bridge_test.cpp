@@ -24,7 +24,7 @@ namespace serial = atalk::serial;
 constexpr std::uint8_t PC_NODE = 0x21;
 
 struct BridgeTest : ::testing::Test {
-    atalk_test::TestClock clock;
+    test_support::TestClock clock;
     atalk::Segment segment{clock, 7};
     std::unique_ptr<atalk::Link> bridge_port = segment.attach();
     std::unique_ptr<atalk::Link> host_port = segment.attach();

@@ -14,7 +14,7 @@
 
 namespace {
 
-using namespace atalk::driver;
+using namespace atalk_card;
 using machine::Machine;
 
 // A PC with a small program of the test's own: a block of memory with parameter blocks in
@@ -214,8 +214,8 @@ TEST_F(DriverTimer, CancelDropsTheCompletionAndRefusalsSayWhy) {
     rig.ws.foreground().run_until(rig.m().now() + 2 * machine::PIT_INPUT_HZ);
     EXPECT_TRUE(seen.ticks.empty());
 
-    Rig refusing(DriverSettings{.timer_status = atalk::driver::STATUS_REFUSED,
-                                .cancel_status = atalk::driver::STATUS_REFUSED});
+    Rig refusing(DriverSettings{.timer_status = atalk_card::STATUS_REFUSED,
+                                .cancel_status = atalk_card::STATUS_REFUSED});
     refusing.block(refusing.at(0x100), COMMAND_TIMER, {}, 2);
     refusing.issue(refusing.at(0x100));
     EXPECT_EQ(refusing.status(refusing.at(0x100)), STATUS_REFUSED);

@@ -93,12 +93,12 @@ dos::ExecResult start_ltdriver(workstation::Workstation& ws) {
 TEST(SerialOverTcp, LtdriverTakesItsNodeThroughABridgeAtTheOtherEndAndOutlivesItsHangingUp) {
     workstation::Workstation ws(workstation::WorkstationConfig{});
     machine::Machine& m = ws.machine();
-    atalk::MachineClock clock(m);
+    atalk_card::MachineClock clock(m);
     atalk::Segment segment(clock, 1);
     std::unique_ptr<atalk::Link> bridge_port = segment.attach();
     machine::Uart uart(m, machine::COM1, machine::UartModel::ns16550a);
     LoopbackListener listener;
-    auto pc_end = atalk::driver::SerialTcpInPc::connect(m, uart, "127.0.0.1", listener.port);
+    auto pc_end = atalk_card::SerialTcpInPc::connect(m, uart, "127.0.0.1", listener.port);
     const int accepted = ::accept4(listener.fd, nullptr, nullptr, SOCK_CLOEXEC);
     ASSERT_GE(accepted, 0) << std::strerror(errno);
     BridgeEnd far(m, accepted, *bridge_port);

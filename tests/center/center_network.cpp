@@ -4,6 +4,21 @@
 
 namespace center_test {
 
+using test_support::begin_body;
+using test_support::Body;
+using test_support::client_header;
+using test_support::fetch_body;
+using test_support::Heard;
+using test_support::long_at;
+using test_support::mail_body;
+using test_support::notice_body;
+using test_support::open_body;
+using test_support::query_body;
+using test_support::type_of;
+using test_support::word_at;
+
+using test_support::ScriptedClient;
+
 namespace {
 
 constexpr std::uint8_t MC_OPEN_REPLY = 1;

@@ -18,6 +18,12 @@
 
 namespace center_test {
 
+using test_support::Body;
+using test_support::ScriptedClient;
+using test_support::word_at;
+
+using test_support::TempDrive;
+
 constexpr std::uint64_t SECOND = atalk::CYCLES_PER_SECOND;
 constexpr std::uint32_t CENTER_ID = 0x1234;
 constexpr std::uint8_t CENTER_NODE = 200;
@@ -36,7 +42,7 @@ public:
     center::MailCenter& center() { return *center_; }
     center::MailboxStore& store() { return store_; }
     const TempDrive& drive() const { return drive_; }
-    atalk_test::TestClock& clock() { return clock_; }
+    test_support::TestClock& clock() { return clock_; }
     const std::vector<center::CenterEvent>& events() const { return events_; }
     // Each event is also handed to `log` (a CenterLog, say) as it comes.
     void also_log(std::function<void(const center::CenterEvent&)> log) {
@@ -68,7 +74,7 @@ public:
     void open_and_begin(ScriptedClient& client);
 
 private:
-    atalk_test::TestClock clock_;
+    test_support::TestClock clock_;
     atalk::Segment segment_{clock_, 11};
     TempDrive drive_;
     center::MailboxStore store_;

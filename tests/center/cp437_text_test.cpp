@@ -35,7 +35,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Stored{"NoBreakSpace", "a\u00A0b",
                              "a\xFF"
                              "b"}),
-    center_test::CaseLabel());
+    test_support::CaseLabel());
 
 struct Refused {
     const char* label;
@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"Overlong", "\xC0\x80", "not valid UTF-8"},
         Refused{"Surrogate", "\xED\xA0\x80", "not valid UTF-8"},
         Refused{"TooLong", std::string(34, 'A'), "has 34 characters; at most 33 fit"}),
-    center_test::CaseLabel());
+    test_support::CaseLabel());
 
 TEST(Cp437Length, CountsStoredCharactersNotUtf8Bytes) {
     // 33 accented letters take 66 bytes of UTF-8 but fit the 33-character field.

@@ -21,16 +21,16 @@
 namespace center {
 namespace {
 
-using center_test::PrintTo;
+using test_support::PrintTo;
 
-using center_test::Bytes;
 using center_test::DiskState;
-using center_test::file_bytes;
 using center_test::HostStopped;
 using center_test::look_as_watcher;
 using center_test::StoppingFiles;
-using center_test::TempDrive;
 using center_test::WatcherView;
+using test_support::Bytes;
+using test_support::file_bytes;
+using test_support::TempDrive;
 namespace fs = std::filesystem;
 
 constexpr const char* MAILBOX = "F:\\MAILBOX\\USER0001.MBX";
@@ -73,7 +73,7 @@ void expect_index_leads_to_whole_records(const MailboxLocation& where) {
     const auto count = static_cast<std::int16_t>(index[0] << 8 | index[1]);
     EXPECT_TRUE(check_index_count(count, index.size()).ok());
     for (std::size_t e = 0; e < index_entries_held(index.size()) && e < std::size_t(count); ++e) {
-        const Bytes entry = center_test::slice(index, index_entry_offset(e), 8);
+        const Bytes entry = test_support::slice(index, index_entry_offset(e), 8);
         const IndexEntry decoded{
             std::uint32_t(entry[0]) << 24 | entry[1] << 16 | entry[2] << 8 | entry[3],
             std::uint32_t(entry[4]) << 24 | entry[5] << 16 | entry[6] << 8 | entry[7]};
@@ -186,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Update{"Notice", two_mails_and_a_notice,
                              [](const MailboxStore& s) { s.post_notice("Meeting at ten"); },
                              TWO_MAILS, with_notice(TWO_MAILS, 2, "Meeting at ten")}),
-    center_test::CaseLabel());
+    test_support::CaseLabel());
 
 // Creating a mailbox goes down at any of its calls: a tagged header, which sends a watcher on to
 // the other two files, is never on the disk without them, and a mailbox reported made is there.
@@ -235,10 +235,10 @@ TEST(HostGoesDownInARepair, LeavesEachFileOldOrNewAndARepairAgainFinishesIt) {
         const MailboxLocation where = store.location();
         Bytes index = file_bytes(where.index_file);
         index[0] = 0x66;
-        center_test::write_file(where.index_file, index);
+        test_support::write_file(where.index_file, index);
         Bytes messages = file_bytes(where.messages_file);
         messages[20] = 'k';
-        center_test::write_file(where.messages_file, messages);
+        test_support::write_file(where.messages_file, messages);
         fs::resize_file(where.alert_file, 10);
         const DiskState damaged = {
             {MESSAGES, messages}, {INDEX, index}, {ALERT, file_bytes(where.alert_file)}};

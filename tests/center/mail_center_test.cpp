@@ -22,6 +22,23 @@ using namespace center_test;
 using center::MailCenterSettings;
 using center::RefusedAt;
 using center::RequestKind;
+using test_support::begin_body;
+using test_support::Body;
+using test_support::Bytes;
+using test_support::CaseLabel;
+using test_support::client_header;
+using test_support::counted_at;
+using test_support::fetch_body;
+using test_support::file_bytes;
+using test_support::Heard;
+using test_support::long_at;
+using test_support::open_body;
+using test_support::query_body;
+using test_support::reset_body;
+using test_support::ScriptedClient;
+using test_support::type_of;
+using test_support::word_at;
+using test_support::write_file;
 using ::testing::ElementsAre;
 
 constexpr std::uint8_t MC_PROBE = 2;
@@ -78,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(Ids, CenterName,
                          CaseLabel{});
 
 TEST(CenterNameCheck, RefusesAZoneNbpCannotCarry) {
-    atalk_test::TestClock clock;
+    test_support::TestClock clock;
     atalk::Segment segment(clock, 1);
     auto link = segment.attach();
     MailCenterSettings settings;

@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadPath{"DoubleBackslash", "F:\\MAILBO\\\\USER0001.MBX", "empty directory name"},
         BadPath{"NotAscii", "F:\\MAILB\xC3\x96X\\USER001.MBX",
                 "not printable ASCII at position 9"}),
-    center_test::CaseLabel());
+    test_support::CaseLabel());
 
 struct IdFolder {
     std::uint32_t mailbox_id;

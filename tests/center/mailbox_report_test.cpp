@@ -13,10 +13,10 @@
 namespace center {
 namespace {
 
-using center_test::Bytes;
-using center_test::file_bytes;
-using center_test::TempDrive;
-using center_test::write_file;
+using test_support::Bytes;
+using test_support::file_bytes;
+using test_support::TempDrive;
+using test_support::write_file;
 using ::testing::HasSubstr;
 namespace fs = std::filesystem;
 
@@ -180,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"IndexWithoutMessages",
                [](const Files& f) { fs::remove(f.messages); },
                {"no MSGS.DAT to read the sender from"}}),
-    center_test::CaseLabel());
+    test_support::CaseLabel());
 
 } // namespace
 } // namespace center

@@ -16,14 +16,14 @@
 namespace center {
 namespace {
 
-using center_test::PrintTo;
+using test_support::PrintTo;
 
-using center_test::ascii;
-using center_test::Bytes;
-using center_test::file_bytes;
-using center_test::slice;
-using center_test::TempDrive;
-using center_test::write_file;
+using test_support::ascii;
+using test_support::Bytes;
+using test_support::file_bytes;
+using test_support::slice;
+using test_support::TempDrive;
+using test_support::write_file;
 namespace fs = std::filesystem;
 
 constexpr const char* MAILBOX = "F:\\MAILBOX\\USER0001.MBX";
@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(Paths, CreatedTree,
                                                     "MAILBOX", "USER0002.MBX"},
                                            TreeCase{"Nested", "F:\\MA\\BOXX\\USER0001.MBX",
                                                     fs::path("MA") / "BOXX", "USER0001.MBX"}),
-                         center_test::CaseLabel());
+                         test_support::CaseLabel());
 
 TEST_F(StoreTest, CreateKeepsFilesAlreadyThere) {
     store.create();
@@ -202,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P(
         IdCase{"ExplicitThenDefault", {41, std::nullopt}, {41, 42}},
         IdCase{"FollowsTheLargestEvenWhenTheNewestIsLower", {7, 3, std::nullopt}, {7, 3, 8}},
         IdCase{"FullRange", {0xFFFFFFFF, 0}, {0xFFFFFFFF, 0}}),
-    center_test::CaseLabel());
+    test_support::CaseLabel());
 
 TEST_F(StoreTest, RefusesADefaultIdPastThirtyTwoBits) {
     store.create();
@@ -270,7 +270,7 @@ INSTANTIATE_TEST_SUITE_P(Slots, HeaderSlotChoice,
                                            SlotCase{"OnlyFive", {5}, 5},
                                            SlotCase{"FiveAndTwenty", {5, 20}, 20},
                                            SlotCase{"LastSlot", {0, 31}, 31}),
-                         center_test::CaseLabel());
+                         test_support::CaseLabel());
 
 // A post reads only the header table and the counts, so the record's place must come from the
 // file's size: bytes after the last record (a record cut short, a writer's leftovers) stay.
@@ -366,7 +366,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "sender name: \"\u20AC\" (U+20AC) at character 1 has no code page 437 form"},
         Refusal{"NoticeWithControl", [](const MailboxStore& s) { s.post_notice("a\nb"); },
                 "notice text: control character U+000A at character 2"}),
-    center_test::CaseLabel());
+    test_support::CaseLabel());
 
 TEST(StoreSetUp, RefusesAMissingDriveFolder) {
     try {
@@ -466,7 +466,7 @@ INSTANTIATE_TEST_SUITE_P(
             "FullIndex",
             [](const fs::path& dir) { write_file(dir / "MSGS.IDX", index_holding(32767, 0x7FFF)); },
             "MSGS.IDX is full (32767 entries)", ErrorKind::io}),
-    center_test::CaseLabel());
+    test_support::CaseLabel());
 
 } // namespace
 } // namespace center

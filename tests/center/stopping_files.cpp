@@ -6,6 +6,11 @@
 
 namespace center_test {
 
+using test_support::Bytes;
+using test_support::file_bytes;
+
+using test_support::write_file;
+
 namespace fs = std::filesystem;
 
 StoppingFiles::StoppingFiles(fs::path root, std::vector<fs::path> files) : root_(std::move(root)) {

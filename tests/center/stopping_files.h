@@ -15,6 +15,8 @@
 
 namespace center_test {
 
+using test_support::Bytes;
+
 // Thrown out of the store by the call after which the layer stops it.
 struct HostStopped {};
 

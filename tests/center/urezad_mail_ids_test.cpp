@@ -11,12 +11,12 @@
 
 namespace {
 
-using center_test::Bytes;
-using center_test::file_bytes;
 using center_test::root_option;
-using center_test::TempDrive;
 using center_test::ToolRun;
 using center_test::urezad;
+using test_support::Bytes;
+using test_support::file_bytes;
+using test_support::TempDrive;
 using ::testing::HasSubstr;
 using ::testing::Not;
 namespace fs = std::filesystem;
@@ -94,7 +94,7 @@ TEST_F(UrezadMailIds, ShowFlagsASecondEntryOfAnId) {
          {std::pair{"MSGS.IDX", 520 + 3}, std::pair{"MSGS.DAT", 469 + 3}}) {
         Bytes bytes = file_bytes(user_dir / file);
         bytes[at] = 1; // entry 1 and its record now carry mail id 1, as entry 0 does
-        center_test::write_file(user_dir / file, bytes);
+        test_support::write_file(user_dir / file, bytes);
     }
 
     const ToolRun shown = urezad("show " + root);

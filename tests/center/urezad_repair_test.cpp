@@ -14,15 +14,15 @@
 
 namespace {
 
-using center_test::PrintTo;
+using test_support::PrintTo;
 
-using center_test::Bytes;
-using center_test::file_bytes;
 using center_test::root_option;
-using center_test::TempDrive;
 using center_test::ToolRun;
 using center_test::urezad;
-using center_test::write_file;
+using test_support::Bytes;
+using test_support::file_bytes;
+using test_support::TempDrive;
+using test_support::write_file;
 using ::testing::HasSubstr;
 using ::testing::Not;
 namespace fs = std::filesystem;
@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
         PostRefusal{"CountOfThreeWithOneEntry", index_of(1, 3),
                     "count says 3 entries but the file holds only 1 complete ones"},
         PostRefusal{"NegativeCount", index_of(3, 0xFFFE), "negative entry count -2"}),
-    center_test::CaseLabel());
+    test_support::CaseLabel());
 
 struct Damage {
     const char* label;
@@ -279,7 +279,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "kept 1 mail, newest mail id 3"},
                {"BOB"},
                {"ALICE", "CAROL"}}),
-    center_test::CaseLabel());
+    test_support::CaseLabel());
 
 TEST_F(DamagedMailboxTool, RepairLeavesAWholeMailboxAsItIs) {
     const Bytes messages = file_bytes(files.messages);

@@ -8,6 +8,11 @@
 
 namespace center_test {
 
+using test_support::CommandRun;
+using test_support::run_command;
+
+using test_support::TempDrive;
+
 struct ToolRun {
     int status = -1;
     std::string output; // stdout and stderr together

@@ -32,10 +32,10 @@
 namespace {
 
 // Rows print as their labels.
-using center_test::PrintTo;
+using test_support::PrintTo;
 
-using center_test::run_command;
-using center_test::TempDrive;
+using test_support::run_command;
+using test_support::TempDrive;
 using ::testing::HasSubstr;
 
 constexpr std::uint64_t SECOND = atalk::CYCLES_PER_SECOND;
@@ -86,12 +86,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadOption{"NodeBroadcast", "--root ROOT --node 255", "--node '255' is not a number"},
         BadOption{"InterfaceNotAnAddress", "--root ROOT --ltoudp-if eth0", "'eth0'"},
         BadOption{"UnknownOption", "--root ROOT --verbose", "--verbose"}),
-    center_test::CaseLabel{});
+    test_support::CaseLabel{});
 
 // --- On the network ------------------------------------------------------------------------
 
 // urezad serve in a process of its own, its output going to a file, while the test goes on.
-class Server : public center_test::BackgroundRun {
+class Server : public test_support::BackgroundRun {
 public:
     Server(const std::filesystem::path& root, const std::filesystem::path& out)
         : BackgroundRun(UREZAD_BINARY,
@@ -108,13 +108,13 @@ public:
         run_until([this] { return client_.node().ready(); }, 10 * SECOND);
     }
 
-    center_test::ScriptedClient& client() { return client_; }
+    test_support::ScriptedClient& client() { return client_; }
     void run_until(const std::function<bool()>& done, std::uint64_t cycles = 5 * SECOND) {
         clock_.run_for(cycles, link_, done);
     }
     // Sends and waits for `count` bodies (or 5 s).
-    std::vector<center_test::Body> exchange(const center_test::Body& body, std::size_t count) {
-        std::vector<center_test::Body> bodies;
+    std::vector<test_support::Body> exchange(const test_support::Body& body, std::size_t count) {
+        std::vector<test_support::Body> bodies;
         client_.send(body);
         run_until([&] {
             for (auto& heard : client_.take())
@@ -127,7 +127,7 @@ public:
 private:
     atalk::HostClock clock_;
     atalk::LtoudpLink link_;
-    center_test::ScriptedClient client_;
+    test_support::ScriptedClient client_;
 };
 
 struct SignalCase {
@@ -161,15 +161,15 @@ TEST_P(UrezadServe, IsFoundServesASessionAndRemovesItsNameWhenSignalled) {
     client.look_up(atalk::Entity{"00001234", "KelvoMC", "*"});
     udp.run_until([&] { return client.lookup_result().has_value(); }, 10 * SECOND);
     ASSERT_TRUE(client.lookup_result() && !client.lookup_result()->empty());
-    const auto opened = udp.exchange(center_test::open_body(client.session), 1);
+    const auto opened = udp.exchange(test_support::open_body(client.session), 1);
     ASSERT_EQ(opened.size(), 1u);
-    EXPECT_EQ(center_test::word_at(opened[0], 10), 0);
-    client.center_session = center_test::word_at(opened[0], 2);
+    EXPECT_EQ(test_support::word_at(opened[0], 10), 0);
+    client.center_session = test_support::word_at(opened[0], 2);
     const auto asked =
-        udp.exchange(center_test::query_body(client.session, client.center_session, 0, 1), 2);
+        udp.exchange(test_support::query_body(client.session, client.center_session, 0, 1), 2);
     ASSERT_EQ(asked.size(), 2u);
-    EXPECT_EQ(center_test::word_at(asked[1], 14), 0);
-    EXPECT_EQ(center_test::long_at(asked[1], 30), 42u);
+    EXPECT_EQ(test_support::word_at(asked[1], 14), 0);
+    EXPECT_EQ(test_support::long_at(asked[1], 30), 42u);
     EXPECT_TRUE(server.wait_for("session_opened")) << server.out();
 
     EXPECT_EQ(server.end_with(GetParam().signal), 130) << server.out();
@@ -206,12 +206,12 @@ TEST(UrezadServeCapture, CarriesTheHostsTime) {
     TempDrive drive;
     ASSERT_EQ(tool(UREZAD_BINARY, "create --root '" + drive.root().string() + "'").status, 0);
     const std::filesystem::path pcap = drive.root() / "serve.pcap";
-    center_test::BackgroundRun server(
+    test_support::BackgroundRun server(
         UREZAD_BINARY, {"serve", "--root", drive.root().string(), "--pcap", pcap.string()},
         drive.root() / "serve.out", drive.root() / "serve.err");
     ASSERT_TRUE(server.wait_for("registered")) << server.out() << server.err();
     EXPECT_EQ(server.end_with(SIGINT), 130);
-    const std::string bytes = center_test::file_text(pcap);
+    const std::string bytes = test_support::file_text(pcap);
     ASSERT_GE(bytes.size(), 24u + 16u) << "no frame in the capture";
     const auto first_second = static_cast<std::int64_t>(
         static_cast<std::uint8_t>(bytes[24]) | static_cast<std::uint8_t>(bytes[25]) << 8 |
@@ -223,6 +223,6 @@ TEST(UrezadServeCapture, CarriesTheHostsTime) {
 INSTANTIATE_TEST_SUITE_P(Signals, UrezadServe,
                          ::testing::Values(SignalCase{"CtrlC", SIGINT},
                                            SignalCase{"Terminate", SIGTERM}),
-                         center_test::CaseLabel{});
+                         test_support::CaseLabel{});
 
 } // namespace

@@ -14,12 +14,12 @@
 namespace {
 
 // Rows print as their labels.
-using center_test::PrintTo;
+using test_support::PrintTo;
 
 using center_test::root_option;
-using center_test::TempDrive;
 using center_test::ToolRun;
 using center_test::urezad;
+using test_support::TempDrive;
 using ::testing::HasSubstr;
 
 TEST(Urezad, CreatesPostsAndShowsAMailbox) {
@@ -111,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "post --sender A --mailbox 'F:\\MAILBOX\\USER\u20AC001.MBX'", 2,
                 "urezad: --mailbox: \"\u20AC\" (U+20AC) at character 16 has no code page 437 "
                 "form"}),
-    center_test::CaseLabel());
+    test_support::CaseLabel());
 
 struct RootCase {
     const char* label;
@@ -135,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
         RootCase{"MissingForPost", "post --root /nonexistent/drive-f --sender A",
                  "--root: the folder /nonexistent/drive-f does not exist"},
         RootCase{"MissingForShow", "show --root /nonexistent/drive-f", "does not exist"}),
-    center_test::CaseLabel());
+    test_support::CaseLabel());
 
 TEST(Urezad, WarnsWhenCreateKeepsADamagedFile) {
     TempDrive drive;

@@ -8,6 +8,10 @@
 
 namespace center_test {
 
+using test_support::Bytes;
+
+using test_support::slice;
+
 namespace {
 
 namespace fs = std::filesystem;

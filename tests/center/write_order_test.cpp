@@ -17,8 +17,8 @@ namespace center {
 namespace {
 
 using center_test::look_as_watcher;
-using center_test::TempDrive;
 using center_test::WatcherView;
+using test_support::TempDrive;
 namespace fs = std::filesystem;
 
 TEST(WriteOrder, CreatedHeaderOnlyLeadsToFilesThatExist) {

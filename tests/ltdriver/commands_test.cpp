@@ -31,7 +31,7 @@
 namespace {
 
 using machine::Machine;
-using machine_tests::data_of;
+using test_support::data_of;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::uint64_t SECOND = machine::PIT_INPUT_HZ;
@@ -39,7 +39,7 @@ constexpr std::uint8_t DRIVER_VECTOR = 0x5C;
 constexpr std::uint16_t ENTRY_OFFSET = 0x0020;
 constexpr std::uint8_t PC_NODE = 0x30;
 
-// The driver's data, in the driver's segment (machine_tests::DATA_SEGMENT).
+// The driver's data, in the driver's segment (test_support::DATA_SEGMENT).
 struct DriverRig {
     pc::FarAddress previous_timer;
     ltdriver::DriverState driver;
@@ -102,7 +102,7 @@ pc::Return driver_timer_hook(pc::Platform& p) {
 
 pc::Return driver_start(pc::Platform& p) {
     DriverRig& rig = data_of<DriverRig>(p);
-    ltdriver::driver_reset(rig.driver, machine_tests::DATA_SEGMENT);
+    ltdriver::driver_reset(rig.driver, test_support::DATA_SEGMENT);
     ltdriver::SerialPort port = ltdriver::com_port(1);
     port.kind = ltdriver::probe_uart(p, port.base);
     p.disable_interrupts();
@@ -133,7 +133,7 @@ pc::Return completion(pc::Platform& p) {
     ++c.depth;
     if (c.depth > c.deepest)
         c.deepest = c.depth;
-    machine_tests::stay_busy(p, c.busy_cycles);
+    test_support::stay_busy(p, c.busy_cycles);
     if (c.reissue_count > 0) {
         --c.reissue_count;
         // The block it was called for: DS is its segment, and it is the first block.
@@ -183,12 +183,12 @@ struct CommandsTest : ::testing::Test {
     test_support::Checked<machine::VirtualPc> vpc;
     Machine& pc = vpc.machine();
     machine::Uart uart{pc, machine::COM1, machine::UartModel::ns16550a};
-    atalk::MachineClock clock{pc};
+    atalk_card::MachineClock clock{pc};
     atalk::Segment segment{clock, 5};
     std::unique_ptr<atalk::Link> serial_port = segment.attach();
     std::unique_ptr<atalk::Link> host_port = segment.attach();
     std::unique_ptr<atalk::Link> test_port = segment.attach();
-    atalk::driver::SerialLinkInPc far_end{uart, *serial_port};
+    atalk_card::SerialLinkInPc far_end{uart, *serial_port};
     atalk::Node host{clock, *host_port, atalk::NodeSettings{.preferred_node = 0x50}};
     DriverRig& rig = data_of<DriverRig>(pc);
     Caller& caller = *reinterpret_cast<Caller*>(pc.memory().host_pointer(CALLER_DATA << 4));
@@ -203,13 +203,12 @@ struct CommandsTest : ::testing::Test {
         pc.set_hard_limit(900 * SECOND);
         // The driver: its entry with the signature 16 bytes before it, its hooks.
         pc.memory().write_block(
-            pc::FarAddress{machine_tests::CODE_SEGMENT, ENTRY_OFFSET - 16}.linear(), "AppleTalk",
-            9);
-        pc.bind(machine_tests::routine_at(ENTRY_OFFSET), driver_entry, "LTDRIVER");
-        pc.set_vector(DRIVER_VECTOR, machine_tests::routine_at(ENTRY_OFFSET));
-        machine_tests::hook_vector(pc, 0x0C, 0x0100, driver_serial_interrupt);
+            pc::FarAddress{test_support::CODE_SEGMENT, ENTRY_OFFSET - 16}.linear(), "AppleTalk", 9);
+        pc.bind(test_support::routine_at(ENTRY_OFFSET), driver_entry, "LTDRIVER");
+        pc.set_vector(DRIVER_VECTOR, test_support::routine_at(ENTRY_OFFSET));
+        test_support::hook_vector(pc, 0x0C, 0x0100, driver_serial_interrupt);
         rig.previous_timer =
-            machine_tests::hook_vector(pc, machine::vectors::TIMER, 0x0200, driver_timer_hook);
+            test_support::hook_vector(pc, machine::vectors::TIMER, 0x0200, driver_timer_hook);
         // The caller's routines.
         pc.bind(pc::FarAddress{CALLER_CODE, COMPLETION_OFFSET}, completion, "caller");
         pc.bind(pc::FarAddress{CALLER_CODE, LISTENER_OFFSET}, listener_first, "caller");
@@ -218,7 +217,7 @@ struct CommandsTest : ::testing::Test {
         host.start();
     }
     void start_driver(bool wait_for_node = true) {
-        machine_tests::call_routine(pc, 0x0300, driver_start);
+        test_support::call_routine(pc, 0x0300, driver_start);
         if (!wait_for_node)
             return;
         for (int i = 0; i < 100 && !ltdriver::link_ready(rig.driver.link); ++i)

@@ -27,7 +27,7 @@ namespace {
 
 using machine::Machine;
 using machine::UartModel;
-using machine_tests::data_of;
+using test_support::data_of;
 using Bytes = std::vector<std::uint8_t>;
 namespace serial = atalk::serial;
 
@@ -79,7 +79,7 @@ pc::Return send_frame(pc::Platform& p) {
 pc::Return stall(pc::Platform& p) {
     Rig& rig = data_of<Rig>(p);
     p.disable_interrupts();
-    machine_tests::stay_busy(p, rig.busy_cycles);
+    test_support::stay_busy(p, rig.busy_cycles);
     p.enable_interrupts();
     return pc::Return::far_return;
 }
@@ -98,12 +98,12 @@ struct LinkTest : ::testing::TestWithParam<UartModel> {
     test_support::Checked<machine::VirtualPc> vpc;
     Machine& pc = vpc.machine();
     machine::Uart uart{pc, machine::COM1, GetParam()};
-    atalk::MachineClock clock{pc};
+    atalk_card::MachineClock clock{pc};
     atalk::Segment segment{clock, 11};
     std::unique_ptr<atalk::Link> serial_port = segment.attach();
     std::unique_ptr<atalk::Link> host_port = segment.attach();
     std::unique_ptr<atalk::Link> test_port = segment.attach();
-    std::unique_ptr<atalk::driver::SerialLinkInPc> far_end;
+    std::unique_ptr<atalk_card::SerialLinkInPc> far_end;
     std::unique_ptr<atalk::Node> host;
     Rig& rig = data_of<Rig>(pc);
     // Every frame the test's port hears.
@@ -122,14 +122,14 @@ struct LinkTest : ::testing::TestWithParam<UartModel> {
         ASSERT_TRUE(host->ready());
     }
     void connect_far_end() {
-        far_end = std::make_unique<atalk::driver::SerialLinkInPc>(uart, *serial_port);
+        far_end = std::make_unique<atalk_card::SerialLinkInPc>(uart, *serial_port);
     }
     void boot_link(std::uint8_t first_id = 0) {
         rig.first_id = first_id;
-        machine_tests::hook_vector(pc, IRQ4_VECTOR, 0x0100, serial_interrupt);
+        test_support::hook_vector(pc, IRQ4_VECTOR, 0x0100, serial_interrupt);
         rig.previous_timer =
-            machine_tests::hook_vector(pc, machine::vectors::TIMER, 0x0200, timer_hook);
-        machine_tests::call_routine(pc, 0x0300, open_link);
+            test_support::hook_vector(pc, machine::vectors::TIMER, 0x0200, timer_hook);
+        test_support::call_routine(pc, 0x0300, open_link);
     }
     bool acquire(std::uint64_t within = 8 * SECOND) {
         const std::uint64_t end = pc.now() + within;
@@ -140,7 +140,7 @@ struct LinkTest : ::testing::TestWithParam<UartModel> {
     void send(const Bytes& frame) {
         std::copy(frame.begin(), frame.end(), rig.frame);
         rig.frame_length = static_cast<std::uint16_t>(frame.size());
-        machine_tests::call_routine(pc, 0x0400, send_frame);
+        test_support::call_routine(pc, 0x0400, send_frame);
     }
     std::vector<Bytes> received() {
         std::vector<Bytes> frames;
@@ -319,7 +319,7 @@ TEST_P(LinkTest, BytesLostWhileInterruptsStayOffAreCountedAsAnOverrun) {
     while (uart.bytes_received() < before + 50)
         pc.run_for(100);
     rig.busy_cycles = 4200;
-    machine_tests::call_routine(pc, 0x0500, stall);
+    test_support::call_routine(pc, 0x0500, stall);
     pc.run_for(SECOND / 5);
     EXPECT_GT(rig.link.counts.overruns, 0);
     EXPECT_TRUE(received().empty());

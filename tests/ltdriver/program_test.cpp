@@ -33,11 +33,11 @@ struct ProgramTest : ::testing::Test {
     Machine& pc = vpc.machine();
     dos::Dos dos{pc};
     machine::Uart uart{pc, machine::COM1, machine::UartModel::ns16550a};
-    atalk::MachineClock clock{pc};
+    atalk_card::MachineClock clock{pc};
     atalk::Segment segment{clock, 3};
     std::unique_ptr<atalk::Link> serial_port = segment.attach();
     std::unique_ptr<atalk::Link> host_port = segment.attach();
-    std::unique_ptr<atalk::driver::SerialLinkInPc> far_end;
+    std::unique_ptr<atalk_card::SerialLinkInPc> far_end;
 
     void SetUp() override { pc.set_hard_limit(300 * SECOND); }
 
@@ -54,9 +54,7 @@ struct ProgramTest : ::testing::Test {
         });
         return dos.exec(ltdriver::ltdriver_image(), tail);
     }
-    void connect() {
-        far_end = std::make_unique<atalk::driver::SerialLinkInPc>(uart, *serial_port);
-    }
+    void connect() { far_end = std::make_unique<atalk_card::SerialLinkInPc>(uart, *serial_port); }
 };
 
 TEST_F(ProgramTest, AcquiresItsNodeSaysWhichAndStaysResident) {

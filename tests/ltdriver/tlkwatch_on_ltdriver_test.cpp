@@ -32,12 +32,12 @@ bool to_the_center(const atalk::Frame& f) {
 int packets_with_the_stand_in() {
     int count = 0;
     std::unique_ptr<atalk::Link> port;
-    tlkwatch_test::LaunchOptions options;
-    options.before_start = [&](tlkwatch_test::LaunchRig& r) {
+    test_support::LaunchOptions options;
+    options.before_start = [&](test_support::LaunchRig& r) {
         port = r.ws().segment()->attach();
         port->set_receiver([&](const atalk::Frame& f) { count += to_the_center(f) ? 1 : 0; });
     };
-    tlkwatch_test::LaunchRig rig(options);
+    test_support::LaunchRig rig(options);
     EXPECT_TRUE(rig.report().resident);
     rig.run_seconds(120);
     port.reset(); // before the segment goes with the rig
@@ -47,13 +47,13 @@ int packets_with_the_stand_in() {
 struct TlkwatchOnLtdriver : ::testing::Test {
     std::unique_ptr<machine::Uart> uart;
     std::unique_ptr<atalk::Link> serial_port;
-    std::unique_ptr<atalk::driver::SerialLinkInPc> far_end;
+    std::unique_ptr<atalk_card::SerialLinkInPc> far_end;
     std::unique_ptr<atalk::Link> listening_port;
-    std::unique_ptr<atalk::driver::DriverTrace> driver_trace;
+    std::unique_ptr<atalk_card::DriverTrace> driver_trace;
     // Frames on the segment from LTDRIVER's node to the center's: TLKWATCH's packets.
     int to_center = 0;
     dos::ExecResult driver;
-    std::optional<tlkwatch_test::LaunchRig> rig;
+    std::optional<test_support::LaunchRig> rig;
 
     void TearDown() override {
         // The far end lets go of the UART, and the ports of the segment, while the machine
@@ -66,7 +66,7 @@ struct TlkwatchOnLtdriver : ::testing::Test {
         uart.reset();
     }
 
-    void load_ltdriver(tlkwatch_test::LaunchRig& r) {
+    void load_ltdriver(test_support::LaunchRig& r) {
         workstation::Workstation& ws = r.ws();
         uart = std::make_unique<machine::Uart>(ws.machine(), machine::COM1,
                                                machine::UartModel::ns16550a);
@@ -74,7 +74,7 @@ struct TlkwatchOnLtdriver : ::testing::Test {
         listening_port = ws.segment()->attach();
         listening_port->set_receiver(
             [this](const atalk::Frame& f) { to_center += to_the_center(f) ? 1 : 0; });
-        far_end = std::make_unique<atalk::driver::SerialLinkInPc>(*uart, *serial_port);
+        far_end = std::make_unique<atalk_card::SerialLinkInPc>(*uart, *serial_port);
         // The far end's no-ops and bitmap come once the driver has opened the port.
         ws.machine().schedule(ws.machine().now() + machine::PIT_INPUT_HZ / 2,
                               [this] { far_end->reconnect(); });
@@ -85,7 +85,7 @@ struct TlkwatchOnLtdriver : ::testing::Test {
         tail[sizeof arguments] = '\r';
         driver = ws.dos().exec(ltdriver::ltdriver_image(), tail);
         // Its stores into its callers' memory only where they named.
-        driver_trace = std::make_unique<atalk::driver::DriverTrace>(ws.machine(), 0x5C);
+        driver_trace = std::make_unique<atalk_card::DriverTrace>(ws.machine(), 0x5C);
         ws.dos().declare_driver(driver.psp_segment, [this](std::uint32_t first, std::uint32_t end) {
             return driver_trace->named_by_callers(first, end);
         });
@@ -93,9 +93,9 @@ struct TlkwatchOnLtdriver : ::testing::Test {
 };
 
 TEST_F(TlkwatchOnLtdriver, StartsStaysResidentAndPollsOnTheDriversCallBacks) {
-    tlkwatch_test::LaunchOptions options;
-    options.driver = atalk::driver::DriverSettings{.vector = std::nullopt}; // no stand-in
-    options.before_start = [this](tlkwatch_test::LaunchRig& r) { load_ltdriver(r); };
+    test_support::LaunchOptions options;
+    options.driver = atalk_card::DriverSettings{.vector = std::nullopt}; // no stand-in
+    options.before_start = [this](test_support::LaunchRig& r) { load_ltdriver(r); };
     rig.emplace(options);
     ASSERT_TRUE(driver.resident) << rig->ws().dos().console_output();
     EXPECT_THAT(rig->ws().dos().console_output(), HasSubstr("LTDRIVER: node 0."));

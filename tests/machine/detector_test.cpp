@@ -15,7 +15,10 @@
 namespace {
 
 using machine::Machine;
-using namespace machine_tests;
+using test_support::call_routine;
+using test_support::data_of;
+using test_support::hook_vector;
+using test_support::stay_busy;
 
 enum class Slip : std::uint8_t {
     none,

@@ -13,7 +13,10 @@
 namespace {
 
 using machine::Machine;
-using namespace machine_tests;
+using test_support::call_routine;
+using test_support::data_of;
+using test_support::hook_vector;
+using test_support::stay_busy;
 
 constexpr std::uint8_t TIMER_VECTOR = 0x08;
 constexpr std::uint16_t PIC_COMMAND = 0x20;

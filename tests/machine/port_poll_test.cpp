@@ -22,7 +22,11 @@ namespace {
 
 using machine::Machine;
 using machine::PortDevice;
-using namespace machine_tests;
+using test_support::call_routine;
+using test_support::CODE_SEGMENT;
+using test_support::data_of;
+using test_support::hook_vector;
+using test_support::stay_busy;
 
 constexpr std::uint16_t PORT = 0x300;
 constexpr std::uint16_t PLAIN_PORT = 0x301; // the same device, no pattern

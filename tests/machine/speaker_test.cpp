@@ -10,7 +10,8 @@
 
 namespace {
 
-using namespace machine_tests;
+using test_support::call_routine;
+using test_support::data_of;
 
 struct ToneData {
     std::uint16_t divisor;

@@ -19,7 +19,10 @@ namespace {
 using machine::Machine;
 using machine::Uart;
 using machine::UartModel;
-using namespace machine_tests;
+using test_support::call_routine;
+using test_support::data_of;
+using test_support::hook_vector;
+using test_support::stay_busy;
 
 constexpr std::uint16_t BASE = machine::COM1.base;
 constexpr std::uint8_t IRQ4_VECTOR = 0x0C;

@@ -15,7 +15,9 @@ namespace {
 using machine::Adapter;
 using machine::Machine;
 using machine::VirtualPc;
-using namespace machine_tests;
+using test_support::call_routine;
+using test_support::data_of;
+using test_support::DATA_SEGMENT;
 
 constexpr std::uint16_t COLOUR_STATUS_PORT = 0x3DA;
 constexpr std::uint8_t VERTICAL_RETRACE = 0x08;

@@ -17,7 +17,8 @@ using machine::Adapter;
 using machine::Machine;
 using machine::TextAdapter;
 using machine::VirtualPc;
-using namespace machine_tests;
+using test_support::call_routine;
+using test_support::data_of;
 namespace bda = machine::bda;
 
 constexpr std::uint8_t VIDEO_VECTOR = 0x10;

@@ -7,6 +7,11 @@
 #include <gtest/gtest.h>
 
 namespace shrwatch_test {
+
+using test_support::MailboxDirs;
+using test_support::Rig;
+using test_support::write_mailbox;
+
 namespace {
 
 struct AnswerCase {

@@ -4,6 +4,8 @@
 
 namespace shrwatch_test {
 
+using test_support::Rig;
+
 namespace {
 
 std::uint16_t caller_flags(machine::Machine& m) {

@@ -11,6 +11,8 @@
 
 namespace shrwatch_test {
 
+using test_support::Rig;
+
 // Passes the INT 21h call being served on to `previous` and hands the caller back its own flags
 // with the carry of the outcome, as a hook that patches the carry into the flags on its stack
 // and returns by IRET does.

@@ -5,6 +5,17 @@
 #include <gtest/gtest.h>
 
 namespace shrwatch_test {
+
+using test_support::IndexEntry;
+using test_support::msgs_dat;
+using test_support::msgs_idx;
+using test_support::PROBLEM;
+using test_support::replace_file;
+using test_support::Rig;
+using test_support::SenderRecord;
+using test_support::sysalrt_dat;
+using test_support::write_mailbox;
+
 namespace {
 
 // After a first poll that recorded mail 1, the files of the case are put in place; the
@@ -77,8 +88,8 @@ TEST_P(MailboxFiles, AnnouncesWhatTheFilesName) {
     write_mailbox(rig.dirs, 1, 1, "FIRST", 0, "");
     rig.start();
     rig.wait_ticks(2);
-    write_file(rig.dirs.user() / "MSGS.DAT", GetParam().dat);
-    write_file(rig.dirs.user() / "MSGS.IDX", GetParam().idx);
+    replace_file(rig.dirs.user() / "MSGS.DAT", GetParam().dat);
+    replace_file(rig.dirs.user() / "MSGS.IDX", GetParam().idx);
     rig.wait_ticks(1000);
     if (GetParam().announced != nullptr) {
         EXPECT_TRUE(rig.row_started_with(GetParam().announced));
@@ -104,8 +115,8 @@ class DamagedFiles : public ::testing::TestWithParam<DamageCase> {};
 TEST_P(DamagedFiles, FailTheSameWayAtEveryPoll) {
     Rig rig;
     write_mailbox(rig.dirs, 1, 1, "FIRST", 0, "");
-    write_file(rig.dirs.user() / "MSGS.DAT", GetParam().dat);
-    write_file(rig.dirs.parent() / "SYSALRT.DAT", GetParam().alert);
+    replace_file(rig.dirs.user() / "MSGS.DAT", GetParam().dat);
+    replace_file(rig.dirs.parent() / "SYSALRT.DAT", GetParam().alert);
     rig.start();
     rig.wait_ticks(2);
     EXPECT_EQ(rig.banners(), 0);
@@ -200,9 +211,9 @@ TEST(MailboxFiles, RandomDamageNeverBreaksThePc) {
         default:
             break;
         }
-        write_file(rig.dirs.user() / "MSGS.DAT", dat);
-        write_file(rig.dirs.user() / "MSGS.IDX", idx);
-        write_file(rig.dirs.parent() / "SYSALRT.DAT", alert);
+        replace_file(rig.dirs.user() / "MSGS.DAT", dat);
+        replace_file(rig.dirs.user() / "MSGS.IDX", idx);
+        replace_file(rig.dirs.parent() / "SYSALRT.DAT", alert);
         rig.wait_ticks(1000);
     }
     EXPECT_EQ(rig.top_row_now().size(), 160u);

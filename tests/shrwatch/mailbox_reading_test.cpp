@@ -14,6 +14,19 @@
 #include <vector>
 
 namespace shrwatch_test {
+
+using test_support::IndexEntry;
+using test_support::MailboxDirs;
+using test_support::msgs_dat;
+using test_support::msgs_idx;
+using test_support::POLL_TICKS;
+using test_support::replace_file;
+using test_support::Rig;
+using test_support::row_scrolled_through;
+using test_support::row_showed_exactly;
+using test_support::sysalrt_dat;
+using test_support::write_mailbox;
+
 namespace {
 
 // SHRWATCH's file calls from the `from`-th trace event on.
@@ -118,22 +131,23 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ContentFailure{"HeaderOfTwentyBytes",
                        [](const MailboxDirs& dirs) {
-                           write_file(dirs.user() / "MSGS.DAT", std::vector<std::uint8_t>(20, 0));
-                       }},
-        ContentFailure{"NoTaggedSlot",
-                       [](const MailboxDirs& dirs) {
-                           write_file(dirs.user() / "MSGS.DAT", msgs_dat({{3, 2, 101, false}}, {}));
+                           replace_file(dirs.user() / "MSGS.DAT", std::vector<std::uint8_t>(20, 0));
                        }},
         ContentFailure{
+            "NoTaggedSlot",
+            [](const MailboxDirs& dirs) {
+                replace_file(dirs.user() / "MSGS.DAT", msgs_dat({{3, 2, 101, false}}, {}));
+            }},
+        ContentFailure{
             "EmptyAlertFile",
-            [](const MailboxDirs& dirs) { write_file(dirs.parent() / "SYSALRT.DAT", {}); }},
+            [](const MailboxDirs& dirs) { replace_file(dirs.parent() / "SYSALRT.DAT", {}); }},
         ContentFailure{"NoIndexEntry",
                        [](const MailboxDirs& dirs) {
-                           write_file(dirs.user() / "MSGS.IDX", msgs_idx(25, {}));
+                           replace_file(dirs.user() / "MSGS.IDX", msgs_idx(25, {}));
                        }},
         ContentFailure{"IndexWithoutAnyEntry",
                        [](const MailboxDirs& dirs) {
-                           write_file(dirs.user() / "MSGS.IDX", std::vector<std::uint8_t>(1, 0));
+                           replace_file(dirs.user() / "MSGS.IDX", std::vector<std::uint8_t>(1, 0));
                        }},
         ContentFailure{"AlertFileGone",
                        [](const MailboxDirs& dirs) {
@@ -161,16 +175,16 @@ void set_up_failure(Rig& rig, Failure failure, std::uint32_t round) {
                   "Old news");
     switch (failure) {
     case Failure::header_empty:
-        write_file(dirs.user() / "MSGS.DAT", std::vector<std::uint8_t>(20, 0));
+        replace_file(dirs.user() / "MSGS.DAT", std::vector<std::uint8_t>(20, 0));
         break;
     case Failure::alert_empty:
-        write_file(dirs.parent() / "SYSALRT.DAT", {});
+        replace_file(dirs.parent() / "SYSALRT.DAT", {});
         break;
     case Failure::no_tagged_slot:
-        write_file(dirs.user() / "MSGS.DAT", msgs_dat({{0, 1, 1, false}}, {}));
+        replace_file(dirs.user() / "MSGS.DAT", msgs_dat({{0, 1, 1, false}}, {}));
         break;
     case Failure::no_index_entry:
-        write_file(dirs.user() / "MSGS.IDX", msgs_idx(0, {}));
+        replace_file(dirs.user() / "MSGS.IDX", msgs_idx(0, {}));
         break;
     case Failure::header_missing:
         std::filesystem::remove(dirs.user() / "MSGS.DAT");
@@ -252,9 +266,9 @@ TEST_P(IndexStart, IsTheCountLessTenIn16Bits) {
     std::vector<IndexEntry> entries(FAR_ENTRY + 14, IndexEntry{0, 0});
     entries[0] = {WANTED, 1000};
     entries[FAR_ENTRY] = {WANTED, 1100};
-    write_file(rig.dirs.user() / "MSGS.IDX", msgs_idx(GetParam().count, entries));
-    write_file(rig.dirs.user() / "MSGS.DAT",
-               msgs_dat({{0, 2, WANTED}}, {{1000, "OLDER", {}}, {1100, "NEWER", {}}}));
+    replace_file(rig.dirs.user() / "MSGS.IDX", msgs_idx(GetParam().count, entries));
+    replace_file(rig.dirs.user() / "MSGS.DAT",
+                 msgs_dat({{0, 2, WANTED}}, {{1000, "OLDER", {}}, {1100, "NEWER", {}}}));
     rig.wait_ticks(POLL_TICKS);
     EXPECT_TRUE(rig.row_started_with(std::string("* * * ") + GetParam().sender +
                                      " has sent you new mail * * *"));
@@ -330,7 +344,7 @@ TEST(EmptyNotice, IgnoresWhatStandsAfterTheZeroLength) {
     const std::string own_row = rig.top_row_now();
     auto alert = sysalrt_dat(8, "Welcome, BOB, to the third floor");
     alert[4] = 0;
-    write_file(rig.dirs.parent() / "SYSALRT.DAT", alert);
+    replace_file(rig.dirs.parent() / "SYSALRT.DAT", alert);
     rig.wait_ticks(POLL_TICKS);
     EXPECT_EQ(rig.banners(), 1);
     EXPECT_TRUE(row_showed_exactly(rig, "New User Notice:  * * *", own_row));

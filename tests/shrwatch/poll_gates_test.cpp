@@ -9,6 +9,13 @@
 #include <string>
 
 namespace shrwatch_test {
+
+using test_support::POLL_TICKS;
+using test_support::replace_file;
+using test_support::Rig;
+using test_support::sysalrt_dat;
+using test_support::write_mailbox;
+
 namespace {
 
 int opens_since(const Rig& rig, std::size_t from) {
@@ -109,7 +116,7 @@ struct NoticeStep : ::testing::Test {
     // A new notice whose text cannot be read: with the mail unchanged, the poll's third open
     // and third read are those of the notice text.
     void new_notice_failing(std::uint32_t id, std::uint8_t function, std::uint16_t code) {
-        write_file(rig.dirs.parent() / "SYSALRT.DAT", sysalrt_dat(id, "Meet CAROL"));
+        replace_file(rig.dirs.parent() / "SYSALRT.DAT", sysalrt_dat(id, "Meet CAROL"));
         faults.fail_nth(3, code, {function});
         next_poll();
         faults.fail_nth(0, 0);
@@ -125,7 +132,7 @@ TEST_F(NoticeStep, NoticeTextRearmsTheProblemBanner) {
     fail_header_with(2);
     EXPECT_EQ(rig.problem_banners(), 1);
 
-    write_file(rig.dirs.parent() / "SYSALRT.DAT", sysalrt_dat(8, "Meet CAROL"));
+    replace_file(rig.dirs.parent() / "SYSALRT.DAT", sysalrt_dat(8, "Meet CAROL"));
     next_poll();
     EXPECT_TRUE(rig.row_started_with("New User Notice: Meet CAROL * * *"));
     fail_header_with(2);

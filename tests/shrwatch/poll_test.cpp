@@ -4,6 +4,15 @@
 #include <gtest/gtest.h>
 
 namespace shrwatch_test {
+
+using test_support::msgs_dat;
+using test_support::POLL_TICKS;
+using test_support::replace_file;
+using test_support::Rig;
+using test_support::RigOptions;
+using test_support::sysalrt_dat;
+using test_support::write_mailbox;
+
 namespace {
 
 // A rig whose first poll has recorded a mailbox with mail 100 from BOB and notice 7.
@@ -50,8 +59,8 @@ TEST_F(Polling, AlternatingFailuresNeverShowTheProblem) {
 
 TEST_F(Polling, FailedLookupPostponesTheNewNoticeByOnePoll) {
     // Mail 555 is named by the header but has no index entry: 518, and no notice this poll.
-    write_file(rig.dirs.user() / "MSGS.DAT", msgs_dat({{0, 2, 555}}, {}));
-    write_file(rig.dirs.parent() / "SYSALRT.DAT", sysalrt_dat(8, "Meet CAROL"));
+    replace_file(rig.dirs.user() / "MSGS.DAT", msgs_dat({{0, 2, 555}}, {}));
+    replace_file(rig.dirs.parent() / "SYSALRT.DAT", sysalrt_dat(8, "Meet CAROL"));
     next_poll();
     EXPECT_EQ(rig.banners(), 0);
     next_poll();

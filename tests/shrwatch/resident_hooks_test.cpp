@@ -11,6 +11,11 @@
 #include <vector>
 
 namespace shrwatch_test {
+
+using test_support::Rig;
+using test_support::row_showed_exactly;
+using test_support::write_mailbox;
+
 namespace {
 
 constexpr std::uint8_t TIMER = shrwatch::TIMER_VECTOR, DISK = shrwatch::DISK_VECTOR,

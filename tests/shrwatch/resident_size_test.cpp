@@ -14,6 +14,11 @@
 #include <string>
 
 namespace shrwatch_test {
+
+using test_support::Rig;
+using test_support::RigOptions;
+using test_support::write_mailbox;
+
 namespace {
 
 constexpr std::uint8_t TIMER = shrwatch::TIMER_VECTOR, DISK = shrwatch::DISK_VECTOR,

@@ -7,6 +7,10 @@
 #include <gtest/gtest.h>
 
 namespace shrwatch_test {
+
+using test_support::Rig;
+using test_support::write_mailbox;
+
 namespace {
 
 struct Scheduler : ::testing::Test {

@@ -12,6 +12,17 @@
 #include <vector>
 
 namespace shrwatch_test {
+
+using test_support::MailboxDirs;
+using test_support::msgs_dat;
+using test_support::msgs_idx;
+using test_support::POLL_TICKS;
+using test_support::replace_file;
+using test_support::Rig;
+using test_support::row_showed_exactly;
+using test_support::sysalrt_dat;
+using test_support::write_mailbox;
+
 namespace {
 
 std::vector<std::uint8_t> cut(std::vector<std::uint8_t> bytes, std::size_t size) {
@@ -32,9 +43,9 @@ std::vector<std::uint8_t> short_msgs_dat(std::uint16_t watch_word, std::uint32_t
 
 void write_short_mailbox(const MailboxDirs& dirs, std::uint16_t watch_word, std::uint32_t mail_id,
                          const std::string& sender) {
-    write_file(dirs.user() / "MSGS.DAT", short_msgs_dat(watch_word, mail_id, sender));
-    write_file(dirs.user() / "MSGS.IDX", msgs_idx(1, {{mail_id, 26}}));
-    write_file(dirs.parent() / "SYSALRT.DAT", sysalrt_dat(7, "Old news"));
+    replace_file(dirs.user() / "MSGS.DAT", short_msgs_dat(watch_word, mail_id, sender));
+    replace_file(dirs.user() / "MSGS.IDX", msgs_idx(1, {{mail_id, 26}}));
+    replace_file(dirs.parent() / "SYSALRT.DAT", sysalrt_dat(7, "Old news"));
 }
 
 TEST(ShortReads, HeaderTableEndingAfterThreeSlotsIsRead) {
@@ -69,15 +80,16 @@ class ShortHeaderTable : public ::testing::TestWithParam<ShortHeader> {};
 // more) in place of ALICE's.
 TEST_P(ShortHeaderTable, CountsOnlyTheSlotsItDeliveredWhole) {
     Rig rig;
-    write_file(rig.dirs.user() / "MSGS.DAT", msgs_dat({{3, 1, 90}, {10, 1, 90}, {20, 1, 100}},
-                                                      {{1000, "EARLIER", {}}, {1100, "BOB", {}}}));
-    write_file(rig.dirs.user() / "MSGS.IDX", msgs_idx(2, {{90, 1000}, {100, 1100}}));
-    write_file(rig.dirs.parent() / "SYSALRT.DAT", sysalrt_dat(7, "Old news"));
+    replace_file(rig.dirs.user() / "MSGS.DAT",
+                 msgs_dat({{3, 1, 90}, {10, 1, 90}, {20, 1, 100}},
+                          {{1000, "EARLIER", {}}, {1100, "BOB", {}}}));
+    replace_file(rig.dirs.user() / "MSGS.IDX", msgs_idx(2, {{90, 1000}, {100, 1100}}));
+    replace_file(rig.dirs.parent() / "SYSALRT.DAT", sysalrt_dat(7, "Old news"));
     rig.start();
     rig.wait_ticks(2);
     const std::string own_row = rig.top_row_now();
-    write_file(rig.dirs.user() / "MSGS.DAT", GetParam().dat);
-    write_file(rig.dirs.user() / "MSGS.IDX", GetParam().idx);
+    replace_file(rig.dirs.user() / "MSGS.DAT", GetParam().dat);
+    replace_file(rig.dirs.user() / "MSGS.IDX", GetParam().idx);
     rig.wait_ticks(POLL_TICKS);
     EXPECT_TRUE(row_showed_exactly(rig, ALICE_MAIL, own_row));
     EXPECT_EQ(rig.banners(), 1);
@@ -112,7 +124,7 @@ TEST_P(ShortNoticeId, FailsTheReadUntilTheFileIsWhole) {
     rig.wait_ticks(2);
     write_mailbox(rig.dirs, 2, 101, "ALICE", 0x55667788, "Meet CAROL");
     const auto alert = sysalrt_dat(0x55667788, "Meet CAROL");
-    write_file(rig.dirs.parent() / "SYSALRT.DAT", cut(alert, GetParam()));
+    replace_file(rig.dirs.parent() / "SYSALRT.DAT", cut(alert, GetParam()));
     for (int poll = 0; poll < 3; ++poll)
         rig.wait_ticks(POLL_TICKS);
     EXPECT_EQ(rig.banners_starting_with("New User Notice:"), 0);
@@ -120,7 +132,7 @@ TEST_P(ShortNoticeId, FailsTheReadUntilTheFileIsWhole) {
     EXPECT_EQ(rig.banners(), 1);
 
     // Whole again: the mail and the notice that waited behind the failed reads come.
-    write_file(rig.dirs.parent() / "SYSALRT.DAT", alert);
+    replace_file(rig.dirs.parent() / "SYSALRT.DAT", alert);
     rig.wait_ticks(POLL_TICKS);
     EXPECT_TRUE(rig.row_started_with(ALICE_MAIL));
     EXPECT_TRUE(rig.row_started_with("New User Notice: Meet CAROL * * *"));
@@ -154,8 +166,8 @@ TEST_P(ShortSender, ShowsOnlyTheNameBytesRead) {
     const std::string own_row = rig.top_row_now();
     write_mailbox(rig.dirs, 2, 101, "BOB", 7, "Old news");
     rig.wait_ticks(POLL_TICKS);
-    write_file(rig.dirs.user() / "MSGS.DAT", GetParam().dat);
-    write_file(rig.dirs.user() / "MSGS.IDX", GetParam().idx);
+    replace_file(rig.dirs.user() / "MSGS.DAT", GetParam().dat);
+    replace_file(rig.dirs.user() / "MSGS.IDX", GetParam().idx);
     rig.wait_ticks(POLL_TICKS);
     EXPECT_TRUE(row_showed_exactly(rig, "* * * BOB has sent you new mail * * *", own_row));
     EXPECT_TRUE(row_showed_exactly(rig, GetParam().shown, own_row));
@@ -186,9 +198,9 @@ TEST_P(ShortNoticeText, ShowsOnlyTheTextBytesRead) {
     rig.start();
     rig.wait_ticks(2);
     const std::string own_row = rig.top_row_now();
-    write_file(rig.dirs.parent() / "SYSALRT.DAT", sysalrt_dat(8, "Welcome BOB"));
+    replace_file(rig.dirs.parent() / "SYSALRT.DAT", sysalrt_dat(8, "Welcome BOB"));
     rig.wait_ticks(POLL_TICKS);
-    write_file(rig.dirs.parent() / "SYSALRT.DAT", GetParam().dat);
+    replace_file(rig.dirs.parent() / "SYSALRT.DAT", GetParam().dat);
     rig.wait_ticks(POLL_TICKS);
     EXPECT_TRUE(row_showed_exactly(rig, "New User Notice: Welcome BOB * * *", own_row));
     EXPECT_TRUE(row_showed_exactly(rig, GetParam().shown, own_row));
@@ -220,10 +232,10 @@ TEST_P(ShortEntryCount, FailsTheLookupAsAnEmptyRead) {
     rig.start();
     rig.wait_ticks(2);
     write_mailbox(rig.dirs, 2, 101, "ALICE", 7, "Old news");
-    write_file(rig.dirs.user() / "MSGS.IDX", cut(msgs_idx(1, {{101, 404}}), GetParam()));
+    replace_file(rig.dirs.user() / "MSGS.IDX", cut(msgs_idx(1, {{101, 404}}), GetParam()));
     rig.wait_ticks(POLL_TICKS);
     EXPECT_EQ(rig.banners(), 0);
-    write_file(rig.dirs.parent() / "SYSALRT.DAT", {});
+    replace_file(rig.dirs.parent() / "SYSALRT.DAT", {});
     rig.wait_ticks(POLL_TICKS);
     EXPECT_EQ(rig.problem_banners(), 1);
     EXPECT_EQ(rig.banners(), 1);

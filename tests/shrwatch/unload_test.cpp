@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 namespace shrwatch_test {
+
+using test_support::Rig;
+using test_support::write_mailbox;
+
 namespace {
 
 constexpr std::uint8_t TIMER = shrwatch::TIMER_VECTOR, DISK = shrwatch::DISK_VECTOR,

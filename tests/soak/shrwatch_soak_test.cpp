@@ -57,8 +57,8 @@ struct Newest {
 
 TEST(ShrwatchSoak, EveryOwedBannerOnceAndNoStrayBytes) {
     const double days = soak::soak_days();
-    shrwatch_test::Rig rig;
-    center::MailboxStore store(rig.dirs.drive, shrwatch_test::MailboxDirs::DOS_PATH);
+    test_support::Rig rig;
+    center::MailboxStore store(rig.dirs.drive, test_support::MailboxDirs::DOS_PATH);
     store.create();
     store.post_mail({"FIRST", 100, ""});
     const center::MailboxLocation files = store.location();
@@ -119,12 +119,12 @@ TEST(ShrwatchSoak, EveryOwedBannerOnceAndNoStrayBytes) {
             char sender[16];
             std::snprintf(sender, sizeof sender, "M%06d", ++mail_id);
             store.post_mail({sender, static_cast<std::uint32_t>(mail_id), ""});
-            mails.push_back({tlkwatch_test::mail_banner(sender)});
+            mails.push_back({test_support::mail_banner(sender)});
         } else if (!damaged_file && roll < 65) {
             char text[24];
             std::snprintf(text, sizeof text, "Notice %d", ++notice_id);
             store.post_notice(text, static_cast<std::uint32_t>(notice_id));
-            notices.push_back({tlkwatch_test::notice_banner(text)});
+            notices.push_back({test_support::notice_banner(text)});
         } else if (!damaged_file) {
             const std::size_t which = std::uniform_int_distribution<std::size_t>(0, 2)(random);
             const std::filesystem::path& file = all_files[which];
@@ -175,7 +175,7 @@ TEST(ShrwatchSoak, EveryOwedBannerOnceAndNoStrayBytes) {
 
     std::map<std::string, int> shown;
     int stray = 0;
-    for (const auto& banner : tlkwatch_test::seen_banners(rig.machine())) {
+    for (const auto& banner : test_support::seen_banners(rig.machine())) {
         ++shown[banner.text];
         const std::string& t = banner.text;
         for (std::size_t at = 0; at < t.size();) {

@@ -20,11 +20,11 @@
 
 namespace {
 
-using tlkwatch_test::CenterRig;
-using tlkwatch_test::CenterRigOptions;
-using tlkwatch_test::mail_banner;
-using tlkwatch_test::notice_banner;
-using tlkwatch_test::SeenPacket;
+using test_support::CenterRig;
+using test_support::CenterRigOptions;
+using test_support::mail_banner;
+using test_support::notice_banner;
+using test_support::SeenPacket;
 
 constexpr double PERIOD_SECONDS = 45; // TLKWATCH's timer period: one poll
 // A server that comes back elsewhere is met again only by the session's own path: the poll in

@@ -6,7 +6,7 @@
 #include <ostream>
 #include <string>
 
-namespace center_test {
+namespace test_support {
 
 struct CaseLabel {
     template <class Row> std::string operator()(const ::testing::TestParamInfo<Row>& row) const {
@@ -15,7 +15,7 @@ struct CaseLabel {
 };
 
 // Prints a table row as its label, so that CTest's test names and gtest's messages read as
-// words, not as the row's bytes. A test file brings it in with `using center_test::PrintTo;` in
+// words, not as the row's bytes. A test file brings it in with `using test_support::PrintTo;` in
 // the namespace of its rows, where gtest looks for it.
 template <class Row>
 requires requires(const Row& row) {
@@ -25,4 +25,4 @@ void PrintTo(const Row& row, std::ostream* out) {
     *out << row.label;
 }
 
-} // namespace center_test
+} // namespace test_support

@@ -2,7 +2,7 @@
 
 #include "wire/big_endian.h"
 
-namespace center_test {
+namespace test_support {
 
 namespace {
 
@@ -146,4 +146,4 @@ atalk::DdpAddress ScriptedClient::address() const {
     return atalk::DdpAddress{node_.network(), node_.node_number(), socket_};
 }
 
-} // namespace center_test
+} // namespace test_support

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace center_test {
+namespace test_support {
 
 using Body = std::vector<std::uint8_t>;
 
@@ -76,4 +76,4 @@ private:
     std::optional<std::vector<atalk::NbpMatch>> found_;
 };
 
-} // namespace center_test
+} // namespace test_support

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tlkwatch_test {
+namespace test_support {
 
 namespace {
 
@@ -190,4 +190,4 @@ std::string notice_banner(const std::string& text) {
     return "New User Notice: " + text + " * * *";
 }
 
-} // namespace tlkwatch_test
+} // namespace test_support

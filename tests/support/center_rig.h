@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
-namespace tlkwatch_test {
+namespace test_support {
 
 struct CenterRigOptions {
-    atalk::driver::DriverSettings driver;
+    atalk_card::DriverSettings driver;
     center::MailCenterSettings center; // root is the rig's drive
     launcher::LaunchSettings launch = center_launch();
     std::uint64_t segment_seed = 1;
@@ -82,7 +82,7 @@ public:
     std::vector<SeenPacket> packets_since(double t_ms);
 
 private:
-    center_test::TempDrive drive_;
+    test_support::TempDrive drive_;
     center::MailboxStore store_;
     workstation::Workstation ws_;
     center::MailCenterSettings center_settings_;
@@ -104,4 +104,4 @@ std::vector<SeenBanner> seen_banners(machine::Machine& m);
 std::string mail_banner(const std::string& sender);
 std::string notice_banner(const std::string& text);
 
-} // namespace tlkwatch_test
+} // namespace test_support

@@ -13,7 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace center_test {
+namespace test_support {
 
 CommandRun run_command(const std::string& command) {
     CommandRun run;
@@ -86,4 +86,4 @@ std::string file_text(const std::filesystem::path& file) {
     return text.str();
 }
 
-} // namespace center_test
+} // namespace test_support

@@ -6,7 +6,7 @@
 #include <sys/types.h>
 #include <vector>
 
-namespace center_test {
+namespace test_support {
 
 struct CommandRun {
     int status = -1; // the exit status, or -1 when the tool did not exit normally
@@ -43,4 +43,4 @@ private:
 // The whole of a file, empty when it cannot be read.
 std::string file_text(const std::filesystem::path& file);
 
-} // namespace center_test
+} // namespace test_support

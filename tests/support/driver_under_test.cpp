@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
-namespace tlkwatch_test {
+namespace test_support {
 
 workstation::DriverKind driver_under_test() {
     const char* driver = std::getenv("MAILWATCH_DRIVER");
@@ -15,8 +15,8 @@ workstation::DriverKind driver_under_test() {
                : workstation::DriverKind::stand_in;
 }
 
-bool asks_for_failures(const atalk::driver::DriverSettings& settings) {
-    const atalk::driver::DriverSettings plain{};
+bool asks_for_failures(const atalk_card::DriverSettings& settings) {
+    const atalk_card::DriverSettings plain{};
     return settings.network_info_status != plain.network_info_status ||
            settings.initialise_status != plain.initialise_status || settings.timer_status ||
            settings.cancel_status || settings.socket_open_status || settings.socket_close_status ||
@@ -26,7 +26,7 @@ bool asks_for_failures(const atalk::driver::DriverSettings& settings) {
 std::uint8_t pc_node(workstation::Workstation& ws) {
     if (workstation::DriverProgram* program = ws.driver_program())
         return program->node();
-    const atalk::driver::AtalkDriver* driver = ws.atalk_card();
+    const atalk_card::AtalkDriver* driver = ws.atalk_card();
     return driver != nullptr && driver->node() != nullptr ? driver->node()->node_number() : 0;
 }
 
@@ -42,4 +42,4 @@ std::uint64_t frames_out_cycles(workstation::Workstation& ws, unsigned frames,
     return frames * characters * program->uart().character_cycles();
 }
 
-} // namespace tlkwatch_test
+} // namespace test_support

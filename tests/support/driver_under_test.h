@@ -10,12 +10,12 @@
 
 #include <cstdint>
 
-namespace tlkwatch_test {
+namespace test_support {
 
 workstation::DriverKind driver_under_test();
 
 // Whether the settings ask the stand-in to fail or bend a call: only the stand-in can.
-bool asks_for_failures(const atalk::driver::DriverSettings& settings);
+bool asks_for_failures(const atalk_card::DriverSettings& settings);
 
 // The node id the PC's driver owns, whichever it is (0: none).
 std::uint8_t pc_node(workstation::Workstation& ws);
@@ -28,8 +28,8 @@ std::uint8_t pc_node(workstation::Workstation& ws);
 std::uint64_t frames_out_cycles(workstation::Workstation& ws, unsigned frames,
                                 std::uint16_t data_bytes);
 
-} // namespace tlkwatch_test
+} // namespace test_support
 
 #define NEEDS_THE_STAND_IN(why)                                                                    \
-    if (::tlkwatch_test::driver_under_test() != ::workstation::DriverKind::stand_in)               \
+    if (::test_support::driver_under_test() != ::workstation::DriverKind::stand_in)                \
     GTEST_SKIP() << "the driver stand-in's " << why

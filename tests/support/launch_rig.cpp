@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tlkwatch_test {
+namespace test_support {
 
 namespace {
 
@@ -82,4 +82,4 @@ void LaunchRig::run_seconds(double seconds) {
                                static_cast<std::uint64_t>(seconds * machine::PIT_INPUT_HZ));
 }
 
-} // namespace tlkwatch_test
+} // namespace test_support

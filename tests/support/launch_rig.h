@@ -16,13 +16,13 @@
 #include <optional>
 #include <string>
 
-namespace tlkwatch_test {
+namespace test_support {
 
 class LaunchRig;
 
 struct LaunchOptions {
     // None: no driver is loaded at all.
-    std::optional<atalk::driver::DriverSettings> driver = atalk::driver::DriverSettings{};
+    std::optional<atalk_card::DriverSettings> driver = atalk_card::DriverSettings{};
     // The name the center's node registers; none: nobody answers the lookup.
     std::optional<std::string> center_name = "00001234:KelvoMC";
     launcher::LaunchSettings launch = default_launch();
@@ -67,4 +67,4 @@ private:
     test_support::FaultCheck end_check_;
 };
 
-} // namespace tlkwatch_test
+} // namespace test_support

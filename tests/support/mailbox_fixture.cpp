@@ -4,7 +4,7 @@
 #include <fstream>
 #include <stdexcept>
 
-namespace shrwatch_test {
+namespace test_support {
 
 namespace {
 
@@ -69,7 +69,7 @@ std::vector<std::uint8_t> sysalrt_dat(std::uint32_t notice_id, const std::string
     return bytes;
 }
 
-void write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+void replace_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
     std::filesystem::create_directories(path.parent_path());
     // Written to the side and renamed, as the mail center replaces a file: a poll never reads
     // half of it.
@@ -89,10 +89,10 @@ void write_mailbox(const MailboxDirs& dirs, std::uint16_t watch_word, std::uint3
                    const std::string& sender, std::uint32_t notice_id,
                    const std::string& notice_text) {
     constexpr std::uint32_t record = 404;
-    write_file(dirs.user() / "MSGS.DAT",
-               msgs_dat({{0, watch_word, mail_id}}, {{record, sender, std::nullopt}}));
-    write_file(dirs.user() / "MSGS.IDX", msgs_idx(1, {{mail_id, record}}));
-    write_file(dirs.parent() / "SYSALRT.DAT", sysalrt_dat(notice_id, notice_text));
+    replace_file(dirs.user() / "MSGS.DAT",
+                 msgs_dat({{0, watch_word, mail_id}}, {{record, sender, std::nullopt}}));
+    replace_file(dirs.user() / "MSGS.IDX", msgs_idx(1, {{mail_id, record}}));
+    replace_file(dirs.parent() / "SYSALRT.DAT", sysalrt_dat(notice_id, notice_text));
 }
 
-} // namespace shrwatch_test
+} // namespace test_support

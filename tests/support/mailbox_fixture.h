@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace shrwatch_test {
+namespace test_support {
 
 struct Slot {
     int index;
@@ -41,7 +41,7 @@ std::vector<std::uint8_t> msgs_dat(const std::vector<Slot>& slots,
 std::vector<std::uint8_t> msgs_idx(std::int16_t count, const std::vector<IndexEntry>& entries);
 std::vector<std::uint8_t> sysalrt_dat(std::uint32_t notice_id, const std::string& text);
 
-void write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
+void replace_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
 
 // A complete mailbox: one tagged slot naming `mail_id`, its index entry and sender record, and a
 // notice.
@@ -49,4 +49,4 @@ void write_mailbox(const MailboxDirs& dirs, std::uint16_t watch_word, std::uint3
                    const std::string& sender, std::uint32_t notice_id,
                    const std::string& notice_text);
 
-} // namespace shrwatch_test
+} // namespace test_support

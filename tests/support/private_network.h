@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-namespace atalk_test {
+namespace test_support {
 
 inline bool inside_private_network() {
     return std::getenv("ATALK_PRIVATE_NETWORK") != nullptr;
@@ -18,9 +18,9 @@ inline std::string why_not_private() {
            (why != nullptr ? why : "run through scripts/in-private-network");
 }
 
-} // namespace atalk_test
+} // namespace test_support
 
 // A macro, since GTEST_SKIP returns only from the function it is written in.
 #define REQUIRE_PRIVATE_NETWORK()                                                                  \
-    if (!atalk_test::inside_private_network())                                                     \
-    GTEST_SKIP() << atalk_test::why_not_private()
+    if (!test_support::inside_private_network())                                                   \
+    GTEST_SKIP() << test_support::why_not_private()

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-namespace machine_tests {
+namespace test_support {
 
 constexpr std::uint16_t CODE_SEGMENT = 0x2000;
 constexpr std::uint16_t DATA_SEGMENT = 0x2100;
@@ -47,4 +47,4 @@ inline void stay_busy(pc::Platform& p, std::uint32_t cycles) {
         p.in8(0x61);
 }
 
-} // namespace machine_tests
+} // namespace test_support

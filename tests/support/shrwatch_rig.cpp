@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-namespace shrwatch_test {
+namespace test_support {
 
 namespace {
 
@@ -158,9 +158,9 @@ std::vector<std::uint32_t> Rig::tone_hz() const {
     return out;
 }
 
-} // namespace shrwatch_test
+} // namespace test_support
 
-namespace shrwatch_test {
+namespace test_support {
 
 namespace {
 
@@ -206,4 +206,4 @@ bool row_scrolled_through(const Rig& rig, const std::string& text) {
     return true;
 }
 
-} // namespace shrwatch_test
+} // namespace test_support

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace shrwatch_test {
+namespace test_support {
 
 // The problem banner as it starts on the top row, and the poll period in ticks.
 constexpr const char* PROBLEM =
@@ -100,4 +100,4 @@ bool row_showed_exactly(const Rig& rig, const std::string& text, const std::stri
 // filled the row in some frame.
 bool row_scrolled_through(const Rig& rig, const std::string& text);
 
-} // namespace shrwatch_test
+} // namespace test_support

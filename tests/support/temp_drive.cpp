@@ -8,7 +8,7 @@
 #include <iterator>
 #include <string>
 
-namespace center_test {
+namespace test_support {
 
 TempDrive::TempDrive() {
     std::string pattern = (std::filesystem::temp_directory_path() / "center-test-XXXXXX").string();
@@ -54,4 +54,4 @@ Bytes ascii(std::string_view text) {
     return Bytes(text.begin(), text.end());
 }
 
-} // namespace center_test
+} // namespace test_support

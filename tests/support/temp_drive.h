@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <vector>
 
-namespace center_test {
+namespace test_support {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -34,4 +34,4 @@ Bytes slice(const Bytes& bytes, std::size_t offset, std::size_t count);
 // The bytes of an ASCII text, for comparing with file contents.
 Bytes ascii(std::string_view text);
 
-} // namespace center_test
+} // namespace test_support

@@ -9,7 +9,7 @@
 #include <map>
 #include <utility>
 
-namespace atalk_test {
+namespace test_support {
 
 class TestClock final : public atalk::EventClock {
 public:
@@ -40,4 +40,4 @@ private:
     std::map<std::pair<std::uint64_t, std::uint64_t>, std::function<void()>> events_;
 };
 
-} // namespace atalk_test
+} // namespace test_support

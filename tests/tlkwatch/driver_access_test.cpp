@@ -14,7 +14,7 @@
 namespace {
 
 using namespace tlkwatch;
-using atalk::driver::DriverSettings;
+using atalk_card::DriverSettings;
 using tlkwatch_test::Rig;
 using tlkwatch_test::RigOptions;
 
@@ -146,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Socket, AFailedOpenIsTriedAgainAndAnOpenSocketIsNotOpenedTwice) {
     NEEDS_THE_STAND_IN("refused socket opens");
-    Rig rig(with_driver(DriverSettings{.socket_open_status = atalk::driver::STATUS_REFUSED}));
+    Rig rig(with_driver(DriverSettings{.socket_open_status = atalk_card::STATUS_REFUSED}));
     std::uint16_t first = 0;
     rig.run([&](pc::Platform& p, TlkData& d) {
         find_driver(p);
@@ -175,7 +175,7 @@ TEST(Socket, AFailedOpenIsTriedAgainAndAnOpenSocketIsNotOpenedTwice) {
 
 TEST(Socket, RetriesAfterARefusal) {
     NEEDS_THE_STAND_IN("refused socket opens");
-    Rig rig(with_driver(DriverSettings{.socket_open_status = atalk::driver::STATUS_REFUSED}));
+    Rig rig(with_driver(DriverSettings{.socket_open_status = atalk_card::STATUS_REFUSED}));
     rig.run([&](pc::Platform& p, TlkData& d) {
         find_driver(p);
         open_socket(p, d);
@@ -186,7 +186,7 @@ TEST(Socket, RetriesAfterARefusal) {
 
 TEST(Socket, CloseIsAlwaysIssuedAndLeavesTheSocketClosed) {
     NEEDS_THE_STAND_IN("refused socket closes");
-    Rig rig(with_driver(DriverSettings{.socket_close_status = atalk::driver::STATUS_REFUSED}));
+    Rig rig(with_driver(DriverSettings{.socket_close_status = atalk_card::STATUS_REFUSED}));
     std::uint16_t refused = 0;
     std::uint8_t socket = 0;
     rig.run([&](pc::Platform& p, TlkData& d) {
@@ -263,7 +263,7 @@ TEST(Listener, CopiesTheEighteenBytesFromOneBeforeTheFrame) {
     rig.run_seconds(0.1);
     // The frame lies in the driver's memory until the next one comes.
     const pc::FarAddress frame{rig.ws().atalk_card()->segment(),
-                               atalk::driver::AtalkDriver::FRAME_OFFSET - 1};
+                               atalk_card::AtalkDriver::FRAME_OFFSET - 1};
     const TlkData& d = rig.data();
     for (std::uint16_t i = 0; i < RX_HEADER_BYTES; ++i)
         EXPECT_EQ(d.rx_header[i], rig.m().memory().read8(frame.plus(i))) << "byte " << i;

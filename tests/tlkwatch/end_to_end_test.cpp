@@ -11,11 +11,11 @@
 namespace {
 
 using namespace tlkwatch;
-using tlkwatch_test::CenterRig;
-using tlkwatch_test::CenterRigOptions;
-using tlkwatch_test::mail_banner;
-using tlkwatch_test::notice_banner;
-using tlkwatch_test::SeenPacket;
+using test_support::CenterRig;
+using test_support::CenterRigOptions;
+using test_support::mail_banner;
+using test_support::notice_banner;
+using test_support::SeenPacket;
 
 constexpr const char* CENTER_PROBLEM =
     "* * * You cannot receive Alerts because of a Dedozov Urezad problem * * *";

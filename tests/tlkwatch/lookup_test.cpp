@@ -22,7 +22,7 @@
 namespace {
 
 using namespace tlkwatch;
-using atalk::driver::DriverSettings;
+using atalk_card::DriverSettings;
 using tlkwatch_test::Rig;
 using tlkwatch_test::RigOptions;
 using Bytes = std::vector<std::uint8_t>;
@@ -184,9 +184,8 @@ void PrintTo(const OutcomeCase& c, std::ostream* os) {
 
 const OutcomeCase OUTCOMES[] = {
     {"Found", true, std::nullopt, 0, true},
-    {"NothingRegistered", false, std::nullopt, atalk::driver::STATUS_NOT_FOUND, false},
-    {"FailedWithAnAddress", true, atalk::driver::STATUS_NOT_FOUND, atalk::driver::STATUS_NOT_FOUND,
-     true},
+    {"NothingRegistered", false, std::nullopt, atalk_card::STATUS_NOT_FOUND, false},
+    {"FailedWithAnAddress", true, atalk_card::STATUS_NOT_FOUND, atalk_card::STATUS_NOT_FOUND, true},
 };
 
 const Bytes RESULT_BEFORE = {0x12, 0x34, 0x56, 0x78};
@@ -296,7 +295,7 @@ TEST(Relookup, IssuesNothingWhileTheDriverHoldsTheBlockAndAgainOnceItIsBack) {
 TEST(Relookup, ALookupRefusedAtOnceLeavesTheBlockFreeForTheNextTick) {
     NEEDS_THE_STAND_IN("refused lookups");
     tlkwatch_test::RigOptions options;
-    options.driver.lookup_refusal = atalk::driver::STATUS_REFUSED;
+    options.driver.lookup_refusal = atalk_card::STATUS_REFUSED;
     Rig rig(options);
     rig.run([](pc::Platform& p, TlkData& d) {
         find_driver(p);

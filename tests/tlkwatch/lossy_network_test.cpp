@@ -13,9 +13,9 @@
 
 namespace {
 
-using tlkwatch_test::CenterRig;
-using tlkwatch_test::CenterRigOptions;
-using tlkwatch_test::mail_banner;
+using test_support::CenterRig;
+using test_support::CenterRigOptions;
+using test_support::mail_banner;
 
 constexpr double MINUTE = 60.0;
 constexpr int MAILS = 24 * 6; // one every ten minutes, for a day

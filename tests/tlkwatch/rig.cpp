@@ -12,6 +12,10 @@
 
 namespace tlkwatch_test {
 
+using test_support::driver_under_test;
+
+using test_support::pc_node;
+
 namespace {
 
 using tlkwatch::TlkData;

@@ -27,7 +27,7 @@ constexpr std::uint8_t CENTER_NODE = 200;
 constexpr const char* CENTER_NAME = "00001234:KelvoMC";
 
 struct RigOptions {
-    atalk::driver::DriverSettings driver;
+    atalk_card::DriverSettings driver;
     // The launch block's bytes from the zone name on (0xA9).
     std::vector<std::uint8_t> zone = {'S', 'a', 'l', 'e', 's', 0};
     // The flags byte as the launcher leaves it; FLAG_ACTIVE is set at start as start-up does.

@@ -67,7 +67,8 @@ void Session::center(const Bytes& body) {
     // A text's answer is written only after its banner, which runs in the listener's call-back
     // and so ends past the moment: the driver then still needs its time to put the answer (with
     // an acknowledgement, at most two of the longest packets) on the network.
-    rig.ws().foreground().run_until(rig.m().now() + frames_out_cycles(rig.ws(), 2, REQUEST_BYTES));
+    rig.ws().foreground().run_until(rig.m().now() +
+                                    test_support::frames_out_cycles(rig.ws(), 2, REQUEST_BYTES));
 }
 
 Session::List Session::sent() {

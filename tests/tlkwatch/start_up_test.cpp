@@ -20,9 +20,9 @@
 
 namespace {
 
-using tlkwatch_test::LaunchOptions;
-using tlkwatch_test::LaunchRig;
-using namespace atalk::driver;
+using test_support::LaunchOptions;
+using test_support::LaunchRig;
+using namespace atalk_card;
 
 constexpr const char* ACTIVE = "RIZOR is now active ";
 constexpr const char* DIRECT = "Run RIZOR; do not run TLKWATCH directly ";
@@ -67,7 +67,7 @@ TEST_P(StartUpEnds, WithItsMessageAndExitCode) {
     const EndCase& c = GetParam();
     LaunchOptions options;
     c.arrange(options);
-    if (options.driver && tlkwatch_test::asks_for_failures(*options.driver))
+    if (options.driver && test_support::asks_for_failures(*options.driver))
         NEEDS_THE_STAND_IN("failure settings");
     LaunchRig rig(options);
     const launcher::StartReport& report = rig.report();
@@ -105,10 +105,9 @@ INSTANTIATE_TEST_SUITE_P(
                     o.driver->initialise_status = -0x0105; // low byte 0xFB
                 },
                 "", 0xFB, false, true},
-        EndCase{
-            "SocketRefused",
-            [](LaunchOptions& o) { o.driver->socket_open_status = atalk::driver::STATUS_REFUSED; },
-            NO_DRIVER, 5, false, true},
+        EndCase{"SocketRefused",
+                [](LaunchOptions& o) { o.driver->socket_open_status = atalk_card::STATUS_REFUSED; },
+                NO_DRIVER, 5, false, true},
         EndCase{"NobodyAnswersTheLookup", [](LaunchOptions& o) { o.center_name.reset(); },
                 NOT_FOUND, 6, false, true},
         EndCase{"LookupFails", [](LaunchOptions& o) { o.driver->lookup_status = -9; }, NOT_FOUND, 6,
@@ -117,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
                 [](LaunchOptions& o) { o.center_name = "00001235:KelvoMC"; }, NOT_FOUND, 6, false,
                 true},
         EndCase{"TimerRefused",
-                [](LaunchOptions& o) { o.driver->timer_status = atalk::driver::STATUS_REFUSED; },
+                [](LaunchOptions& o) { o.driver->timer_status = atalk_card::STATUS_REFUSED; },
                 NO_DRIVER, 5, false, true}),
     [](const testing::TestParamInfo<EndCase>& instance) {
         return std::string(instance.param.name);
@@ -369,7 +368,7 @@ TEST(Unload, StopsTheDriverCallingInAndLetsTheLauncherFreeTheMemory) {
 // A driver that refuses one of the unload's calls: the unload reports 1 and the memory stays.
 struct RefusalCase {
     const char* name;
-    std::optional<std::int16_t> atalk::driver::DriverSettings::*refused;
+    std::optional<std::int16_t> atalk_card::DriverSettings::*refused;
     bool timer_left_alone; // the unload stops before it cancels the timer
     bool tick_calls_in;    // the driver still calls TLKWATCH back afterwards
 };
@@ -380,7 +379,7 @@ TEST_P(UnloadRefused, ReportsOneAndKeepsTheMemory) {
     const RefusalCase& c = GetParam();
     NEEDS_THE_STAND_IN("refused socket closes and cancels");
     LaunchOptions options;
-    (*options.driver).*c.refused = atalk::driver::STATUS_REFUSED;
+    (*options.driver).*c.refused = atalk_card::STATUS_REFUSED;
     LaunchRig rig(options);
     ASSERT_TRUE(rig.report().resident);
     const double before = rig.m().now_ms();
@@ -402,9 +401,9 @@ TEST_P(UnloadRefused, ReportsOneAndKeepsTheMemory) {
 INSTANTIATE_TEST_SUITE_P(
     Refusals, UnloadRefused,
     testing::Values(RefusalCase{"ASocketThatWillNotCloseLeavesTheTimerRunning",
-                                &atalk::driver::DriverSettings::socket_close_status, true, true},
+                                &atalk_card::DriverSettings::socket_close_status, true, true},
                     RefusalCase{"ARefusedCancelLeavesNoTickCallingIn",
-                                &atalk::driver::DriverSettings::cancel_status, false, false}),
+                                &atalk_card::DriverSettings::cancel_status, false, false}),
     [](const testing::TestParamInfo<RefusalCase>& instance) {
         return std::string(instance.param.name);
     });

@@ -6,11 +6,11 @@ namespace rizor {
 
 namespace {
 
-using atalk::driver::DriverSettings;
+using atalk_card::DriverSettings;
 
 // The commands of each call, as the driver's trace names them.
 bool is_call(DriverCall call, std::uint16_t command) {
-    namespace d = atalk::driver;
+    namespace d = atalk_card;
     switch (call) {
     case DriverCall::info:
         return command == d::COMMAND_NETWORK_INFO;
@@ -75,7 +75,7 @@ DriverSettings driver_settings(const NetworkOptions& network) {
     return settings;
 }
 
-void count_driver_faults(machine::Trace& trace, atalk::driver::AtalkDriver& driver,
+void count_driver_faults(machine::Trace& trace, atalk_card::AtalkDriver& driver,
                          const std::vector<DriverFault>& faults) {
     auto countdowns = std::make_shared<std::vector<Countdown>>();
     for (const DriverFault& fault : faults) {

@@ -13,11 +13,11 @@
 namespace rizor {
 
 // The settings the driver boots with: the vector, and every failure asked for.
-atalk::driver::DriverSettings driver_settings(const NetworkOptions& network);
+atalk_card::DriverSettings driver_settings(const NetworkOptions& network);
 
 // Watches the trace for the calls of each counted failure and puts the setting back to the
 // driver's normal once it has answered that many.
-void count_driver_faults(machine::Trace& trace, atalk::driver::AtalkDriver& driver,
+void count_driver_faults(machine::Trace& trace, atalk_card::AtalkDriver& driver,
                          const std::vector<DriverFault>& faults);
 
 } // namespace rizor

@@ -94,7 +94,7 @@ void TlkwatchPart::join(workstation::Workstation& ws) {
         no_store("the mailbox id '" + digits_text(options_.launch.mailbox_id) +
                  "' is not 4 upper-case hex digits after 0000: it names no mailbox folder");
     }
-    if (atalk::driver::AtalkDriver* driver = ws.atalk_card()) {
+    if (atalk_card::AtalkDriver* driver = ws.atalk_card()) {
         count_driver_faults(ws.machine().trace(), *driver, options_.network.driver_faults);
     }
     if (workstation::DriverProgram* program = ws.driver_program(); program && program->resident()) {
@@ -105,7 +105,7 @@ void TlkwatchPart::join(workstation::Workstation& ws) {
         driver_status_trace_ =
             std::make_unique<DriverStatusTrace>(ws.machine(), *map, program->psp());
     }
-    if (atalk::driver::DriverTrace* driver_trace = ws.driver_trace()) {
+    if (atalk_card::DriverTrace* driver_trace = ws.driver_trace()) {
         wire::Result<DataMap, std::string> map = parse_data_map(TLKWATCH_MAP_TEXT);
         if (!map) {
             throw SetupError("TLKWATCH's data map: " + map.error());
@@ -133,7 +133,7 @@ void TlkwatchPart::start_center(workstation::Workstation& ws) {
 }
 
 void TlkwatchPart::before_start(workstation::Workstation& ws) {
-    atalk::driver::AtalkDriver* driver = ws.atalk_card();
+    atalk_card::AtalkDriver* driver = ws.atalk_card();
     const auto up = [&] {
         const bool pc_up = ws.driver_program() != nullptr || driver == nullptr ||
                            (driver->node() != nullptr && driver->node()->ready());
